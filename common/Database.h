@@ -1,0 +1,128 @@
+#pragma once
+
+// Thin RAII wrapper over one SQLCipher database file. Every database of the suite goes
+// through it: the server's Adata.db, the client's Bdata.db and the two print databases.
+//
+// Values are QVariant: null, QString (text), qint64 (integer), double (real) or QByteArray
+// (blob). Parameters bind positionally ("?") from a QVariantList or by name (":name") from a
+// QVariantMap; values never become part of the statement text.
+
+#include <QString>
+#include <QStringList>
+#include <QVariant>
+#include <QVector>
+
+#include <stdexcept>
+
+struct sqlite3;
+struct sqlite3_stmt;
+
+namespace qv {
+
+class DatabaseError : public std::runtime_error {
+public:
+    explicit DatabaseError(const QString &message)
+        : std::runtime_error(message.toStdString()), m_message(message) {}
+    QString message() const { return m_message; }
+
+private:
+    QString m_message;
+};
+
+using Row = QVector<QVariant>;
+
+// The columns and all rows of one select.
+struct ResultSet {
+    QStringList columns;
+    QVector<Row> rows;
+
+    int columnIndex(const QString &name) const; // without regard to letter case; -1 when absent
+};
+
+// Parameters of one statement: a list for "?" placeholders or a map for ":name" ones.
+using Params = QVariant;
+
+class Database {
+public:
+    Database() = default;
+    ~Database();
+    Database(const Database &) = delete;
+    Database &operator=(const Database &) = delete;
+    Database(Database &&other) noexcept;
+    Database &operator=(Database &&other) noexcept;
+
+    // Opens an existing file read-write, sets the key and proves it with a read.
+    // A missing file or a wrong key throws; a new empty database is never made.
+    static Database open(const QString &path, const QString &key, int busyTimeoutMs = 10000);
+    // Creates a new keyed database; throws if the file already exists. For the set-up tool.
+    static Database create(const QString &path, const QString &key);
+
+    bool isOpen() const { return m_db != nullptr; }
+    QString path() const { return m_path; }
+    void close();
+
+    ResultSet query(const QString &sql, const Params &params = {}) const;
+    // Runs one statement that returns no rows; answers the number of rows changed.
+    qint64 exec(const QString &sql, const Params &params = {});
+    // Runs every statement of a script in order; named parameters that a statement uses are
+    // taken from the map. For schema and shipped-row files.
+    void execScript(const QString &sql, const QVariantMap &params = {});
+
+    qint64 lastInsertId() const;
+    QStringList tableNames() const;
+    QStringList columnNames(const QString &table) const; // empty when there is no such table
+
+    // Copies the whole database into a new file with the same key, through SQLite's online
+    // backup, so a copy taken while others write is consistent.
+    void backupTo(const QString &targetPath) const;
+
+    void begin();
+    void commit();
+    void rollback();
+
+    sqlite3 *handle() const { return m_db; }
+
+    // Walks a prepared statement; used where rows are streamed rather than collected.
+    class Statement {
+    public:
+        Statement(const Database &db, const QString &sql, const Params &params = {});
+        ~Statement();
+        Statement(const Statement &) = delete;
+        Statement &operator=(const Statement &) = delete;
+
+        bool next(); // true while there is a row
+        int columnCount() const;
+        QString columnName(int i) const;
+        QVariant value(int i) const;
+        sqlite3_stmt *handle() const { return m_stmt; }
+
+    private:
+        const Database &m_db;
+        sqlite3_stmt *m_stmt = nullptr;
+    };
+
+    QString errorText() const;
+
+private:
+    Database(sqlite3 *db, QString path, QByteArray key)
+        : m_db(db), m_path(std::move(path)), m_key(std::move(key)) {}
+    static sqlite3 *openHandle(const QString &path, const QString &key, int flags);
+
+    sqlite3 *m_db = nullptr;
+    QString m_path;
+    QByteArray m_key; // the backup copy is keyed alike
+};
+
+// Begins on construction, rolls back on destruction unless committed.
+class Transaction {
+public:
+    explicit Transaction(Database &db) : m_db(db) { m_db.begin(); }
+    ~Transaction();
+    void commit();
+
+private:
+    Database &m_db;
+    bool m_done = false;
+};
+
+} // namespace qv

@@ -1,0 +1,205 @@
+#include "common/LinkClient.h"
+
+#include "common/LinkProtocol.h"
+#include "qvsettings.h"
+
+#include <QCborArray>
+#include <QDeadlineTimer>
+#include <QTcpSocket>
+
+namespace qv {
+
+using namespace link;
+
+LinkClient::LinkClient() : m_serverClass(QString::fromUtf8(settings::ServerClass)) {}
+
+LinkClient::LinkClient(const QString &host, const QString &port) : LinkClient()
+{
+    setServer(host, port);
+}
+
+LinkClient::~LinkClient() { close(); }
+
+void LinkClient::setServer(const QString &host, const QString &port)
+{
+    m_host = host.trimmed();
+    m_port = port.trimmed();
+}
+
+bool LinkClient::isConnected() const
+{
+    return m_socket && m_socket->state() == QAbstractSocket::ConnectedState;
+}
+
+void LinkClient::close()
+{
+    if (m_socket) {
+        m_socket->abort();
+        m_socket.reset();
+    }
+}
+
+void LinkClient::fail(const QString &message)
+{
+    close();
+    throw LinkError(message);
+}
+
+void LinkClient::open()
+{
+    close();
+    bool portOk = false;
+    const uint port = m_port.toUInt(&portOk);
+    if (m_host.isEmpty() || !portOk || port == 0 || port > 65535)
+        throw LinkError(QStringLiteral("No data server is configured (host \"%1\", port \"%2\")").arg(m_host, m_port));
+
+    m_socket = std::make_unique<QTcpSocket>();
+    m_socket->connectToHost(m_host, quint16(port));
+    if (!m_socket->waitForConnected(settings::LinkConnectTimeoutMs))
+        fail(QStringLiteral("Cannot connect to the data server %1:%2: %3")
+                 .arg(m_host, m_port, m_socket->errorString()));
+    m_socket->setSocketOption(QAbstractSocket::LowDelayOption, 1);
+
+    QCborMap hello;
+    hello.insert(key::Op, op::Hello);
+    hello.insert(key::Class, m_serverClass);
+    hello.insert(key::Key, QString::fromUtf8(settings::LinkKey));
+    roundTrip(hello);
+}
+
+bool LinkClient::reconnect(QString *error)
+{
+    try {
+        open();
+        return true;
+    } catch (const LinkError &e) {
+        if (error)
+            *error = e.message();
+        return false;
+    }
+}
+
+QCborMap LinkClient::roundTrip(const QCborMap &message)
+{
+    const QByteArray frame = encodeFrame(message);
+    if (frame.size() - HeaderSize > settings::LinkMaxFrame)
+        throw LinkError(QStringLiteral("The request is too large for the data-service link"));
+
+    QDeadlineTimer deadline(settings::LinkRequestTimeoutMs);
+    m_socket->write(frame);
+    while (m_socket->bytesToWrite() > 0) {
+        if (!m_socket->waitForBytesWritten(int(deadline.remainingTime())))
+            fail(QStringLiteral("The data server connection was lost: %1").arg(m_socket->errorString()));
+    }
+
+    auto waitFor = [&](qint64 bytes) {
+        while (m_socket->bytesAvailable() < bytes) {
+            if (deadline.hasExpired() || !m_socket->waitForReadyRead(int(deadline.remainingTime()))) {
+                if (m_socket->state() != QAbstractSocket::ConnectedState)
+                    fail(QStringLiteral("The data server closed the connection"));
+                fail(QStringLiteral("The data server did not answer in time"));
+            }
+        }
+    };
+    waitFor(HeaderSize);
+    char header[HeaderSize];
+    m_socket->read(header, HeaderSize);
+    const quint32 length = frameLength(header);
+    if (qint64(length) > settings::LinkMaxFrame)
+        fail(QStringLiteral("The data server's answer is too large"));
+    waitFor(length);
+    const QByteArray payload = m_socket->read(length);
+
+    QCborParserError parseError;
+    const QCborValue answer = QCborValue::fromCbor(payload, &parseError);
+    if (parseError.error != QCborError::NoError || !answer.isMap())
+        fail(QStringLiteral("The data server's answer could not be read"));
+    const QCborMap map = answer.toMap();
+    if (!map.value(key::Ok).toBool()) {
+        const QString error = map.value(key::Error).toString();
+        throw LinkError(error.isEmpty() ? QStringLiteral("The data server refused the request") : error);
+    }
+    return map;
+}
+
+QCborMap LinkClient::request(const QCborMap &message)
+{
+    // The connection opens on the first request and stays open; a lost one opens again.
+    if (!isConnected())
+        open();
+    return roundTrip(message);
+}
+
+ResultSet LinkClient::query(const QString &provider, const QString &sql, const Params &params)
+{
+    QCborMap message;
+    message.insert(key::Op, op::Query);
+    message.insert(key::Provider, provider);
+    message.insert(key::Sql, sql);
+    message.insert(key::Params, paramsToCbor(params));
+    const QCborMap answer = request(message);
+
+    ResultSet result;
+    for (const QCborValue &c : answer.value(key::Columns).toArray())
+        result.columns << c.toString();
+    const QCborArray rows = answer.value(key::Rows).toArray();
+    result.rows.reserve(rows.size());
+    const int width = result.columns.size();
+    for (const QCborValue &r : rows) {
+        const QCborArray cells = r.toArray();
+        Row row(width);
+        for (int i = 0; i < width && i < cells.size(); ++i)
+            row[i] = fromCbor(cells.at(i));
+        result.rows.push_back(std::move(row));
+    }
+    return result;
+}
+
+qint64 LinkClient::exec(const QString &provider, const QString &sql, const Params &params)
+{
+    QCborMap message;
+    message.insert(key::Op, op::Exec);
+    message.insert(key::Provider, provider);
+    message.insert(key::Sql, sql);
+    message.insert(key::Params, paramsToCbor(params));
+    return request(message).value(key::Affected).toInteger();
+}
+
+ApplyResult LinkClient::apply(const QString &provider, const QString &sql, const Params &params,
+                              const QVector<RecordChange> &changes, int maxErrors)
+{
+    QCborArray list;
+    for (const RecordChange &change : changes) {
+        QCborMap c;
+        c.insert(key::Kind, change.kind == RecordChange::Insert ? KindInsert : KindUpdate);
+        c.insert(key::Values, paramsToCbor(change.values));
+        if (change.kind == RecordChange::Update)
+            c.insert(key::Original, paramsToCbor(change.original));
+        list.append(c);
+    }
+    QCborMap message;
+    message.insert(key::Op, op::Apply);
+    message.insert(key::Provider, provider);
+    message.insert(key::Sql, sql);
+    message.insert(key::Params, paramsToCbor(params));
+    message.insert(key::Changes, list);
+    message.insert(key::MaxErrors, maxErrors);
+    const QCborMap answer = request(message);
+
+    ApplyResult result;
+    result.errorCount = int(answer.value(key::ErrorCount).toInteger());
+    for (const QCborValue &m : answer.value(key::Messages).toArray())
+        result.messages << m.toString();
+    return result;
+}
+
+QString LinkClient::call(const QString &method, const QString &arg)
+{
+    QCborMap message;
+    message.insert(key::Op, op::Call);
+    message.insert(key::Method, method);
+    message.insert(key::Arg, arg);
+    return request(message).value(key::Result).toString();
+}
+
+} // namespace qv

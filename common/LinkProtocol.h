@@ -1,0 +1,81 @@
+#pragma once
+
+// Wire format of the data-service link, shared by the client (LinkClient) and the data server.
+//
+// A frame is a 4-byte big-endian length followed by one CBOR map of that many bytes.
+// Requests carry "op": hello, query, exec, apply or call. Answers carry "ok" (true), or
+// "ok" false with "error", the database's or the server's message.
+//
+//   hello  {class, key}                               -> {}
+//   query  {provider, sql, params}                    -> {columns: [..], rows: [[..], ..]}
+//   exec   {provider, sql, params}                    -> {affected}
+//   apply  {provider, sql, params, changes, maxErrors}-> {errorCount, messages: [..]}
+//   call   {method, arg}                              -> {result}
+//
+// params is an array (for "?") or a map (for ":name"). A change is
+//   {kind: "insert", values: {column: value}} or
+//   {kind: "update", original: {column: value}, values: {column: value}}.
+// Cell values are null, text, integer, real or bytes.
+
+#include <QByteArray>
+#include <QCborMap>
+#include <QCborValue>
+#include <QString>
+#include <QVariant>
+
+#include <optional>
+
+namespace qv::link {
+
+namespace key {
+inline const QString Op = QStringLiteral("op");
+inline const QString Ok = QStringLiteral("ok");
+inline const QString Error = QStringLiteral("error");
+inline const QString Class = QStringLiteral("class");
+inline const QString Key = QStringLiteral("key");
+inline const QString Provider = QStringLiteral("provider");
+inline const QString Sql = QStringLiteral("sql");
+inline const QString Params = QStringLiteral("params");
+inline const QString Columns = QStringLiteral("columns");
+inline const QString Rows = QStringLiteral("rows");
+inline const QString Affected = QStringLiteral("affected");
+inline const QString Changes = QStringLiteral("changes");
+inline const QString MaxErrors = QStringLiteral("maxErrors");
+inline const QString ErrorCount = QStringLiteral("errorCount");
+inline const QString Messages = QStringLiteral("messages");
+inline const QString Kind = QStringLiteral("kind");
+inline const QString Values = QStringLiteral("values");
+inline const QString Original = QStringLiteral("original");
+inline const QString Method = QStringLiteral("method");
+inline const QString Arg = QStringLiteral("arg");
+inline const QString Result = QStringLiteral("result");
+} // namespace key
+
+namespace op {
+inline const QString Hello = QStringLiteral("hello");
+inline const QString Query = QStringLiteral("query");
+inline const QString Exec = QStringLiteral("exec");
+inline const QString Apply = QStringLiteral("apply");
+inline const QString Call = QStringLiteral("call");
+} // namespace op
+
+inline const QString KindInsert = QStringLiteral("insert");
+inline const QString KindUpdate = QStringLiteral("update");
+
+constexpr int HeaderSize = 4;
+
+// The 4-byte length followed by the encoded map.
+QByteArray encodeFrame(const QCborMap &map);
+// Length header of a frame: the number of payload bytes that follow.
+quint32 frameLength(const char *header);
+
+QCborValue toCbor(const QVariant &value);
+QVariant fromCbor(const QCborValue &value);
+// Statement parameters: a QVariantList or QVariantMap become an array or map; nothing stays undefined.
+QCborValue paramsToCbor(const QVariant &params);
+QVariant paramsFromCbor(const QCborValue &value);
+
+QCborMap okAnswer();
+QCborMap errorAnswer(const QString &message);
+
+} // namespace qv::link

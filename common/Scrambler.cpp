@@ -1,0 +1,91 @@
+#include "common/Scrambler.h"
+
+#include "qvsettings.h"
+
+#include <QCryptographicHash>
+#include <QPasswordDigestor>
+#include <QRandomGenerator>
+#include <QStringList>
+
+namespace qv {
+
+Scrambler::Scrambler(QByteArray key) : m_key(std::move(key))
+{
+    Q_ASSERT(m_key.size() == 8);
+}
+
+Scrambler Scrambler::encKeyTable() { return Scrambler(QByteArray::fromHex(settings::EncKeyHex)); }
+
+Scrambler Scrambler::smsKeyTable() { return Scrambler(QByteArray::fromHex(settings::SmsKeyHex)); }
+
+QString Scrambler::Enc(const QString &text) const
+{
+    QString result;
+    result.reserve(text.size() * 2);
+    for (int i = 0; i < text.size(); ++i) {
+        const quint8 low = quint8(text.at(i).unicode() & 0xFF);
+        const quint8 scrambled = low ^ quint8(m_key.at(i % 8));
+        result += QStringLiteral("%1").arg(scrambled, 2, 16, QLatin1Char('0')).toUpper();
+    }
+    return result;
+}
+
+QString Scrambler::Dec(const QString &scrambled) const
+{
+    if (scrambled.size() % 2 != 0)
+        return QString();
+    QString result;
+    for (int i = 0; i < scrambled.size() / 2; ++i) {
+        bool ok = false;
+        const uint byte = scrambled.mid(i * 2, 2).toUInt(&ok, 16);
+        if (!ok)
+            return QString();
+        result += QChar(char16_t(quint8(byte) ^ quint8(m_key.at(i % 8))));
+    }
+    return result;
+}
+
+namespace PasswordHash {
+
+namespace {
+constexpr int Rounds = 20000;
+constexpr int KeyLength = 32;
+
+QByteArray derive(const QString &password, const QByteArray &salt, int rounds)
+{
+    return QPasswordDigestor::deriveKeyPbkdf2(QCryptographicHash::Sha256, password.toUtf8(), salt, rounds, KeyLength);
+}
+} // namespace
+
+QString make(const QString &password)
+{
+    QByteArray salt(16, Qt::Uninitialized);
+    QRandomGenerator::system()->fillRange(reinterpret_cast<quint32 *>(salt.data()), salt.size() / 4);
+    return QStringLiteral("pbkdf2-sha256$%1$%2$%3")
+        .arg(Rounds)
+        .arg(QString::fromLatin1(salt.toHex()), QString::fromLatin1(derive(password, salt, Rounds).toHex()));
+}
+
+bool verify(const QString &password, const QString &stored)
+{
+    const QStringList parts = stored.split(QLatin1Char('$'));
+    if (parts.size() != 4 || parts.at(0) != QLatin1String("pbkdf2-sha256"))
+        return false;
+    bool ok = false;
+    const int rounds = parts.at(1).toInt(&ok);
+    if (!ok || rounds < 1)
+        return false;
+    const QByteArray expected = QByteArray::fromHex(parts.at(3).toLatin1());
+    const QByteArray actual = derive(password, QByteArray::fromHex(parts.at(2).toLatin1()), rounds);
+    if (expected.size() != actual.size())
+        return false;
+    // Compared in full whatever the first difference, so timing says nothing.
+    quint8 diff = 0;
+    for (int i = 0; i < actual.size(); ++i)
+        diff |= quint8(actual.at(i)) ^ quint8(expected.at(i));
+    return diff == 0;
+}
+
+} // namespace PasswordHash
+
+} // namespace qv

@@ -1,0 +1,81 @@
+#include "tests/support/TestServer.h"
+
+#include "qvsettings.h"
+
+#include <QDir>
+#include <QProcess>
+#include <QtTest>
+
+namespace qv::test {
+
+QString distDir()
+{
+    const QByteArray fromEnv = qgetenv("QV_DIST_DIR");
+    return fromEnv.isEmpty() ? QStringLiteral(QV_DIST_DIR_DEFAULT) : QString::fromLocal8Bit(fromEnv);
+}
+
+int runTool(const QString &program, const QStringList &arguments, QString *output, const QString &workingDir)
+{
+    QProcess process;
+    process.setProcessChannelMode(QProcess::MergedChannels);
+    if (!workingDir.isEmpty())
+        process.setWorkingDirectory(workingDir);
+    process.start(QDir(distDir()).filePath(program), arguments);
+    if (!process.waitForFinished(120000)) {
+        process.kill();
+        process.waitForFinished();
+        if (output)
+            *output = QStringLiteral("timed out");
+        return -1;
+    }
+    if (output)
+        *output = QString::fromUtf8(process.readAll());
+    return process.exitStatus() == QProcess::NormalExit ? process.exitCode() : -1;
+}
+
+TestServer::TestServer() : TestServer(Options{}) {}
+
+TestServer::TestServer(Options options)
+{
+    QStringList args{m_dir.path(), QStringLiteral("--password"), OperatorPassword};
+    if (options.demo)
+        args << QStringLiteral("--demo");
+    QString output;
+    const int rc = runTool(QStringLiteral("qvsetup"), args, &output);
+    if (rc != 0)
+        qFatal("qvsetup failed (%d): %s", rc, qPrintable(output));
+
+    qv::server::ServerConfig config;
+    config.databasePath = databasePath();
+    config.databasePassword = options.databasePassword.isEmpty() ? QString::fromUtf8(settings::AdataPassword)
+                                                                 : options.databasePassword;
+    config.address = QHostAddress::LocalHost;
+    config.port = 0;
+    m_thread.start();
+    m_container = new qv::server::ServerContainer(config);
+    m_container->moveToThread(&m_thread);
+    QString error;
+    bool started = false;
+    QMetaObject::invokeMethod(
+        m_container, [&] { started = m_container->start(&error); m_port = m_container->port(); },
+        Qt::BlockingQueuedConnection);
+    if (!started)
+        qFatal("test server cannot listen: %s", qPrintable(error));
+}
+
+TestServer::~TestServer()
+{
+    stop();
+    QMetaObject::invokeMethod(m_container, [this] { delete m_container; }, Qt::BlockingQueuedConnection);
+    m_thread.quit();
+    m_thread.wait();
+}
+
+QString TestServer::databasePath() const { return QDir(m_dir.path()).filePath(QStringLiteral("Data/Adata.db")); }
+
+void TestServer::stop()
+{
+    QMetaObject::invokeMethod(m_container, [this] { m_container->stop(); }, Qt::BlockingQueuedConnection);
+}
+
+} // namespace qv::test

@@ -1,0 +1,56 @@
+#pragma once
+
+// A real data server for tests: a fresh folder with Data/Adata.db made by the real qvsetup,
+// served by the real server container on loopback, port 0. The container runs on a thread of
+// its own, since the client under test blocks the main thread while it waits for answers.
+//
+//   TestServer server;               // creates the database and starts listening
+//   qv::LinkClient link(server.host(), server.portText());
+
+#include "server/core/ServerContainer.h"
+
+#include <QString>
+#include <QStringList>
+#include <QTemporaryDir>
+
+#include <QThread>
+
+#include <memory>
+
+namespace qv::test {
+
+// The ready folder of this build (programs, Win32/, ...).
+QString distDir();
+// Runs a program of the ready folder; answers its exit code, its output in *output.
+int runTool(const QString &program, const QStringList &arguments, QString *output = nullptr,
+            const QString &workingDir = QString());
+
+// The shipped operators' password that test databases are made with.
+inline const QString OperatorPassword = QStringLiteral("test-secret");
+
+class TestServer {
+public:
+    struct Options {
+        bool demo = false;
+        QString databasePassword; // empty: the build setting (as the real server)
+    };
+    TestServer();
+    explicit TestServer(Options options);
+    ~TestServer();
+
+    QString dir() const { return m_dir.path(); }          // the ready folder of this server
+    QString databasePath() const;
+    QString host() const { return QStringLiteral("127.0.0.1"); }
+    quint16 port() const { return m_port; }
+    QString portText() const { return QString::number(port()); }
+    // Stops listening and ends every session, as closing QVServer does.
+    void stop();
+
+private:
+    QTemporaryDir m_dir;
+    QThread m_thread;
+    qv::server::ServerContainer *m_container = nullptr; // lives on m_thread
+    quint16 m_port = 0;
+};
+
+} // namespace qv::test

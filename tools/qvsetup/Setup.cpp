@@ -1,0 +1,106 @@
+#include "tools/qvsetup/Setup.h"
+
+#include "common/Database.h"
+#include "common/Scrambler.h"
+#include "qvsettings.h"
+
+#include <QDir>
+#include <QFile>
+#include <QFileInfo>
+
+#include <functional>
+
+namespace qv::setup {
+
+namespace {
+
+QString resourceText(const QString &name)
+{
+    QFile file(QStringLiteral(":/data/") + name);
+    if (!file.open(QIODevice::ReadOnly))
+        throw DatabaseError(QStringLiteral("Missing set-up resource %1").arg(name));
+    return QString::fromUtf8(file.readAll());
+}
+
+// Builds the file under a temporary name and moves it into place only when complete, so a
+// failed set-up never leaves a half-filled database behind.
+void buildFile(const QString &path, const QString &key, const std::function<void(Database &)> &fill)
+{
+    if (QFileInfo::exists(path))
+        throw DatabaseError(QStringLiteral("%1 exists already; it is not overwritten").arg(path));
+    QDir().mkpath(QFileInfo(path).absolutePath());
+    const QString temporary = path + QStringLiteral(".new");
+    for (const QString &suffix : {QString(), QStringLiteral("-wal"), QStringLiteral("-shm")})
+        QFile::remove(temporary + suffix);
+    try {
+        Database db = Database::create(temporary, key);
+        Transaction tx(db);
+        fill(db);
+        tx.commit();
+        db.close();
+    } catch (...) {
+        for (const QString &suffix : {QString(), QStringLiteral("-wal"), QStringLiteral("-shm")})
+            QFile::remove(temporary + suffix);
+        throw;
+    }
+    if (!QFile::rename(temporary, path))
+        throw DatabaseError(QStringLiteral("Cannot move %1 into place").arg(path));
+}
+
+struct DatabaseFile {
+    QString name;
+    QString password;
+    std::function<void(Database &, const Options &)> fill;
+};
+
+QVector<DatabaseFile> databaseFiles()
+{
+    return {
+        {QStringLiteral("Adata.db"), QString::fromUtf8(settings::AdataPassword),
+         [](Database &db, const Options &options) {
+             db.execScript(resourceText(QStringLiteral("adata-schema.sql")));
+             QVariantMap params;
+             params.insert(QStringLiteral("admin_id"), QString::fromUtf8(settings::SuperAdminId));
+             params.insert(QStringLiteral("admin_name"), QString::fromUtf8(settings::SuperAdminName));
+             for (const char *name : {"hash_admin", "hash_1002", "hash_1003"})
+                 params.insert(QLatin1String(name), PasswordHash::make(options.operatorPassword));
+             params.insert(QStringLiteral("sms_password"), Scrambler::smsKeyTable().Enc(options.smsPassword));
+             db.execScript(resourceText(QStringLiteral("adata-rows.sql")), params);
+             if (options.demo)
+                 db.execScript(resourceText(QStringLiteral("adata-demo.sql")));
+         }},
+    };
+}
+
+} // namespace
+
+void createServerDatabase(const QString &path, const Options &options)
+{
+    const DatabaseFile adata = databaseFiles().first();
+    buildFile(path, adata.password, [&](Database &db) { adata.fill(db, options); });
+}
+
+Result createDatabases(const QString &dir, const Options &options)
+{
+    const QDir data(QDir(dir).filePath(QStringLiteral("Data")));
+    const QVector<DatabaseFile> files = databaseFiles();
+    Result result;
+    if (!options.missingOnly) {
+        for (const DatabaseFile &file : files)
+            if (QFileInfo::exists(data.filePath(file.name)))
+                throw DatabaseError(QStringLiteral("%1 exists already; it is not overwritten")
+                                        .arg(data.filePath(file.name)));
+    }
+    for (const DatabaseFile &file : files) {
+        const QString path = data.filePath(file.name);
+        if (QFileInfo::exists(path)) {
+            result.skipped << path;
+            continue;
+        }
+        buildFile(path, file.password, [&](Database &db) { file.fill(db, options); });
+        result.created << path;
+    }
+    return result;
+}
+
+} // namespace qv::setup

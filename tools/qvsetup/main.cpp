@@ -1,0 +1,59 @@
+// qvsetup DIR: creates DIR/Data with the suite's database files.
+
+#include "tools/qvsetup/Setup.h"
+
+#include "common/Database.h"
+
+#include <QCommandLineParser>
+#include <QCoreApplication>
+#include <QTextStream>
+
+int main(int argc, char *argv[])
+{
+    QCoreApplication app(argc, argv);
+    QCoreApplication::setApplicationName(QStringLiteral("qvsetup"));
+    QTextStream out(stdout), err(stderr);
+
+    QCommandLineParser parser;
+    parser.setApplicationDescription(QStringLiteral("Creates the database files of the suite under DIR/Data."));
+    parser.addHelpOption();
+    parser.addPositionalArgument(QStringLiteral("DIR"), QStringLiteral("The ready folder (the one that holds the programs)."));
+    const QCommandLineOption password(QStringLiteral("password"),
+                                      QStringLiteral("Login password of the shipped operators (default: $QV_ADMIN_PASSWORD)."),
+                                      QStringLiteral("PW"));
+    const QCommandLineOption smsPassword(QStringLiteral("sms-password"),
+                                         QStringLiteral("Password of the SMS-gateway account (stored scrambled)."),
+                                         QStringLiteral("PW"));
+    const QCommandLineOption demo(QStringLiteral("demo"), QStringLiteral("Add demo customers, contacts and affairs."));
+    const QCommandLineOption missingOnly(QStringLiteral("missing-only"),
+                                         QStringLiteral("Create only the files that are missing; keep the others."));
+    parser.addOptions({password, smsPassword, demo, missingOnly});
+    parser.process(app);
+
+    if (parser.positionalArguments().size() != 1) {
+        err << "usage: qvsetup DIR [--password PW] [--sms-password PW] [--demo] [--missing-only]" << Qt::endl;
+        return 2;
+    }
+    qv::setup::Options options;
+    options.operatorPassword = parser.isSet(password) ? parser.value(password)
+                                                      : QString::fromLocal8Bit(qgetenv("QV_ADMIN_PASSWORD"));
+    if (options.operatorPassword.isEmpty()) {
+        err << "qvsetup: give the operators' login password with --password or QV_ADMIN_PASSWORD" << Qt::endl;
+        return 2;
+    }
+    options.smsPassword = parser.value(smsPassword);
+    options.demo = parser.isSet(demo);
+    options.missingOnly = parser.isSet(missingOnly);
+
+    try {
+        const qv::setup::Result result = qv::setup::createDatabases(parser.positionalArguments().first(), options);
+        for (const QString &path : result.created)
+            out << "created " << path << Qt::endl;
+        for (const QString &path : result.skipped)
+            out << "kept " << path << Qt::endl;
+    } catch (const qv::DatabaseError &e) {
+        err << "qvsetup: " << e.message() << Qt::endl;
+        return 1;
+    }
+    return 0;
+}
