@@ -147,6 +147,7 @@ Database Database::open(const QString &path, const QString &key, int busyTimeout
     if (!QFileInfo(path).isFile())
         throw DatabaseError(QStringLiteral("Database file not found: %1").arg(path));
     sqlite3 *db = openHandle(path, key, SQLITE_OPEN_READWRITE);
+    sqlite3_busy_timeout(db, busyTimeoutMs);
     // A wrong key shows only at the first read.
     if (sqlite3_exec(db, "SELECT count(*) FROM sqlite_master", nullptr, nullptr, nullptr) != SQLITE_OK) {
         const int code = sqlite3_extended_errcode(db);
@@ -156,7 +157,6 @@ Database Database::open(const QString &path, const QString &key, int busyTimeout
             throw DatabaseError(QStringLiteral("Wrong database password, or not a database: %1").arg(path));
         throw DatabaseError(QStringLiteral("Cannot read database %1: %2").arg(path, message));
     }
-    sqlite3_busy_timeout(db, busyTimeoutMs);
     return Database(db, path, key.toUtf8());
 }
 
@@ -314,9 +314,12 @@ QStringList Database::tableNames() const
 QStringList Database::columnNames(const QString &table) const
 {
     QStringList names;
-    const ResultSet rs = query(QStringLiteral("SELECT name FROM pragma_table_info(?)"), QVariantList{table});
+    // A pragma takes no parameters: the name is quoted as an identifier, never spliced raw.
+    const QString identifier = QLatin1Char('"') + QString(table).replace(QLatin1Char('"'), QStringLiteral("\"\"")) + QLatin1Char('"');
+    const ResultSet rs = query(QStringLiteral("PRAGMA table_info(%1)").arg(identifier));
+    const int name = rs.columnIndex(QStringLiteral("name"));
     for (const Row &row : rs.rows)
-        names << row.at(0).toString();
+        names << row.at(name).toString();
     return names;
 }
 

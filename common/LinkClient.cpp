@@ -79,7 +79,7 @@ bool LinkClient::reconnect(QString *error)
     }
 }
 
-QCborMap LinkClient::roundTrip(const QCborMap &message)
+QByteArray LinkClient::exchange(const QCborMap &message)
 {
     const QByteArray frame = encodeFrame(message);
     if (frame.size() - HeaderSize > settings::LinkMaxFrame)
@@ -108,10 +108,13 @@ QCborMap LinkClient::roundTrip(const QCborMap &message)
     if (qint64(length) > settings::LinkMaxFrame)
         fail(QStringLiteral("The data server's answer is too large"));
     waitFor(length);
-    const QByteArray payload = m_socket->read(length);
+    return m_socket->read(length);
+}
 
+QCborMap LinkClient::roundTrip(const QCborMap &message)
+{
     QCborParserError parseError;
-    const QCborValue answer = QCborValue::fromCbor(payload, &parseError);
+    const QCborValue answer = QCborValue::fromCbor(exchange(message), &parseError);
     if (parseError.error != QCborError::NoError || !answer.isMap())
         fail(QStringLiteral("The data server's answer could not be read"));
     const QCborMap map = answer.toMap();
@@ -137,22 +140,16 @@ ResultSet LinkClient::query(const QString &provider, const QString &sql, const P
     message.insert(key::Provider, provider);
     message.insert(key::Sql, sql);
     message.insert(key::Params, paramsToCbor(params));
-    const QCborMap answer = request(message);
-
-    ResultSet result;
-    for (const QCborValue &c : answer.value(key::Columns).toArray())
-        result.columns << c.toString();
-    const QCborArray rows = answer.value(key::Rows).toArray();
-    result.rows.reserve(rows.size());
-    const int width = result.columns.size();
-    for (const QCborValue &r : rows) {
-        const QCborArray cells = r.toArray();
-        Row row(width);
-        for (int i = 0; i < width && i < cells.size(); ++i)
-            row[i] = fromCbor(cells.at(i));
-        result.rows.push_back(std::move(row));
-    }
-    return result;
+    if (!isConnected())
+        open();
+    // Whole lists come back this way: the rows are read straight off the stream.
+    const QByteArray payload = exchange(message);
+    QueryAnswer answer;
+    if (!readQueryAnswer(payload, answer))
+        fail(QStringLiteral("The data server's answer could not be read"));
+    if (!answer.ok)
+        throw LinkError(answer.error.isEmpty() ? QStringLiteral("The data server refused the request") : answer.error);
+    return std::move(answer.result);
 }
 
 qint64 LinkClient::exec(const QString &provider, const QString &sql, const Params &params)

@@ -77,6 +77,8 @@ public:
 private:
     QCborMap request(const QCborMap &message);
     QCborMap roundTrip(const QCborMap &message);
+    // Sends one frame and answers the payload of the reply.
+    QByteArray exchange(const QCborMap &message);
     [[noreturn]] void fail(const QString &message);
 
     QString m_host;

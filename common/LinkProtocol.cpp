@@ -1,6 +1,7 @@
 #include "common/LinkProtocol.h"
 
 #include <QCborArray>
+#include <QCborStreamReader>
 #include <QtEndian>
 
 namespace qv::link {
@@ -83,6 +84,106 @@ QVariant paramsFromCbor(const QCborValue &value)
     for (const QCborValue &v : value.toArray())
         list.append(fromCbor(v));
     return list;
+}
+
+namespace {
+
+QString readText(QCborStreamReader &reader)
+{
+    QString text;
+    auto chunk = reader.readString();
+    while (chunk.status == QCborStreamReader::Ok) {
+        text += chunk.data;
+        chunk = reader.readString();
+    }
+    return text;
+}
+
+QByteArray readBytes(QCborStreamReader &reader)
+{
+    QByteArray bytes;
+    auto chunk = reader.readByteArray();
+    while (chunk.status == QCborStreamReader::Ok) {
+        bytes += chunk.data;
+        chunk = reader.readByteArray();
+    }
+    return bytes;
+}
+
+QVariant readCell(QCborStreamReader &reader)
+{
+    switch (reader.type()) {
+    case QCborStreamReader::UnsignedInteger:
+    case QCborStreamReader::NegativeInteger: {
+        const qint64 n = reader.toInteger();
+        reader.next();
+        return QVariant(n);
+    }
+    case QCborStreamReader::Double: {
+        const double d = reader.toDouble();
+        reader.next();
+        return QVariant(d);
+    }
+    case QCborStreamReader::Float: {
+        const double d = reader.toFloat();
+        reader.next();
+        return QVariant(d);
+    }
+    case QCborStreamReader::String:
+        return QVariant(readText(reader));
+    case QCborStreamReader::ByteArray:
+        return QVariant(readBytes(reader));
+    default:
+        reader.next();
+        return QVariant();
+    }
+}
+
+} // namespace
+
+bool readQueryAnswer(const QByteArray &payload, QueryAnswer &answer)
+{
+    QCborStreamReader reader(payload);
+    if (!reader.isMap() || !reader.enterContainer())
+        return false;
+    while (reader.lastError() == QCborError::NoError && reader.hasNext()) {
+        if (!reader.isString())
+            return false;
+        const QString name = readText(reader);
+        if (name == key::Ok && reader.isBool()) {
+            answer.ok = reader.toBool();
+            reader.next();
+        } else if (name == key::Error && reader.isString()) {
+            answer.error = readText(reader);
+        } else if (name == key::Columns && reader.isArray()) {
+            reader.enterContainer();
+            while (reader.lastError() == QCborError::NoError && reader.hasNext())
+                answer.result.columns << readText(reader);
+            reader.leaveContainer();
+        } else if (name == key::Rows && reader.isArray()) {
+            const int width = int(answer.result.columns.size());
+            reader.enterContainer();
+            while (reader.lastError() == QCborError::NoError && reader.hasNext()) {
+                if (!reader.isArray())
+                    return false;
+                Row row;
+                row.reserve(width);
+                reader.enterContainer();
+                while (reader.lastError() == QCborError::NoError && reader.hasNext())
+                    row.push_back(readCell(reader));
+                reader.leaveContainer();
+                row.resize(width);
+                answer.result.rows.push_back(std::move(row));
+            }
+            reader.leaveContainer();
+        } else {
+            reader.next();
+        }
+    }
+    if (reader.lastError() != QCborError::NoError)
+        return false;
+    reader.leaveContainer();
+    return reader.lastError() == QCborError::NoError;
 }
 
 QCborMap okAnswer()

@@ -17,6 +17,8 @@
 //   {kind: "update", original: {column: value}, values: {column: value}}.
 // Cell values are null, text, integer, real or bytes.
 
+#include "common/Database.h"
+
 #include <QByteArray>
 #include <QCborMap>
 #include <QCborValue>
@@ -74,6 +76,14 @@ QVariant fromCbor(const QCborValue &value);
 // Statement parameters: a QVariantList or QVariantMap become an array or map; nothing stays undefined.
 QCborValue paramsToCbor(const QVariant &params);
 QVariant paramsFromCbor(const QCborValue &value);
+
+// A query answer read straight off the stream, without building a CBOR tree first.
+struct QueryAnswer {
+    bool ok = false;
+    QString error;
+    ResultSet result;
+};
+bool readQueryAnswer(const QByteArray &payload, QueryAnswer &answer);
 
 QCborMap okAnswer();
 QCborMap errorAnswer(const QString &message);

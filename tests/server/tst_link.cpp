@@ -1,0 +1,340 @@
+// The data-service link end to end: real server container on loopback, real database made by
+// qvsetup, real client classes.
+
+#include "common/ClientDataSet.h"
+#include "common/LinkProtocol.h"
+#include "tests/support/TestServer.h"
+#include "qvsettings.h"
+
+#include <QCborMap>
+#include <QTcpSocket>
+#include <QtTest>
+
+#include <atomic>
+#include <thread>
+
+using namespace qv;
+using qv::test::TestServer;
+
+namespace {
+
+const QString Customers = QStringLiteral("KHZL_KeHuZiLiaoXiangXi_SJB");
+
+int count(LinkClient &link, const QString &table, const QString &where = QString(), const QVariantList &params = {})
+{
+    ClientDataSet ds(link);
+    ds.open(QStringLiteral("SELECT count(*) AS n FROM %1 %2").arg(table, where), params);
+    return int(ds.fieldByName(QStringLiteral("N")).asInteger());
+}
+
+// A raw socket that speaks (or mangles) the frame format by hand.
+struct RawPeer {
+    QTcpSocket socket;
+    explicit RawPeer(quint16 port)
+    {
+        socket.connectToHost(QHostAddress::LocalHost, port);
+        QVERIFY(socket.waitForConnected(5000));
+    }
+    // Answers whether the server closed the connection within the time.
+    bool closedByServer(int ms = 5000)
+    {
+        QDeadlineTimer deadline(ms);
+        while (socket.state() == QAbstractSocket::ConnectedState && !deadline.hasExpired()) {
+            socket.waitForReadyRead(50);
+            socket.readAll();
+        }
+        return socket.state() != QAbstractSocket::ConnectedState;
+    }
+};
+
+QCborMap hello(const QString &serverClass, const QString &key)
+{
+    QCborMap m;
+    m.insert(link::key::Op, link::op::Hello);
+    m.insert(link::key::Class, serverClass);
+    m.insert(link::key::Key, key);
+    return m;
+}
+
+} // namespace
+
+class tst_Link : public QObject {
+    Q_OBJECT
+
+private slots:
+    void queryWithoutRowsHasRecordCountZero()
+    {
+        TestServer server;
+        LinkClient link(server.host(), server.portText());
+        ClientDataSet ds(link, QStringLiteral("GOSQL"));
+        ds.open(QStringLiteral("SELECT * FROM KHZL_KeHuZiLiaoXiangXi_SJB WHERE C_BianHaoID = ?"), QVariantList{QStringLiteral("none")});
+        QVERIFY(ds.isOpen());
+        QCOMPARE(ds.recordCount(), 0);
+        QVERIFY(ds.eof());
+        QVERIFY(ds.hasField(QStringLiteral("c_kehumingcheng")));
+
+        // Field names without regard to letter case; texts keep their leading zeros.
+        ClientDataSet sql(link, QStringLiteral("SQL"));
+        sql.open(QStringLiteral("SELECT C_YuanGongID FROM CZYGGL_CaoZuoYuanGong_SJB WHERE C_XingMing = :name"),
+                 QVariantMap{{QStringLiteral("name"), QString::fromUtf8(settings::SuperAdminName)}});
+        QCOMPARE(sql.recordCount(), 1);
+        QCOMPARE(sql.fieldByName(QStringLiteral("c_yuangongid")).asString(), QString::fromUtf8(settings::SuperAdminId));
+    }
+
+    void recordEditAppendsAndEdits()
+    {
+        TestServer server;
+        LinkClient link(server.host(), server.portText());
+        ClientDataSet ds(link);
+        const QString select = QStringLiteral("SELECT * FROM KHZL_KeHuZiLiaoXiangXi_SJB WHERE C_BianHaoID = ?");
+        ds.open(select, QVariantList{QStringLiteral("KH20261214101010")});
+        ds.append();
+        ds.setValue(QStringLiteral("C_BianHaoID"), QStringLiteral("KH20261214101010"));
+        ds.setValue(QStringLiteral("C_KeHuMingCheng"), QStringLiteral("上海测试有限公司"));
+        ds.setValue(QStringLiteral("I_DianHua"), QStringLiteral("02112345678"));
+        ds.setValue(QStringLiteral("V_XiangPian"), QByteArray("\xFF\xD8\xFF\xE0 jpeg", 9));
+        ds.post();
+        QCOMPARE(ds.applyUpdates(0), 0);
+
+        ds.open(select, QVariantList{QStringLiteral("KH20261214101010")});
+        QCOMPARE(ds.recordCount(), 1);
+        QCOMPARE(ds.fieldByName(QStringLiteral("I_DianHua")).asString(), QStringLiteral("02112345678"));
+        QCOMPARE(ds.fieldByName(QStringLiteral("V_XiangPian")).asBytes(), QByteArray("\xFF\xD8\xFF\xE0 jpeg", 9));
+        QVERIFY(ds.fieldByName(QStringLiteral("ID")).asInteger() > 0);
+
+        ds.edit();
+        ds.setValue(QStringLiteral("C_KeHuMingCheng"), QStringLiteral("上海测试股份有限公司"));
+        ds.post();
+        QCOMPARE(ds.applyUpdates(0), 0);
+        ds.open(select, QVariantList{QStringLiteral("KH20261214101010")});
+        QCOMPARE(ds.fieldByName(QStringLiteral("C_KeHuMingCheng")).asString(), QStringLiteral("上海测试股份有限公司"));
+
+        // An insert never writes ID, whatever the client assigned.
+        ds.append();
+        ds.setValue(QStringLiteral("ID"), 1);
+        ds.setValue(QStringLiteral("C_BianHaoID"), QStringLiteral("KH-second"));
+        QCOMPARE(ds.applyUpdates(0), 0);
+        QCOMPARE(count(link, Customers, QStringLiteral("WHERE C_BianHaoID = 'KH-second' AND ID > 1")), 1);
+    }
+
+    void failedAppendCountsOneErrorAndChangesNothing()
+    {
+        TestServer server;
+        LinkClient link(server.host(), server.portText());
+        const int before = count(link, Customers);
+        ClientDataSet ds(link);
+        ds.open(QStringLiteral("SELECT * FROM KHZL_KeHuZiLiaoXiangXi_SJB WHERE ID = -1"));
+        ds.append();
+        ds.setValue(QStringLiteral("C_BianHaoID"), QStringLiteral("KH-fine"));
+        ds.post();
+        ds.append(); // the customer number is required
+        ds.setValue(QStringLiteral("C_KeHuMingCheng"), QStringLiteral("无编号客户"));
+        ds.post();
+        QCOMPARE(ds.applyUpdates(0), 1);
+        QVERIFY(!ds.lastApplyMessages().isEmpty());
+        QCOMPARE(count(link, Customers), before); // the good row was rolled back with it
+
+        // Within the tolerance the good change stays.
+        QCOMPARE(ds.applyUpdates(1), 1);
+        QCOMPARE(count(link, Customers), before + 1);
+    }
+
+    void editOfRowChangedMeanwhileFails()
+    {
+        TestServer server;
+        LinkClient first(server.host(), server.portText());
+        LinkClient second(server.host(), server.portText());
+        const QString select = QStringLiteral("SELECT * FROM CZYGGL_CaoZuoYuanGong_SJB WHERE C_YuanGongID = ?");
+        ClientDataSet a(first), b(second);
+        a.open(select, QVariantList{QStringLiteral("1003")});
+        b.open(select, QVariantList{QStringLiteral("1003")});
+        b.edit();
+        b.setValue(QStringLiteral("CTQX"), QStringLiteral("客服主管"));
+        QCOMPARE(b.applyUpdates(0), 0);
+
+        a.edit();
+        a.setValue(QStringLiteral("CTQX"), QStringLiteral("实习生"));
+        QCOMPARE(a.applyUpdates(0), 1);
+        a.open(select, QVariantList{QStringLiteral("1003")});
+        QCOMPARE(a.fieldByName(QStringLiteral("CTQX")).asString(), QStringLiteral("客服主管"));
+    }
+
+    void applyChecksTableAndColumns()
+    {
+        TestServer server;
+        LinkClient link(server.host(), server.portText());
+        ClientDataSet ds(link);
+        ds.open(QStringLiteral("SELECT C_BianHaoID AS \"x; DROP TABLE t\" FROM KHZL_KeHuZiLiaoXiangXi_SJB WHERE ID = -1"));
+        ds.append();
+        ds.setValue(QStringLiteral("x; DROP TABLE t"), QStringLiteral("KH1"));
+        QCOMPARE(ds.applyUpdates(0), 1); // no such column in the table
+        ClientDataSet none(link);
+        none.open(QStringLiteral("SELECT 1 AS a"));
+        none.append();
+        none.setValue(QStringLiteral("a"), 2);
+        QVERIFY_THROWS_EXCEPTION(LinkError, none.applyUpdates(0)); // no table to update
+    }
+
+    void connectionsAreSessionsOfTheirOwn()
+    {
+        TestServer server;
+        LinkClient one(server.host(), server.portText());
+        LinkClient two(server.host(), server.portText());
+        ClientDataSet a(one), b(two);
+        a.execute(QStringLiteral("CREATE TEMP TABLE mine (x TEXT)"));
+        a.execute(QStringLiteral("INSERT INTO mine VALUES ('1')"));
+        a.open(QStringLiteral("SELECT count(*) AS n FROM mine"));
+        QCOMPARE(a.fieldByName(QStringLiteral("n")).asInteger(), 1);
+        QVERIFY_THROWS_EXCEPTION(LinkError, b.open(QStringLiteral("SELECT count(*) FROM mine")));
+    }
+
+    void wrongDatabasePasswordFailsEveryRequest()
+    {
+        TestServer server({.databasePassword = QStringLiteral("not-the-password")});
+        LinkClient link(server.host(), server.portText());
+        ClientDataSet ds(link);
+        for (int i = 0; i < 2; ++i) {
+            try {
+                ds.open(QStringLiteral("SELECT * FROM CZYGGL_CaoZuoYuanGong_SJB"));
+                QFAIL("a request succeeded on a wrong password");
+            } catch (const LinkError &e) {
+                QVERIFY2(e.message().contains(QStringLiteral("Wrong database password")), qPrintable(e.message()));
+            }
+        }
+    }
+
+    void requestAfterServerStopRaises()
+    {
+        TestServer server;
+        LinkClient link(server.host(), server.portText());
+        QCOMPARE(link.call(QStringLiteral("EchoString"), QStringLiteral("祁蔚")), QStringLiteral("祁蔚"));
+        QCOMPARE(link.call(QStringLiteral("ReverseString"), QStringLiteral("abc")), QStringLiteral("cba"));
+        server.stop();
+        QVERIFY_THROWS_EXCEPTION(LinkError, count(link, Customers));
+        QVERIFY_THROWS_EXCEPTION(LinkError, count(link, Customers));
+    }
+
+    void serverClassProviderAndKey()
+    {
+        TestServer server;
+        LinkClient lower(server.host(), server.portText());
+        lower.setServerClass(QStringLiteral("tservermethods1"));
+        QCOMPARE(count(lower, Customers), 0);
+
+        LinkClient other(server.host(), server.portText());
+        other.setServerClass(QStringLiteral("TOtherMethods"));
+        QVERIFY_THROWS_EXCEPTION(LinkError, other.open());
+
+        ClientDataSet unknown(lower, QStringLiteral("NOSQL"));
+        try {
+            unknown.open(QStringLiteral("SELECT 1"));
+            QFAIL("an unknown provider answered");
+        } catch (const LinkError &e) {
+            QVERIFY(e.message().contains(QStringLiteral("NOSQL")));
+        }
+        QCOMPARE(count(lower, Customers), 0); // the session goes on
+
+        // A peer without the link key is refused and cut off.
+        RawPeer peer(server.port());
+        peer.socket.write(link::encodeFrame(hello(QStringLiteral("TServerMethods1"), QStringLiteral("guess"))));
+        QVERIFY(peer.closedByServer());
+        // Nor can a peer skip the hello.
+        RawPeer rude(server.port());
+        QCborMap query;
+        query.insert(link::key::Op, link::op::Query);
+        query.insert(link::key::Provider, QStringLiteral("GOSQL"));
+        query.insert(link::key::Sql, QStringLiteral("SELECT * FROM CZYGGL_CaoZuoYuanGong_SJB"));
+        rude.socket.write(link::encodeFrame(query));
+        QVERIFY(rude.closedByServer());
+    }
+
+    void oneStatementPerRequest()
+    {
+        TestServer server;
+        LinkClient link(server.host(), server.portText());
+        ClientDataSet ds(link);
+        QVERIFY_THROWS_EXCEPTION(LinkError,
+                                 ds.execute(QStringLiteral("DELETE FROM KHZL_KeHuQuYuXinangXi_SJB WHERE ID = 1; DELETE FROM CZYGGL_CaoZuoYuanGong_SJB")));
+        QCOMPARE(count(link, QStringLiteral("CZYGGL_CaoZuoYuanGong_SJB")), 3);
+    }
+
+    void badFramesCloseOnlyTheirConnection_data()
+    {
+        QTest::addColumn<QByteArray>("bytes");
+        QTest::newRow("garbage") << QByteArray("\x00\x00\x00\x05\xff\xff\xff\xff\xff", 9);
+        QTest::newRow("truncated cbor") << [] {
+            QByteArray payload = QCborMap{{QStringLiteral("op"), QStringLiteral("hello")}}.toCborValue().toCbor();
+            payload.chop(3);
+            QByteArray frame(4, 0);
+            frame[3] = char(payload.size());
+            return frame + payload;
+        }();
+        QTest::newRow("oversized length") << QByteArray("\xff\xff\xff\xf0", 4);
+        QTest::newRow("not a map") << [] {
+            const QByteArray payload = QCborValue(42).toCbor();
+            QByteArray frame(4, 0);
+            frame[3] = char(payload.size());
+            return frame + payload;
+        }();
+    }
+
+    void badFramesCloseOnlyTheirConnection()
+    {
+        QFETCH(QByteArray, bytes);
+        TestServer server;
+        LinkClient good(server.host(), server.portText());
+        QCOMPARE(count(good, Customers), 0);
+
+        RawPeer bad(server.port());
+        // After a proper hello, so only the frame itself is at fault.
+        bad.socket.write(link::encodeFrame(hello(QStringLiteral("TServerMethods1"), QString::fromUtf8(settings::LinkKey))));
+        bad.socket.write(bytes);
+        QVERIFY(bad.closedByServer());
+        QCOMPARE(count(good, Customers), 0);
+    }
+
+    void concurrentSessionsLoseNoWrite()
+    {
+        TestServer server;
+        constexpr int Sessions = 32;
+        constexpr int RowsEach = 10;
+        std::atomic<int> failures{0};
+        std::vector<std::thread> workers;
+        for (int s = 0; s < Sessions; ++s) {
+            workers.emplace_back([&, s] {
+                try {
+                    LinkClient link(server.host(), server.portText());
+                    ClientDataSet ds(link);
+                    for (int i = 0; i < RowsEach; ++i) {
+                        const QString number = QStringLiteral("KH-%1-%2").arg(s).arg(i);
+                        ds.open(QStringLiteral("SELECT * FROM KHZL_KeHuZiLiaoXiangXi_SJB WHERE C_BianHaoID = ?"), QVariantList{number});
+                        ds.append();
+                        ds.setValue(QStringLiteral("C_BianHaoID"), number);
+                        ds.setValue(QStringLiteral("I_KMJF"), QStringLiteral("0"));
+                        if (ds.applyUpdates(0) != 0)
+                            ++failures;
+                        // Edit it again from what was read: nobody else touches this row.
+                        ds.open(QStringLiteral("SELECT * FROM KHZL_KeHuZiLiaoXiangXi_SJB WHERE C_BianHaoID = ?"), QVariantList{number});
+                        ds.edit();
+                        ds.setValue(QStringLiteral("I_KMJF"), QString::number(i + 1));
+                        if (ds.applyUpdates(0) != 0)
+                            ++failures;
+                        ds.open(QStringLiteral("SELECT count(*) FROM KHZL_KeHuZiLiaoXiangXi_SJB"));
+                    }
+                } catch (const LinkError &e) {
+                    qWarning() << e.message();
+                    ++failures;
+                }
+            });
+        }
+        for (auto &w : workers)
+            w.join();
+        QCOMPARE(failures.load(), 0);
+        LinkClient link(server.host(), server.portText());
+        QCOMPARE(count(link, Customers), Sessions * RowsEach);
+        QCOMPARE(count(link, Customers, QStringLiteral("WHERE I_KMJF = '0'")), 0);
+    }
+};
+
+QTEST_GUILESS_MAIN(tst_Link)
+#include "tst_link.moc"
