@@ -69,6 +69,16 @@ QVector<DatabaseFile> databaseFiles()
              if (options.demo)
                  db.execScript(resourceText(QStringLiteral("adata-demo.sql")));
          }},
+        {QStringLiteral("Bdata.db"), QString::fromUtf8(settings::BdataPassword),
+         [](Database &db, const Options &) { db.execScript(resourceText(QStringLiteral("bdata-schema.sql"))); }},
+        // The two print databases share one password.
+        {QStringLiteral("DYpzdb.db"), QString::fromUtf8(settings::PrintDbPassword),
+         [](Database &db, const Options &) {
+             db.execScript(resourceText(QStringLiteral("print-dypzdb-schema.sql")));
+             db.execScript(resourceText(QStringLiteral("print-dypzdb-rows.sql")));
+         }},
+        {QStringLiteral("LSsjdb.db"), QString::fromUtf8(settings::PrintDbPassword),
+         [](Database &db, const Options &) { db.execScript(resourceText(QStringLiteral("print-lssjdb-schema.sql"))); }},
     };
 }
 
