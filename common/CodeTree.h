@@ -1,0 +1,82 @@
+#pragma once
+
+// Code trees: the four lookup tables whose hierarchy lies only in the length of C_ZhuID
+// (10 characters per level), read in code order and shown as a tree of captions.
+//
+//   BuildCodeTree(gosql, qv::CodeTable::Regions, ui->regionTree, true);
+//   ...
+//   if (const auto row = FindCodeTreeRow(gosql, qv::CodeTable::Regions, ui->regionTree))
+//       listCustomersOfRegion(row->id);
+//
+// A node keeps its caption only; FindCodeTreeRow finds the row again by that caption.
+
+#include <QIcon>
+#include <QString>
+#include <QVector>
+
+#include <optional>
+
+class QTreeWidget;
+class QTreeWidgetItem;
+class QWidget;
+
+namespace qv {
+
+class ClientDataSet;
+
+// Code characters per level.
+inline constexpr int ID_DEPT = 10;
+// Levels 1 to 1023 have a parent slot; a code that would be deeper has none.
+inline constexpr int CodeTreeMaxLevel = 1023;
+
+enum class CodeTable {
+    Regions,      // KHZL_KeHuQuYuXinangXi_SJB
+    Categories,   // KHZL_KeHuLeiBieXiangXi_SJB
+    AffairCauses, // SWGL_ShiWuShiYouXiangXi_SJB
+    SmsPresets,   // DXPT_DuanXinYuSheNeiRong_SJB, captions from C_BeiZhu
+};
+
+QString codeTableName(CodeTable table);
+QString codeTableTextColumn(CodeTable table);
+// The fixed statement a build reads the table with.
+QString codeTableSelect(CodeTable table);
+
+struct CodeTreeRow {
+    QString id;
+    QString code;
+    QString text;
+};
+
+// nLevel of a code: its characters divided by ID_DEPT, the remainder dropped.
+int codeTreeLevel(const QString &code);
+
+// The shape of a build, without a screen: for each row (in the order given) the index of the
+// row it hangs under, or -1 for the top level. The parent is the row placed last one level
+// higher. A code shorter than ID_DEPT, deeper than CodeTreeMaxLevel, or whose level above has
+// not occurred yet in this build is placed at the top level rather than under a stranger.
+QVector<int> shapeCodeTree(const QVector<CodeTreeRow> &rows);
+
+// Node pictures, numbered as the windows' image lists are: a node with children shows
+// Branch (BranchOpen while expanded); a leaf shows PresetLeaf in the preset-text tree and
+// RecordLeaf in the others.
+enum class CodeTreePicture { Branch = 0, BranchOpen = 1, PresetLeaf = 2, RecordLeaf = 4 };
+CodeTreePicture codeTreePicture(CodeTable table, bool hasChildren, bool expanded);
+QIcon codeTreeIcon(CodeTreePicture picture);
+
+// Reads the table through the query dataset, then empties the tree and fills it; expands every
+// node when `expand` is set. Node icons follow expanding and collapsing from then on.
+// A failing query is shown in the standard error box and leaves the tree as it was; answers
+// whether the tree was built.
+bool BuildCodeTree(ClientDataSet &query, CodeTable table, QTreeWidget *tree, bool expand,
+                   QWidget *messageParent = nullptr);
+
+// The first row of the table whose node text, trimmed, equals the trimmed caption (its ID, code
+// and text as stored), or none. Two rows of the same caption cannot be told apart: the first returned wins.
+// A failing query is shown in the standard error box and answers none.
+std::optional<CodeTreeRow> FindCodeTreeRow(ClientDataSet &query, CodeTable table, const QString &caption,
+                                           QWidget *messageParent = nullptr);
+// The same for the tree's selected node; none when no node is selected.
+std::optional<CodeTreeRow> FindCodeTreeRow(ClientDataSet &query, CodeTable table, const QTreeWidget *tree,
+                                           QWidget *messageParent = nullptr);
+
+} // namespace qv

@@ -1,0 +1,176 @@
+#include "common/MasterListView.h"
+
+#include <QAction>
+#include <QCheckBox>
+#include <QHeaderView>
+#include <QItemSelectionModel>
+#include <QLabel>
+#include <QMenu>
+#include <QTableView>
+#include <QVBoxLayout>
+
+namespace qv {
+
+namespace {
+
+constexpr int TickColumnWidth = 28;
+
+// Removing the selected row leaves no row selected, rather than selecting its neighbour, so a
+// window never acts on a record the user did not pick.
+class ListTable : public QTableView {
+public:
+    using QTableView::QTableView;
+
+protected:
+    void rowsAboutToBeRemoved(const QModelIndex &parent, int start, int end) override
+    {
+        const QModelIndex current = currentIndex();
+        if (!parent.isValid() && current.isValid() && current.row() >= start && current.row() <= end)
+            selectionModel()->clear();
+        QTableView::rowsAboutToBeRemoved(parent, start, end);
+    }
+};
+
+} // namespace
+
+MasterListView::MasterListView(QWidget *parent)
+    : QWidget(parent),
+      m_model(new MasterListModel(this)),
+      m_table(new ListTable(this)),
+      m_menu(new QMenu(this)),
+      m_countLine(new QLabel(this))
+{
+    m_table->setModel(m_model);
+    m_table->setShowGrid(true);
+    m_table->setSelectionBehavior(QAbstractItemView::SelectRows);
+    m_table->setSelectionMode(QAbstractItemView::SingleSelection);
+    m_table->setEditTriggers(QAbstractItemView::NoEditTriggers);
+    m_table->setSortingEnabled(false);
+    m_table->setWordWrap(false);
+    m_table->verticalHeader()->hide();
+    m_table->verticalHeader()->setDefaultSectionSize(m_table->fontMetrics().height() + 6);
+    m_table->horizontalHeader()->setSectionsClickable(false);
+    m_table->horizontalHeader()->setHighlightSections(false);
+    m_table->setContextMenuPolicy(Qt::CustomContextMenu);
+
+    // The select-all box sits over the tick column's heading.
+    m_selectAll = new QCheckBox(m_table->horizontalHeader());
+    connect(m_selectAll, &QCheckBox::toggled, m_model, &MasterListModel::setAllTicked);
+    connect(m_table->horizontalHeader(), &QHeaderView::sectionResized, this, &MasterListView::placeSelectAllBox);
+    connect(m_table->horizontalHeader(), &QHeaderView::geometriesChanged, this, &MasterListView::placeSelectAllBox);
+
+    auto *layout = new QVBoxLayout(this);
+    layout->setContentsMargins(0, 0, 0, 0);
+    layout->setSpacing(2);
+    layout->addWidget(m_table, 1);
+    layout->addWidget(m_countLine);
+
+    connect(m_model, &MasterListModel::filled, this, &MasterListView::applyEnabling);
+    connect(m_model, &QAbstractItemModel::modelReset, this, [this] {
+        applyColumns();
+        reportSelectionIfChanged();
+    });
+    connect(m_model, &QAbstractItemModel::rowsRemoved, this, &MasterListView::reportSelectionIfChanged);
+    connect(m_table->selectionModel(), &QItemSelectionModel::selectionChanged, this, [this] {
+        m_reportedRow = selectedRow();
+        emit selectedRowChanged(m_reportedRow);
+    });
+    connect(m_table, &QTableView::doubleClicked, this, [this](const QModelIndex &index) {
+        if (index.isValid())
+            emit rowDoubleClicked(index.row());
+    });
+    connect(m_table, &QWidget::customContextMenuRequested, this, [this](const QPoint &pos) {
+        if (!m_menu->actions().isEmpty())
+            m_menu->popup(m_table->viewport()->mapToGlobal(pos));
+    });
+
+    applyColumns();
+}
+
+void MasterListView::setHeadings(const QStringList &fieldHeadings, const QList<int> &hiddenColumns)
+{
+    m_hiddenColumns = hiddenColumns;
+    m_model->setHeadings(fieldHeadings); // resets the model, which applies the columns
+}
+
+void MasterListView::applyColumns()
+{
+    QHeaderView *header = m_table->horizontalHeader();
+    for (int c = 0; c < m_model->columnCount(); ++c) {
+        const bool hidden = c == MasterListModel::IdColumn || m_hiddenColumns.contains(c);
+        m_table->setColumnHidden(c, hidden);
+    }
+    header->setMinimumSectionSize(TickColumnWidth);
+    header->setSectionResizeMode(MasterListModel::TickColumn, QHeaderView::Fixed);
+    m_table->setColumnWidth(MasterListModel::TickColumn, TickColumnWidth);
+    placeSelectAllBox();
+}
+
+void MasterListView::placeSelectAllBox()
+{
+    QHeaderView *header = m_table->horizontalHeader();
+    const QSize hint = m_selectAll->sizeHint();
+    const int x = header->sectionViewportPosition(MasterListModel::TickColumn)
+                  + (header->sectionSize(MasterListModel::TickColumn) - hint.width()) / 2;
+    const int y = (header->height() - hint.height()) / 2;
+    m_selectAll->setGeometry(qMax(0, x), qMax(0, y), hint.width(), hint.height());
+}
+
+void MasterListView::applyEnabling(bool enabled)
+{
+    for (const QPointer<QAction> &a : std::as_const(m_actions))
+        if (a)
+            a->setEnabled(enabled);
+    for (const QPointer<QWidget> &w : std::as_const(m_widgets))
+        if (w)
+            w->setEnabled(enabled);
+}
+
+void MasterListView::addRecordCommand(QAction *command)
+{
+    m_actions << command;
+    command->setEnabled(m_model->recordCommandsEnabled());
+}
+
+void MasterListView::addRecordCommand(QWidget *command)
+{
+    m_widgets << command;
+    command->setEnabled(m_model->recordCommandsEnabled());
+}
+
+void MasterListView::addRecordCommands(const QList<QAction *> &commands)
+{
+    for (QAction *a : commands)
+        addRecordCommand(a);
+}
+
+void MasterListView::showCount(const QString &rest, qint64 count)
+{
+    m_countLine->setText(countSentence(rest, count));
+}
+
+int MasterListView::selectedRow() const
+{
+    const QModelIndexList rows = m_table->selectionModel()->selectedRows();
+    return rows.isEmpty() ? -1 : rows.first().row();
+}
+
+void MasterListView::selectRow(int row)
+{
+    if (row < 0 || row >= m_model->count())
+        m_table->clearSelection();
+    else
+        m_table->selectRow(row);
+}
+
+void MasterListView::reportSelectionIfChanged()
+{
+    // A refill or a removed row can drop the selection without a selection signal.
+    const int row = selectedRow();
+    if (row != m_reportedRow) {
+        m_reportedRow = row;
+        emit selectedRowChanged(row);
+    }
+}
+
+} // namespace qv

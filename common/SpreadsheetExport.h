@@ -1,0 +1,42 @@
+#pragma once
+
+// Spreadsheet export of a master list's ticked rows: one sheet "数据库数据", the window's
+// headings in row 1 and each ticked list row on the sheet row of its list position plus one
+// (unticked rows leave their sheet row empty). Every cell is written as text, so numbers keep
+// their leading zeros. The window checks its rights first, then:
+//
+//   qv::exportTickedRows(*list->model(), {"客户编号", "客户名称", ...}, 3, this);
+
+#include <QString>
+#include <QStringList>
+#include <QVector>
+
+class QWidget;
+
+namespace qv {
+
+class MasterListModel;
+
+inline const QString SpreadsheetSheetName = QStringLiteral("数据库数据");
+// The save dialog's filter: the workbook format that is really written.
+inline const QString SpreadsheetFileFilter = QStringLiteral("Excel (*.xlsx *.XLSX)");
+
+// One data row: its 0-based list position (sheet row position + 2) and its cells.
+struct SpreadsheetRow {
+    int listRow = 0;
+    QStringList cells;
+};
+
+// Writes the workbook; on failure answers false with a reason in *error.
+bool writeSpreadsheet(const QString &path, const QStringList &headings, const QVector<SpreadsheetRow> &rows,
+                      QString *error = nullptr);
+
+enum class ExportOutcome { Cancelled, Written, Failed };
+
+// Asks for the file, writes the headings and the ticked rows (list columns firstListColumn
+// and on, one per heading) and reports "数据导出完成"; a file that cannot be written is named
+// in a message instead.
+ExportOutcome exportTickedRows(const MasterListModel &list, const QStringList &headings, int firstListColumn,
+                               QWidget *parent = nullptr);
+
+} // namespace qv

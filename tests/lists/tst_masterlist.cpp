@@ -1,0 +1,325 @@
+// The master list: rows, ticks, the enabling rule and visiting order (model, no screen), and
+// the thin widget around it on the offscreen platform.
+
+#include "common/ClientDataSet.h"
+#include "common/MasterList.h"
+#include "common/MasterListSearchBox.h"
+#include "common/MasterListView.h"
+#include "tests/support/TestServer.h"
+
+#include <QAction>
+#include <QCheckBox>
+#include <QHeaderView>
+#include <QLabel>
+#include <QMenu>
+#include <QPushButton>
+#include <QSignalSpy>
+#include <QStyle>
+#include <QStyleOptionViewItem>
+#include <QTableView>
+#include <QtTest>
+
+using namespace qv;
+using qv::test::TestServer;
+
+namespace {
+
+QVector<MasterListRow> records(int n)
+{
+    QVector<MasterListRow> rows;
+    for (int i = 1; i <= n; ++i)
+        rows.push_back({QStringLiteral(" %1 ").arg(100 + i), {QStringLiteral("K%1").arg(i, 3, 10, QLatin1Char('0')),
+                                                             QStringLiteral("客户%1").arg(i)}});
+    return rows;
+}
+
+QVector<int> ticks(const MasterListModel &model)
+{
+    QVector<int> rows;
+    for (int r = 0; r < model.count(); ++r)
+        if (model.isTicked(r))
+            rows << r;
+    return rows;
+}
+
+} // namespace
+
+class tst_MasterList : public QObject {
+    Q_OBJECT
+
+private slots:
+    void fillNumbersRowsAndKeepsTheirText()
+    {
+        MasterListModel model;
+        model.setHeadings({"编号", "客户名称"});
+        model.fill(records(3));
+        QCOMPARE(model.count(), 3);
+        QCOMPARE(model.columnCount(), 5);
+        QCOMPARE(model.headerData(1, Qt::Horizontal).toString(), QStringLiteral("序号"));
+        QCOMPARE(model.headerData(2, Qt::Horizontal).toString(), QStringLiteral("ID"));
+        QCOMPARE(model.headerData(4, Qt::Horizontal).toString(), QStringLiteral("客户名称"));
+        QCOMPARE(model.text(2, MasterListModel::NumberColumn), QStringLiteral("3"));
+        QCOMPARE(model.text(0, MasterListModel::IdColumn), QStringLiteral(" 101 "));
+        QCOMPARE(model.recordId(0), QStringLiteral("101"));
+        QCOMPARE(model.text(0, 3), QStringLiteral("K001")); // leading zeros stay
+        QCOMPARE(model.data(model.index(1, 0), Qt::CheckStateRole).toInt(), int(Qt::Unchecked));
+        QVERIFY(model.flags(model.index(1, 0)) & Qt::ItemIsUserCheckable);
+        QVERIFY(!(model.flags(model.index(1, 3)) & Qt::ItemIsEditable));
+
+        // A row refreshed in place keeps its number and tick; removal keeps the others' numbers.
+        model.setTicked(1, true);
+        model.setRecord(1, {"102", {"K002", "改名"}});
+        QCOMPARE(model.text(1, 4), QStringLiteral("改名"));
+        QCOMPARE(model.text(1, 1), QStringLiteral("2"));
+        QVERIFY(model.isTicked(1));
+        model.removeListRow(0);
+        QCOMPARE(model.text(0, 1), QStringLiteral("2"));
+        QCOMPARE(model.text(1, 1), QStringLiteral("3"));
+
+        // A refill clears the ticks.
+        model.fill(records(2));
+        QVERIFY(ticks(model).isEmpty());
+    }
+
+    void enablingRule()
+    {
+        MasterListModel model;
+        QSignalSpy filled(&model, &MasterListModel::filled);
+        QVERIFY(!model.recordCommandsEnabled());
+        model.fill(records(2));
+        QVERIFY(model.recordCommandsEnabled());
+        // Removing every row keeps the commands until the next fill.
+        model.removeListRow(1);
+        model.removeListRow(0);
+        QVERIFY(model.recordCommandsEnabled());
+        model.fill({});
+        QVERIFY(!model.recordCommandsEnabled());
+        QCOMPARE(filled.size(), 2);
+        QCOMPARE(filled.at(0).at(0).toBool(), true);
+        QCOMPARE(filled.at(1).at(0).toBool(), false);
+    }
+
+    void tickedRowsAreVisitedLastToFirst_data()
+    {
+        QTest::addColumn<QVector<int>>("ticked");
+        QTest::addColumn<QVector<int>>("visited");
+        QTest::newRow("none") << QVector<int>{} << QVector<int>{};
+        QTest::newRow("first only") << QVector<int>{0} << QVector<int>{0};
+        QTest::newRow("rows 1, 3, 5") << QVector<int>{0, 2, 4} << QVector<int>{4, 2, 0};
+        QTest::newRow("all") << QVector<int>{0, 1, 2, 3, 4, 5} << QVector<int>{5, 4, 3, 2, 1, 0};
+    }
+
+    void tickedRowsAreVisitedLastToFirst()
+    {
+        QFETCH(QVector<int>, ticked);
+        QFETCH(QVector<int>, visited);
+        MasterListModel model;
+        model.fill(records(6));
+        for (int r : ticked)
+            QVERIFY(model.setData(model.index(r, 0), Qt::Checked, Qt::CheckStateRole));
+        QCOMPARE(model.tickedRowsLastToFirst(), visited);
+        QCOMPARE(model.tickedCount(), int(ticked.size()));
+
+        // Removing while visiting never moves a row still to come.
+        QStringList removedIds;
+        for (int r : model.tickedRowsLastToFirst()) {
+            removedIds << model.recordId(r);
+            model.removeListRow(r);
+        }
+        QCOMPARE(model.count(), 6 - int(ticked.size()));
+        for (int r : visited)
+            QVERIFY(removedIds.contains(QString::number(101 + r)));
+    }
+
+    void fillFromTheServer()
+    {
+        TestServer server({.demo = true});
+        LinkClient link(server.host(), server.portText());
+        ClientDataSet sql(link, QStringLiteral("SQL"));
+        sql.open(QStringLiteral("select * from KHZL_KeHuZiLiaoXiangXi_SJB"));
+        QVERIFY(sql.recordCount() > 0);
+
+        MasterListModel model;
+        model.setHeadings({"编号", "客户名称"});
+        model.fill(sql, {"C_BianHaoID", "C_KeHuMingCheng"});
+        QCOMPARE(model.count(), sql.recordCount());
+        QVERIFY(model.recordCommandsEnabled());
+        for (int r = 0; r < model.count(); ++r) {
+            QCOMPARE(model.text(r, 1), QString::number(r + 1));
+            QCOMPARE(model.recordId(r), sql.field(r, "ID").asString().trimmed());
+            QCOMPARE(model.text(r, 3), sql.field(r, "C_BianHaoID").asString());
+        }
+
+        sql.open(QStringLiteral("select * from KHZL_KeHuZiLiaoXiangXi_SJB where C_BianHaoID = ?"), QVariantList{"none"});
+        model.fill(sql, {"C_BianHaoID", "C_KeHuMingCheng"});
+        QCOMPARE(model.count(), 0);
+        QVERIFY(!model.recordCommandsEnabled());
+    }
+
+    void rowStyleIsAskedPerRow()
+    {
+        // E.g. the call records colour a row by its kind, read at each repaint.
+        MasterListModel model;
+        model.setHeadings({"编号", "类型"});
+        model.fill({{"1", {"a", "未接"}}, {"2", {"b", "拨入"}}});
+        QVERIFY(!model.data(model.index(0, 3), Qt::ForegroundRole).isValid());
+        model.setRowStyle([](const MasterListModel &list, int row, int role) -> QVariant {
+            if (role == Qt::ForegroundRole && list.text(row, 4) == QStringLiteral("未接"))
+                return QColor(Qt::red);
+            return QVariant();
+        });
+        QCOMPARE(model.data(model.index(0, 3), Qt::ForegroundRole).value<QColor>(), QColor(Qt::red));
+        QVERIFY(!model.data(model.index(1, 3), Qt::ForegroundRole).isValid());
+    }
+
+    void countSentences()
+    {
+        QCOMPARE(countSentence(QStringLiteral("系统共查询到 %1 位客户资料。"), 7),
+                 QStringLiteral("系统提示：系统共查询到 7 位客户资料。"));
+        QCOMPARE(countSentence(QStringLiteral(" 公司还有%1 条事务等待处理。"), 0),
+                 QStringLiteral("系统提示： 公司还有0 条事务等待处理。"));
+    }
+
+    void viewEnablesRecordCommands()
+    {
+        MasterListView view;
+        view.setHeadings({"编号", "客户名称"});
+        QAction modify(QStringLiteral("修改"));
+        QAction refresh(QStringLiteral("更新"));
+        QPushButton exportButton(QStringLiteral("导出"));
+        view.addRecordCommands({&modify});
+        view.addRecordCommand(&exportButton);
+        QVERIFY(!modify.isEnabled()); // nothing listed yet
+        QVERIFY(!exportButton.isEnabled());
+
+        view.model()->fill(records(2));
+        QVERIFY(modify.isEnabled());
+        QVERIFY(exportButton.isEnabled());
+        view.model()->fill({});
+        QVERIFY(!modify.isEnabled());
+        QVERIFY(!exportButton.isEnabled());
+        QVERIFY(refresh.isEnabled()); // not a record command
+
+        view.showCount(QStringLiteral("当前区域共有 %1 位客户资料。"), 0);
+        QCOMPARE(view.countLine()->text(), QStringLiteral("系统提示：当前区域共有 0 位客户资料。"));
+    }
+
+    void viewColumnsAndSelectAll()
+    {
+        MasterListView view;
+        view.setHeadings({"录音地址", "来电号码"}, {3});
+        view.model()->fill(records(4));
+        view.resize(600, 300);
+        view.show();
+        QVERIFY(QTest::qWaitForWindowExposed(&view));
+        QTableView *table = view.table();
+        QVERIFY(table->isColumnHidden(MasterListModel::IdColumn));
+        QVERIFY(table->isColumnHidden(3));
+        QVERIFY(!table->isColumnHidden(4));
+        QVERIFY(table->showGrid());
+        QCOMPARE(table->selectionBehavior(), QAbstractItemView::SelectRows);
+        QCOMPARE(table->editTriggers(), QAbstractItemView::NoEditTriggers);
+        QVERIFY(!table->horizontalHeader()->sectionsClickable());
+        // Columns stay hidden over a refill.
+        view.model()->fill(records(4));
+        QVERIFY(table->isColumnHidden(MasterListModel::IdColumn));
+        QVERIFY(table->isColumnHidden(3));
+
+        // The select-all box lies over the tick column's heading.
+        QCheckBox *all = view.selectAllBox();
+        QVERIFY(all->isVisible());
+        QVERIFY(all->geometry().right() <= table->horizontalHeader()->sectionSize(0) + 2);
+
+        // Unticking the box unticks rows that were ticked one by one.
+        view.model()->setTicked(1, true);
+        view.model()->setTicked(3, true);
+        all->click();
+        QCOMPARE(ticks(*view.model()), (QVector<int>{0, 1, 2, 3}));
+        all->click();
+        QVERIFY(ticks(*view.model()).isEmpty());
+        view.model()->setTicked(2, true);
+        all->setChecked(true);
+        all->setChecked(false);
+        QVERIFY(ticks(*view.model()).isEmpty());
+
+        // A click on a row's tick box ticks it.
+        QStyleOptionViewItem option;
+        option.initFrom(table);
+        option.rect = table->visualRect(view.model()->index(2, 0));
+        option.features |= QStyleOptionViewItem::HasCheckIndicator;
+        const QRect box = table->style()->subElementRect(QStyle::SE_ItemViewItemCheckIndicator, &option, table);
+        QTest::mouseClick(table->viewport(), Qt::LeftButton, {}, box.center());
+        QCOMPARE(ticks(*view.model()), (QVector<int>{2}));
+    }
+
+    void viewSelectionDoubleClickAndMenu()
+    {
+        MasterListView view;
+        view.setHeadings({"编号", "客户名称"});
+        view.model()->fill(records(3));
+        view.resize(600, 300);
+        view.show();
+        QVERIFY(QTest::qWaitForWindowExposed(&view));
+        QSignalSpy selected(&view, &MasterListView::selectedRowChanged);
+        QSignalSpy doubled(&view, &MasterListView::rowDoubleClicked);
+
+        view.selectRow(1);
+        QCOMPARE(view.selectedRow(), 1);
+        QCOMPARE(selected.last().at(0).toInt(), 1);
+
+        // A refill drops the selection, and the window hears of it.
+        view.model()->fill(records(3));
+        QCOMPARE(view.selectedRow(), -1);
+        QCOMPARE(selected.last().at(0).toInt(), -1);
+
+        // Removing the selected row leaves none selected, not its neighbour.
+        view.selectRow(2);
+        selected.clear();
+        view.model()->removeListRow(2);
+        QCOMPARE(view.selectedRow(), -1);
+        QCOMPARE(selected.size(), 1);
+        QCOMPARE(selected.last().at(0).toInt(), -1);
+        view.selectRow(0);
+        view.model()->removeListRow(1);
+        QCOMPARE(view.selectedRow(), 0);
+
+        const QRect cell = view.table()->visualRect(view.model()->index(0, 3));
+        // QTest's double-click brings no press of its own; a real one follows a click.
+        QTest::mouseClick(view.table()->viewport(), Qt::LeftButton, {}, cell.center());
+        QTest::mouseDClick(view.table()->viewport(), Qt::LeftButton, {}, cell.center());
+        QCOMPARE(doubled.size(), 1);
+        QCOMPARE(doubled.last().at(0).toInt(), 0);
+
+        // A right click opens the pop-up menu the window filled.
+        QAction details(QStringLiteral("客户资料详细"));
+        view.popupMenu()->addAction(&details);
+        emit view.table()->customContextMenuRequested(cell.center());
+        QTRY_VERIFY(view.popupMenu()->isVisible());
+        view.popupMenu()->hide();
+    }
+
+    void searchBox()
+    {
+        MasterListSearchBox box;
+        QCOMPARE(box.placeholderText(), QStringLiteral("请输入查询信息"));
+        QCOMPARE(box.toolTip(), QStringLiteral("提示：双击可清除输入信息"));
+        box.show();
+        QVERIFY(QTest::qWaitForWindowExposed(&box));
+        QSignalSpy search(&box, &MasterListSearchBox::searchRequested);
+        box.setText(QStringLiteral("  "));
+        QTest::keyClick(&box, Qt::Key_Return);
+        QCOMPARE(search.size(), 1);
+        QCOMPARE(box.text(), QStringLiteral("  "));
+
+        QTest::mouseDClick(&box, Qt::LeftButton);
+        QVERIFY(box.text().isEmpty());
+
+        box.setClearsOnDoubleClick(false);
+        box.setText(QStringLiteral("abc"));
+        QTest::mouseDClick(&box, Qt::LeftButton);
+        QCOMPARE(box.text(), QStringLiteral("abc"));
+    }
+};
+
+QTEST_MAIN(tst_MasterList)
+#include "tst_masterlist.moc"

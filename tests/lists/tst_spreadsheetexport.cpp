@@ -1,0 +1,202 @@
+// Spreadsheet export of ticked list rows, read back from the real file with openpyxl.
+
+#include "common/MasterList.h"
+#include "common/Prompter.h"
+#include "common/SpreadsheetExport.h"
+
+#include <QDir>
+#include <QFile>
+#include <QJsonArray>
+#include <QJsonDocument>
+#include <QJsonObject>
+#include <QProcess>
+#include <QTemporaryDir>
+#include <QtTest>
+
+using namespace qv;
+
+namespace {
+
+const QStringList Headings{"客户编号", "客户名称", "电话"};
+
+// A list like the customers window's: ID, then 编号, 客户名称, 电话.
+void fillList(MasterListModel &list, int rows)
+{
+    QVector<MasterListRow> records;
+    for (int i = 1; i <= rows; ++i)
+        records.push_back({QString::number(i), {QStringLiteral("%1").arg(i, 3, 10, QLatin1Char('0')),
+                                                QStringLiteral("客户%1").arg(i), QStringLiteral("021000%1").arg(i)}});
+    list.setHeadings({"编号", "客户名称", "电话"});
+    list.fill(records);
+}
+
+struct Sheet {
+    QStringList names;
+    QMap<int, QStringList> rows;   // sheet row number -> its cells
+    QMap<int, QStringList> types;  // openpyxl data types, "s" for text
+};
+
+Sheet readBack(const QString &path)
+{
+    QProcess python;
+    python.start(QStringLiteral(QV_OPENPYXL_PYTHON), {QStringLiteral(QV_READ_XLSX_SCRIPT), path});
+    Sheet sheet;
+    if (!python.waitForFinished(60000) || python.exitCode() != 0) {
+        qWarning() << "openpyxl failed:" << python.readAllStandardError();
+        return sheet;
+    }
+    const QJsonObject json = QJsonDocument::fromJson(python.readAllStandardOutput()).object();
+    for (const QJsonValue &name : json.value("sheets").toArray())
+        sheet.names << name.toString();
+    auto read = [](const QJsonObject &object, QMap<int, QStringList> &into) {
+        for (auto it = object.begin(); it != object.end(); ++it) {
+            QStringList cells;
+            for (const QJsonValue &v : it.value().toArray())
+                cells << (v.isNull() ? QStringLiteral("<none>") : v.toVariant().toString());
+            into.insert(it.key().toInt(), cells);
+        }
+    };
+    read(json.value("rows").toObject(), sheet.rows);
+    read(json.value("types").toObject(), sheet.types);
+    return sheet;
+}
+
+} // namespace
+
+class tst_SpreadsheetExport : public QObject {
+    Q_OBJECT
+
+private slots:
+    void initTestCase()
+    {
+        QVERIFY2(QFile::exists(QStringLiteral(QV_OPENPYXL_PYTHON)), "no python3 with openpyxl was found");
+    }
+
+    void tickedRowsLandOnTheirListPositionPlusOne_data()
+    {
+        QTest::addColumn<int>("listRows");
+        QTest::addColumn<QVector<int>>("ticked");       // 0-based list rows
+        QTest::addColumn<QVector<int>>("filledSheetRows");
+        QTest::newRow("rows 1, 3, 5 of 6") << 6 << QVector<int>{0, 2, 4} << QVector<int>{2, 4, 6};
+        QTest::newRow("first only") << 3 << QVector<int>{0} << QVector<int>{2};
+        QTest::newRow("all of 3") << 3 << QVector<int>{0, 1, 2} << QVector<int>{2, 3, 4};
+        QTest::newRow("none ticked: headings only") << 3 << QVector<int>{} << QVector<int>{};
+    }
+
+    void tickedRowsLandOnTheirListPositionPlusOne()
+    {
+        QFETCH(int, listRows);
+        QFETCH(QVector<int>, ticked);
+        QFETCH(QVector<int>, filledSheetRows);
+
+        MasterListModel list;
+        fillList(list, listRows);
+        for (int r : ticked)
+            list.setTicked(r, true);
+
+        QTemporaryDir dir;
+        const QString path = dir.filePath(QStringLiteral("客户导出.xlsx"));
+        ScriptedPrompter prompter;
+        prompter.answerFile(path);
+        QCOMPARE(exportTickedRows(list, Headings, MasterListModel::FirstFieldColumn), ExportOutcome::Written);
+
+        QCOMPARE(prompter.fileRequests().size(), 1);
+        QCOMPARE(prompter.fileRequests().first().kind, Prompter::FileDialog::Save);
+        QCOMPARE(prompter.fileRequests().first().filter, QStringLiteral("Excel (*.xlsx *.XLSX)"));
+        QCOMPARE(prompter.texts(), QStringList{QStringLiteral("数据导出完成")});
+        QCOMPARE(prompter.last().caption, QStringLiteral("您好"));
+        QCOMPARE(prompter.last().icon, Prompter::Information);
+
+        const Sheet sheet = readBack(path);
+        QCOMPARE(sheet.names, QStringList{QStringLiteral("数据库数据")});
+        QCOMPARE(sheet.rows.value(1), Headings);
+        QList<int> expectedRows{1};
+        for (int r : filledSheetRows)
+            expectedRows << r;
+        QCOMPARE(sheet.rows.keys(), expectedRows); // every other row stays empty
+        for (int sheetRow : filledSheetRows) {
+            const int listRow = sheetRow - 2;
+            QCOMPARE(sheet.rows.value(sheetRow),
+                     (QStringList{list.text(listRow, 3), list.text(listRow, 4), list.text(listRow, 5)}));
+            // Text cells: "001" and "0210001" keep their leading zeros.
+            QCOMPARE(sheet.types.value(sheetRow), (QStringList{"s", "s", "s"}));
+            QVERIFY(sheet.rows.value(sheetRow).first().startsWith(QLatin1String("00")));
+        }
+    }
+
+    void laterColumnsLeaveHiddenOnesOut()
+    {
+        // As the call records: a hidden path in column 3 is not written, columns 4 on are.
+        MasterListModel list;
+        list.setHeadings({"录音地址", "来电号码", "类型"});
+        list.fill({{"7", {"/rec/secret.wav", "02150001111", "拨入"}}, {"8", {"/rec/b.wav", "0139", "未接"}}});
+        list.setAllTicked(true);
+
+        QTemporaryDir dir;
+        const QString path = dir.filePath(QStringLiteral("calls.XLSX"));
+        ScriptedPrompter prompter;
+        prompter.answerFile(path);
+        QCOMPARE(exportTickedRows(list, {"来电号码", "类型"}, 4), ExportOutcome::Written);
+        const Sheet sheet = readBack(path);
+        QCOMPARE(sheet.rows.value(1), (QStringList{"来电号码", "类型"}));
+        QCOMPARE(sheet.rows.value(2), (QStringList{"02150001111", "拨入"}));
+        QCOMPARE(sheet.rows.value(3), (QStringList{"0139", "未接"}));
+        QCOMPARE(sheet.rows.size(), 3);
+    }
+
+    void cancelledDialogDoesNothing()
+    {
+        MasterListModel list;
+        fillList(list, 2);
+        list.setAllTicked(true);
+        ScriptedPrompter prompter; // no file scripted: the dialog is cancelled
+        QCOMPARE(exportTickedRows(list, Headings, MasterListModel::FirstFieldColumn), ExportOutcome::Cancelled);
+        QCOMPARE(prompter.fileRequests().size(), 1);
+        QVERIFY(prompter.shown().isEmpty());
+    }
+
+    void failedWriteIsReportedNotCompleted_data()
+    {
+        QTest::addColumn<QString>("relativePath");
+        QTest::addColumn<bool>("isFolder");
+        QTest::newRow("missing folder") << QStringLiteral("missing/folder/out.xlsx") << false;
+        QTest::newRow("a folder in the way") << QStringLiteral("taken.xlsx") << true;
+    }
+
+    void failedWriteIsReportedNotCompleted()
+    {
+        QFETCH(QString, relativePath);
+        QFETCH(bool, isFolder);
+        QTemporaryDir dir;
+        const QString path = dir.filePath(relativePath);
+        if (isFolder)
+            QVERIFY(QDir(dir.path()).mkdir(relativePath));
+
+        MasterListModel list;
+        fillList(list, 2);
+        list.setTicked(0, true);
+        ScriptedPrompter prompter;
+        prompter.answerFile(path);
+        QCOMPARE(exportTickedRows(list, Headings, MasterListModel::FirstFieldColumn), ExportOutcome::Failed);
+        QCOMPARE(prompter.shown().size(), 1);
+        QVERIFY(!prompter.texts().contains(QStringLiteral("数据导出完成")));
+        QVERIFY(prompter.last().text.contains(path));
+        QCOMPARE(prompter.last().caption, QStringLiteral("提示"));
+        QVERIFY(!QFileInfo(path).isFile());
+    }
+
+    void oversizedCellFailsTheWholeExport()
+    {
+        // A cell beyond the format's 32767 characters is not cut short silently.
+        QTemporaryDir dir;
+        const QString path = dir.filePath(QStringLiteral("long.xlsx"));
+        QString error;
+        QVERIFY(!writeSpreadsheet(path, {"备注"}, {{0, {QString(40000, QLatin1Char('x'))}}}, &error));
+        QVERIFY(!error.isEmpty());
+        QVERIFY(!QFile::exists(path));
+        QVERIFY(writeSpreadsheet(path, {"备注"}, {{0, {QString(32767, QLatin1Char('x'))}}}, &error));
+    }
+};
+
+QTEST_MAIN(tst_SpreadsheetExport)
+#include "tst_spreadsheetexport.moc"
