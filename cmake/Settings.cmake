@@ -40,4 +40,13 @@ set(QV_TOKEN_CUSTEXTRA   "KHZSXX0D05"        CACHE STRING "Module token of custe
 set(QV_TOKEN_AFFAIRINFO  "GSSWXXEKEJFI03"    CACHE STRING "Module token of affairinfo (14)")
 set(QV_TOKEN_CUSTPICK    "KHZLXLSDIUE006"    CACHE STRING "Module token of custpick (14)")
 
+# Company and supplier texts of the client's status bar and links.
+set(QV_COMPANY_NAME      "祁蔚软件演示公司"  CACHE STRING "Company name shown in the client's status bar")
+set(QV_COMPANY_PHONE     "021-00000000"      CACHE STRING "Company telephone shown in the client's status bar")
+set(QV_COMPANY_ADDRESS   "上海市浦东新区演示路1号" CACHE STRING "Company address shown in the client's status bar")
+set(QV_SERVICE_PHONE     "400-000-0000"      CACHE STRING "Service telephone after the client's welcome text")
+set(QV_SUPPLIER_CHAT     "https://www.qiwei.example/chat" CACHE STRING "Supplier chat link (在线联系)")
+set(QV_SUPPLIER_FAX      "021-00000001"      CACHE STRING "Supplier fax number (about box)")
+set(QV_SUPPLIER_QQ       "10000000"          CACHE STRING "Supplier chat number shown on the chat link (about box)")
+
 configure_file(${CMAKE_CURRENT_LIST_DIR}/qvsettings.h.in ${CMAKE_BINARY_DIR}/generated/qvsettings.h @ONLY)

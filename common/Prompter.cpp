@@ -94,9 +94,14 @@ QStringList ScriptedPrompter::texts() const
     return list;
 }
 
+namespace {
+// A text may be a literal of a plug-in that is unloaded before the test reads it back.
+QString ownCopy(const QString &text) { return QString(text.constData(), text.size()); }
+} // namespace
+
 Prompter::Button ScriptedPrompter::message(QWidget *, const Prompter::Message &message, Prompter::Button defaultButton)
 {
-    m_shown.push_back(message);
+    m_shown.push_back(Prompter::Message{ownCopy(message.text), ownCopy(message.caption), message.icon, message.buttons});
     if (!m_answers.empty()) {
         const Prompter::Button answer = m_answers.front();
         m_answers.pop_front();
@@ -112,7 +117,8 @@ Prompter::Button ScriptedPrompter::message(QWidget *, const Prompter::Message &m
 
 QString ScriptedPrompter::fileName(QWidget *, const Prompter::FileRequest &request)
 {
-    m_fileRequests.push_back(request);
+    m_fileRequests.push_back(Prompter::FileRequest{request.kind, ownCopy(request.caption), ownCopy(request.directory),
+                                                   ownCopy(request.filter)});
     if (m_files.empty())
         return QString();
     const QString path = m_files.front();

@@ -1,0 +1,44 @@
+#pragma once
+
+// The exit dialog: stay ("放弃退出"), back up and leave ("备份退出"), or leave ("直接退出").
+// Made when "关闭系统" is pressed, shown modally, freed afterwards.
+
+#include <QDialog>
+
+#include <functional>
+
+class QLabel;
+class QPushButton;
+
+namespace qv {
+
+class TFXTMK_XTTC : public QDialog {
+    Q_OBJECT
+public:
+    enum Result { Stay = QDialog::Rejected, Leave = QDialog::Accepted };
+    // Answers true when the backup was made and the client may end.
+    using Backup = std::function<bool()>;
+
+    explicit TFXTMK_XTTC(QWidget *parent = nullptr);
+
+    void setQuestion(const QString &text);
+    QString question() const;
+    // Without a backup, "备份退出" says that it is not available.
+    void setBackup(Backup backup) { m_backup = std::move(backup); }
+
+    QPushButton *button(const QString &caption) const;
+
+public slots:
+    void SpeedButton1Click(); // 放弃退出
+    void SpeedButton2Click(); // 备份退出
+    void SpeedButton3Click(); // 直接退出
+
+private:
+    QLabel *m_question;
+    QPushButton *m_stay;
+    QPushButton *m_backupButton;
+    QPushButton *m_leave;
+    Backup m_backup;
+};
+
+} // namespace qv

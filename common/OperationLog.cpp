@@ -1,0 +1,18 @@
+#include "common/OperationLog.h"
+
+#include "common/ClientDataSet.h"
+#include "common/DateTimeText.h"
+
+namespace qv::OperationLog {
+
+void write(ClientDataSet &dataSet, const Entry &entry)
+{
+    dataSet.execute(QStringLiteral("INSERT INTO CZYGGL_CaoZuoYuanGongCaoZuoJiLu_SJB "
+                                   "(C_YuanGongID, C_CaoZuoLeiBie, C_CaoZuoQingKuang, C_ChuLiJieGuo, "
+                                   "T_FaShengShiJian, D_DengJiRiQi, C_BeiZhu) VALUES (?, ?, ?, ?, ?, ?, ?)"),
+                    QVariantList{entry.C_YuanGongID.trimmed(), entry.C_CaoZuoLeiBie.trimmed(),
+                                 entry.C_CaoZuoQingKuang.trimmed(), entry.C_ChuLiJieGuo.trimmed(),
+                                 DateTimeText::nowDateTime(), DateTimeText::today(), entry.C_BeiZhu.trimmed()});
+}
+
+} // namespace qv::OperationLog

@@ -1,0 +1,47 @@
+#pragma once
+
+// What the client shell's tests share: a working directory holding the ready folder's INI
+// files pointed at a test server, the local databases beside the "program", the log rows on
+// the server, and a way to act on a modal dialog once it is up.
+
+#include "tests/support/TestServer.h"
+
+#include <QString>
+#include <QTemporaryDir>
+#include <QVector>
+#include <QWidget>
+
+#include <functional>
+
+namespace qv::test {
+
+// A temporary working directory with QVRJ_xtpz.ini, QVWORKSID.ini and DH/QVWORKSID.ini as
+// they ship, DataIP naming the server; it is the current directory while the object lives.
+class ClientFolder {
+public:
+    explicit ClientFolder(const TestServer &server);
+    ~ClientFolder();
+
+    QString path(const QString &relative = QString()) const;
+    bool exists(const QString &relative) const;
+    void remove(const QString &relative) const;
+    void write(const QString &relative, const QByteArray &content) const;
+    QByteArray read(const QString &relative) const;
+    QString iniValue(const QString &file, const QString &section, const QString &key) const;
+    void setIniValue(const QString &file, const QString &section, const QString &key, const QString &value) const;
+
+private:
+    QTemporaryDir m_dir;
+    QString m_previous;
+};
+
+// Data/Bdata.db, Data/DYpzdb.db and Data/LSsjdb.db below dir, made (empty) when missing.
+void ensureLocalDatabases(const QString &dir);
+
+// The server's operation log, oldest first: the seven fields of each row.
+QVector<QStringList> logRows(const TestServer &server);
+
+// Runs action on the next modal dialog as soon as it is up.
+void onNextModal(std::function<void(QWidget *)> action);
+
+} // namespace qv::test

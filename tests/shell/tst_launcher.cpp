@@ -1,0 +1,113 @@
+// The desktop launcher: calculator from PATH, links through the desktop's URL handlers, help.
+
+#include "common/Launcher.h"
+#include "common/Prompter.h"
+
+#include <QCoreApplication>
+#include <QDesktopServices>
+#include <QDir>
+#include <QFile>
+#include <QTemporaryDir>
+#include <QUrl>
+#include <QtTest>
+
+using namespace qv;
+
+class UrlCatcher : public QObject {
+    Q_OBJECT
+public:
+    QList<QUrl> urls;
+public slots:
+    void open(const QUrl &url) { urls << url; }
+};
+
+class TestLauncher : public QObject {
+    Q_OBJECT
+
+private slots:
+    void init() { m_path = qgetenv("PATH"); }
+    void cleanup() { qputenv("PATH", m_path); }
+
+    void startsTheCalculatorFoundOnPath()
+    {
+        QTemporaryDir bin;
+        const QString marker = bin.filePath(QStringLiteral("started"));
+        const QString program = bin.filePath(QStringLiteral("galculator"));
+        QFile script(program);
+        QVERIFY(script.open(QIODevice::WriteOnly));
+        script.write(QStringLiteral("#!/bin/sh\necho started > '%1'\n").arg(marker).toUtf8());
+        script.close();
+        script.setPermissions(QFile::ReadOwner | QFile::WriteOwner | QFile::ExeOwner);
+        qputenv("PATH", QFile::encodeName(bin.path()));
+
+        ScriptedPrompter prompter;
+        QVERIFY(Launcher::calculator());
+        QTRY_VERIFY(QFile::exists(marker));
+        QVERIFY(prompter.shown().isEmpty());
+    }
+
+    void reportsAMissingCalculator()
+    {
+        QTemporaryDir empty;
+        qputenv("PATH", QFile::encodeName(empty.path()));
+        ScriptedPrompter prompter;
+        QVERIFY(!Launcher::calculator());
+        QCOMPARE(prompter.shown().size(), 1);
+        QCOMPARE(prompter.last().caption, QStringLiteral("您好"));
+        QCOMPARE(prompter.last().icon, Prompter::Warning);
+    }
+
+    void opensLinksThroughTheDesktop_data()
+    {
+        QTest::addColumn<QString>("scheme");
+        QTest::addColumn<QString>("link");
+        QTest::newRow("web") << "https" << "https://www.qiwei.example/";
+        QTest::newRow("mail") << "mailto" << "mailto:support@qiwei.example";
+    }
+    void opensLinksThroughTheDesktop()
+    {
+        QFETCH(QString, scheme);
+        QFETCH(QString, link);
+        UrlCatcher catcher;
+        QDesktopServices::setUrlHandler(scheme, &catcher, "open");
+        ScriptedPrompter prompter;
+        QVERIFY(Launcher::openLink(link));
+        QDesktopServices::unsetUrlHandler(scheme);
+        QCOMPARE(catcher.urls, QList<QUrl>{QUrl(link)});
+        QVERIFY(prompter.shown().isEmpty());
+    }
+
+    void reportsALinkThatIsNoLink()
+    {
+        ScriptedPrompter prompter;
+        QVERIFY(!Launcher::openLink(QStringLiteral("not a link")));
+        QCOMPARE(prompter.shown().size(), 1);
+        QVERIFY(prompter.last().text.contains(QStringLiteral("not a link")));
+    }
+
+    void helpFileBesideTheProgram()
+    {
+        QCOMPARE(Launcher::helpFilePath(), QDir(QCoreApplication::applicationDirPath()).filePath(QStringLiteral("帮助.chm")));
+        QFile::remove(Launcher::helpFilePath());
+        ScriptedPrompter prompter;
+        QVERIFY(!Launcher::openHelp());
+        QCOMPARE(prompter.texts(), QStringList{QStringLiteral("系统帮助文件不存在")});
+
+        QFile help(Launcher::helpFilePath());
+        QVERIFY(help.open(QIODevice::WriteOnly));
+        help.close();
+        UrlCatcher catcher;
+        QDesktopServices::setUrlHandler(QStringLiteral("file"), &catcher, "open");
+        const bool opened = Launcher::openHelp();
+        QDesktopServices::unsetUrlHandler(QStringLiteral("file"));
+        QFile::remove(Launcher::helpFilePath());
+        QVERIFY(opened);
+        QCOMPARE(catcher.urls, QList<QUrl>{QUrl::fromLocalFile(Launcher::helpFilePath())});
+    }
+
+private:
+    QByteArray m_path;
+};
+
+QTEST_MAIN(TestLauncher)
+#include "tst_launcher.moc"
