@@ -10,11 +10,10 @@ dist=build/dist
 password=${QV_ADMIN_PASSWORD:-123456}
 "$dist/qvsetup" "$dist" --password "$password" --demo --missing-only
 
-port_given=${QV_SERVER_PORT:+yes}
 port=${QV_SERVER_PORT:-211}
 export QV_SERVER_PORT=$port
 cd "$dist"
-if [ -n "$port_given" ] && [[ $port =~ ^[0-9]+$ ]] && [ -f QVRJ_xtpz.ini ]; then
+if [[ $port =~ ^[0-9]+$ ]] && [ -f QVRJ_xtpz.ini ]; then
   # The client logs in to the port of section DataIP: keep it in step with this server.
   sed -i '/^\[DataIP\]/,/^\[/ s/^Port=.*/Port='"$port"'/' QVRJ_xtpz.ini
 fi

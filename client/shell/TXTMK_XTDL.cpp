@@ -149,6 +149,13 @@ void TXTMK_XTDL::SpeedButton2Click()
     reject();
 }
 
+void TXTMK_XTDL::showEvent(QShowEvent *event)
+{
+    QDialog::showEvent(event);
+    // The server fields are read-only and the name is filled in: the password is what to type.
+    m_password->setFocus();
+}
+
 void TXTMK_XTDL::SpeedButton3Click()
 {
     if (m_work.testConnection(m_host->text(), m_port->text(), this) == LoginController::TestOutcome::Saved)
