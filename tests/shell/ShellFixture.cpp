@@ -67,22 +67,6 @@ void ClientFolder::setIniValue(const QString &file, const QString &section, cons
         qFatal("cannot write %s", qPrintable(file));
 }
 
-void ensureLocalDatabases(const QString &dir)
-{
-    QDir(dir).mkpath(QStringLiteral("Data"));
-    const QString printKey = QString::fromUtf8(settings::PrintDbPassword);
-    const QVector<QPair<QString, QString>> files{
-        {QStringLiteral("Data/Bdata.db"), QString::fromUtf8(settings::BdataPassword)},
-        {QStringLiteral("Data/DYpzdb.db"), printKey},
-        {QStringLiteral("Data/LSsjdb.db"), printKey},
-    };
-    for (const auto &[file, key] : files) {
-        const QString path = QDir(dir).filePath(file);
-        if (!QFileInfo::exists(path))
-            Database::create(path, key);
-    }
-}
-
 QVector<QStringList> logRows(const TestServer &server)
 {
     const Database db = Database::open(server.databasePath(), QString::fromUtf8(settings::AdataPassword));

@@ -1,8 +1,8 @@
 #pragma once
 
 // What the client shell's tests share: a working directory holding the ready folder's INI
-// files pointed at a test server, the local databases beside the "program", the log rows on
-// the server, and a way to act on a modal dialog once it is up.
+// files pointed at a test server, the log rows on the server, and a way to act on a modal
+// dialog once it is up.
 
 #include "tests/support/TestServer.h"
 
@@ -34,9 +34,6 @@ private:
     QTemporaryDir m_dir;
     QString m_previous;
 };
-
-// Data/Bdata.db, Data/DYpzdb.db and Data/LSsjdb.db below dir, made (empty) when missing.
-void ensureLocalDatabases(const QString &dir);
 
 // The server's operation log, oldest first: the seven fields of each row.
 QVector<QStringList> logRows(const TestServer &server);

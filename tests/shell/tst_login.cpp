@@ -37,7 +37,6 @@ private slots:
         ProgramEnd::setAction([this] { ++m_ended; });
         m_prompter = std::make_unique<ScriptedPrompter>();
         m_server = std::make_unique<test::TestServer>();
-        test::ensureLocalDatabases(m_server->dir());
         m_folder = std::make_unique<test::ClientFolder>(*m_server);
     }
     void cleanup()

@@ -70,7 +70,6 @@ private slots:
         ProgramEnd::reset();
         ProgramEnd::setAction([this] { ++m_ended; });
         m_prompter = std::make_unique<ScriptedPrompter>();
-        test::ensureLocalDatabases(m_server->dir());
         m_folder = std::make_unique<test::ClientFolder>(*m_server);
     }
     void cleanup()
