@@ -64,7 +64,12 @@ void LinkClient::open()
     hello.insert(key::Op, op::Hello);
     hello.insert(key::Class, m_serverClass);
     hello.insert(key::Key, QString::fromUtf8(settings::LinkKey));
-    roundTrip(hello);
+    try {
+        roundTrip(hello);
+    } catch (const LinkError &) {
+        close(); // a refused hello leaves no half-open session behind
+        throw;
+    }
 }
 
 bool LinkClient::reconnect(QString *error)

@@ -189,7 +189,10 @@ QByteArray TServerMethods1::apply(const QCborMap &request)
                     names << column;
                     params << it.value();
                 }
-                if (change.value(key::Kind).toString() == KindInsert) {
+                const QString kind = change.value(key::Kind).toString();
+                if (kind != KindInsert && kind != KindUpdate)
+                    throw DatabaseError(QStringLiteral("Unknown kind of change \"%1\"").arg(kind));
+                if (kind == KindInsert) {
                     QString sql;
                     if (names.isEmpty()) {
                         sql = QStringLiteral("INSERT INTO %1 DEFAULT VALUES").arg(quoted(table));

@@ -224,6 +224,8 @@ private slots:
         LinkClient other(server.host(), server.portText());
         other.setServerClass(QStringLiteral("TOtherMethods"));
         QVERIFY_THROWS_EXCEPTION(LinkError, other.open());
+        QVERIFY(!other.isConnected());
+        QVERIFY_THROWS_EXCEPTION(LinkError, count(other, Customers)); // and stays refused
 
         ClientDataSet unknown(lower, QStringLiteral("NOSQL"));
         try {
