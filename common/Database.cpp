@@ -157,6 +157,8 @@ Database Database::open(const QString &path, const QString &key, int busyTimeout
             throw DatabaseError(QStringLiteral("Wrong database password, or not a database: %1").arg(path));
         throw DatabaseError(QStringLiteral("Cannot read database %1: %2").arg(path, message));
     }
+    // Whole lists are read at a time: keep their decrypted pages at hand.
+    sqlite3_exec(db, "PRAGMA cache_size = -32768", nullptr, nullptr, nullptr);
     return Database(db, path, key.toUtf8());
 }
 
