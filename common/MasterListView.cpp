@@ -87,6 +87,17 @@ MasterListView::MasterListView(QWidget *parent)
     applyColumns();
 }
 
+MasterListView::~MasterListView()
+{
+    // The table and model are children, destroyed only later by ~QWidget, and hiding the table
+    // there still resizes its header and may drop its selection: nothing may reach this object
+    // once its own destructor has run.
+    m_table->horizontalHeader()->disconnect(this);
+    m_table->selectionModel()->disconnect(this);
+    m_table->disconnect(this);
+    m_model->disconnect(this);
+}
+
 void MasterListView::setHeadings(const QStringList &fieldHeadings, const QList<int> &hiddenColumns)
 {
     m_hiddenColumns = hiddenColumns;

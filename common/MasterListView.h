@@ -30,6 +30,7 @@ class MasterListView : public QWidget {
 
 public:
     explicit MasterListView(QWidget *parent = nullptr);
+    ~MasterListView() override;
 
     MasterListModel *model() const { return m_model; }
     QTableView *table() const { return m_table; }

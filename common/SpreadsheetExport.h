@@ -21,7 +21,7 @@ inline const QString SpreadsheetSheetName = QStringLiteral("数据库数据");
 // The save dialog's filter: the workbook format that is really written.
 inline const QString SpreadsheetFileFilter = QStringLiteral("Excel (*.xlsx *.XLSX)");
 
-// One data row: its 0-based list position (sheet row position + 2) and its cells.
+// One data row: its 0-based list position (it lands on sheet row listRow + 2) and its cells.
 struct SpreadsheetRow {
     int listRow = 0;
     QStringList cells;

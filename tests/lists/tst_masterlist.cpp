@@ -298,6 +298,24 @@ private slots:
         view.popupMenu()->hide();
     }
 
+    void destroyingAShownListReachesNothing()
+    {
+        // Closing a window destroys its list while shown: hiding the table then must not call
+        // back into the list whose destructor has already run.
+        auto *view = new MasterListView;
+        view->setHeadings({"编号", "客户名称"});
+        view->model()->fill(records(3));
+        view->resize(600, 300);
+        view->show();
+        QVERIFY(QTest::qWaitForWindowExposed(view));
+        view->selectRow(1);
+        int reported = 0;
+        QObject window;
+        connect(view, &MasterListView::selectedRowChanged, &window, [&reported] { ++reported; });
+        delete view;
+        QCOMPARE(reported, 0);
+    }
+
     void searchBox()
     {
         MasterListSearchBox box;
