@@ -4,7 +4,16 @@
 #include "client/shell/TTdata.h"
 #include "client/shell/TXTMK_XTDL.h"
 
+#include <QApplication>
+
 namespace qv {
+
+void ClientShell::prepareApplication()
+{
+    QApplication::setApplicationName(QStringLiteral("QVWORKS"));
+    // Hidden long-lived windows must not keep the program alive, nor end it when they close.
+    QApplication::setQuitOnLastWindowClosed(false);
+}
 
 ClientShell::ClientShell()
 {

@@ -59,6 +59,8 @@ TXTMK_XTDL::TXTMK_XTDL(QWidget *parent) : QDialog(parent, Qt::Dialog | Qt::Frame
     m_password = new QLineEdit(QString::fromUtf8(settings::LoginPassword), this);
     m_password->setObjectName(QStringLiteral("GuanLiMiMa"));
     m_password->setEchoMode(QLineEdit::Password);
+    // Typed characters show as "*", not as the style's own dot.
+    m_password->setStyleSheet(QStringLiteral("lineedit-password-character: 42;"));
     m_login = textButton(QStringLiteral("登陆"), this);
     m_quit = textButton(QStringLiteral("退出"), this);
 

@@ -9,6 +9,7 @@
 #include <QDirIterator>
 #include <QFile>
 #include <QFileInfo>
+#include <QPointer>
 #include <QTimer>
 #include <QtTest>
 
@@ -91,7 +92,13 @@ void onNextModal(std::function<void(QWidget *)> action)
         if (QWidget *modal = QApplication::activeModalWidget()) {
             timer->stop();
             timer->deleteLater();
+            const QPointer<QWidget> guard(modal);
             action(modal);
+            // A check that failed inside the action must not leave the window waiting for ever.
+            if (guard && guard->isVisible()) {
+                qWarning("onNextModal: %s was left open and is closed", qPrintable(guard->objectName()));
+                guard->close();
+            }
         }
     });
     timer->start();

@@ -38,7 +38,8 @@ private:
 // The server's operation log, oldest first: the seven fields of each row.
 QVector<QStringList> logRows(const TestServer &server);
 
-// Runs action on the next modal dialog as soon as it is up.
+// Runs action on the next modal dialog as soon as it is up; a dialog the action leaves open
+// (a check inside it failed) is closed with a warning, so no test waits on it.
 void onNextModal(std::function<void(QWidget *)> action);
 
 } // namespace qv::test

@@ -81,6 +81,8 @@ private slots:
         QCOMPARE(m_prompter->texts(), messages);
         QCOMPARE(dialog()->nameEdit()->text(), Admin);
         QCOMPARE(dialog()->passwordEdit()->text(), QString::fromUtf8(settings::LoginPassword));
+        dialog()->passwordEdit()->setText(QStringLiteral("密码ab"));
+        QCOMPARE(dialog()->passwordEdit()->displayText(), QStringLiteral("****"));
         QVERIFY(!m_folder->exists(QStringLiteral("QVRJ_xtpz.ini")) == ini.isEmpty());
     }
 

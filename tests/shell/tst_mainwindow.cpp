@@ -108,6 +108,25 @@ private slots:
         QCOMPARE(rows.last().last(), QStringLiteral("无"));
     }
 
+    // Captions stay as set ("您好", "系统登陆"): a display name would be appended to each.
+    void captionsStandAlone()
+    {
+        ClientShell::prepareApplication();
+        QCOMPARE(QGuiApplication::applicationName(), QStringLiteral("QVWORKS"));
+        QCOMPARE(QGuiApplication::applicationDisplayName(), QGuiApplication::applicationName());
+        QVERIFY(!QGuiApplication::quitOnLastWindowClosed());
+    }
+
+    // A modal action whose check failed leaves no window for the test to wait on.
+    void modalLeftOpenIsClosed()
+    {
+        QDialog dialog;
+        dialog.setObjectName(QStringLiteral("Probe"));
+        test::onNextModal([](QWidget *) {});
+        QTest::ignoreMessage(QtWarningMsg, "onNextModal: Probe was left open and is closed");
+        QCOMPARE(dialog.exec(), int(QDialog::Rejected));
+    }
+
     void statusPanels()
     {
         makeShell();

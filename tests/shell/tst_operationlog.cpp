@@ -37,6 +37,24 @@ private slots:
                                           "2026-03-04", ""}));
     }
 
+    // A row written as the day turns has the date of its own time.
+    void dateAndTimeFromOneMoment()
+    {
+        test::TestServer server;
+        LinkClient link(server.host(), server.portText());
+        ClientDataSet ds(link, QStringLiteral("SQL"));
+        QDateTime moment(QDate(2026, 3, 4), QTime(23, 59, 59));
+        Clock::setSource([&moment] {
+            const QDateTime now = moment;
+            moment = moment.addSecs(1);
+            return now;
+        });
+        OperationLog::write(ds, {QStringLiteral("1002"), QStringLiteral("a"), QStringLiteral("b"), QStringLiteral("c"),
+                                 QStringLiteral("d")});
+        const QStringList row = test::logRows(server).value(0);
+        QCOMPARE(row.mid(4, 2), (QStringList{"2026-03-04 23:59:59", "2026-03-04"}));
+    }
+
     void keepsTheDataSetRows()
     {
         test::TestServer server;
