@@ -8,6 +8,7 @@
 #include "common/IniFile.h"
 #include "common/Launcher.h"
 #include "common/Prompter.h"
+#include "common/StandardError.h"
 #include "plugins/protocol/PluginCaller.h"
 #include "qvsettings.h"
 
@@ -344,13 +345,15 @@ void TQV::openWorkingWindow(const QString &name)
         notAvailable();
         return;
     }
-    m_registry->open(name);
+    runShowingErrors([&] { m_registry->open(name); }, this);
 }
 
 void TQV::showLongLived(const QString &name)
 {
-    if (!m_registry->show(name))
-        notAvailable();
+    runShowingErrors([&] {
+        if (!m_registry->show(name))
+            notAvailable();
+    }, this);
 }
 
 void TQV::GuanYuClick()

@@ -7,6 +7,7 @@
 #include "client/shell/TFXTMK_XTTC.h"
 #include "client/shell/TQV.h"
 #include "client/shell/TXTMK_XTDL.h"
+#include "common/LinkClient.h"
 #include "common/LoginContext.h"
 #include "common/Prompter.h"
 #include "plugins/protocol/PluginCaller.h"
@@ -288,6 +289,19 @@ private slots:
         qv->button(QStringLiteral("客户中心"))->click();
         QCOMPARE(made, 2);
         QVERIFY(m_prompter->shown().isEmpty());
+    }
+
+    void failingWindowShowsTheErrorAndGoesOn()
+    {
+        startAndLogin();
+        TQV *qv = m_shell->QV();
+        qv->windows().registerWindow(TQV::KHZL_KHZLGL, []() -> QWidget * {
+            throw LinkError(QStringLiteral("The data server closed the connection"));
+        });
+        qv->button(QStringLiteral("客户中心"))->click();
+        QCOMPARE(m_prompter->last().text, QStringLiteral("The data server closed the connection"));
+        QCOMPARE(m_prompter->last().icon, Prompter::Critical);
+        QVERIFY(qv->mdiArea()->subWindowList().isEmpty());
     }
 
     void commandsNotYetThereSaySo_data()
