@@ -77,7 +77,7 @@ QByteArray trimmedBlanks(const QByteArray &text)
 
 // What SimpleIni makes of one line.
 struct Parsed {
-    enum Kind { Other, Section, Entry } kind = Other;
+    enum Kind { Other, Section, BrokenSection, Entry } kind = Other;
     QByteArray name;          // section name or key, folded
     qsizetype valueStart = 0; // entries: the value without its surrounding blanks
     qsizetype valueEnd = 0;
@@ -94,8 +94,12 @@ Parsed parseLine(const QByteArray &data, const Line &line)
     const QByteArray text = data.mid(pos, line.contentEnd - pos);
     if (text.startsWith('[')) {
         const qsizetype close = text.indexOf(']');
-        if (close < 0)
-            return parsed; // not a section line, and not an entry either
+        if (close < 0) {
+            // Not a section line, yet SimpleIni files the entries after it under a section
+            // named from the following text: none that a writer asks for.
+            parsed.kind = Parsed::BrokenSection;
+            return parsed;
+        }
         parsed.kind = Parsed::Section;
         parsed.name = foldAscii(trimmedBlanks(text.mid(1, close - 1)));
         return parsed;
@@ -200,6 +204,9 @@ bool IniFile::writeString(const QString &section, const QString &key, const QStr
                 seenSection = true;
                 insertAfter = i;
             }
+        } else if (parsed.kind == Parsed::BrokenSection) {
+            inSection = false;
+            inFirstBlock = false;
         } else if (parsed.kind == Parsed::Entry && inSection) {
             if (parsed.name == wantedKey) {
                 result = data;

@@ -2,23 +2,34 @@
 
 #include "common/IniFile.h"
 
+#include <QDateTime>
+#include <QFileInfo>
+
 namespace {
 const QString Section = QStringLiteral("QiWeiJK");
 }
 
 TXPT_BHXX::Request TXPT_BHXX::take(const QString &dhFile, const QString &localFile)
 {
+    // A caller writes its request right before it calls, so the newest pending request is this
+    // call's; an older one was left by a call that never got here and must not be dialled later.
+    Request newest;
+    QDateTime newestWritten;
     for (const QString &path : {dhFile, localFile}) {
         qv::IniFile ini(path);
         if (ini.readString(Section, QStringLiteral("KaiQi")) != QLatin1String("Yes"))
             continue;
-        Request request{ini.readString(Section, QStringLiteral("HaoMa")).trimmed(), path};
+        const Request request{ini.readString(Section, QStringLiteral("HaoMa")).trimmed(), path};
+        const QDateTime written = QFileInfo(path).lastModified();
         // A request that cannot be cleared would be taken again at the next call.
         if (!ini.writeString(Section, QStringLiteral("KaiQi"), QStringLiteral("No")))
             continue;
-        return request;
+        if (!newest.taken() || written > newestWritten) {
+            newest = request;
+            newestWritten = written;
+        }
     }
-    return {};
+    return newest;
 }
 
 void TXPT_BHXX::open(const QString &handedNumber)

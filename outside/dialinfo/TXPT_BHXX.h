@@ -1,8 +1,9 @@
 #pragma once
 
 // The work of the dialling-information window: takes the pending dial request from section
-// QiWeiJK of DH/QVWORKSID.ini, else of QVWORKSID.ini (working directory), and clears its KaiQi
-// so that the request is never taken twice. The telephone box is not opened from here.
+// QiWeiJK of DH/QVWORKSID.ini or QVWORKSID.ini (working directory), the newer when both are
+// pending, and clears KaiQi in both so that no request is ever taken twice or taken late.
+// The telephone box is not opened from here.
 
 #include <QString>
 

@@ -102,7 +102,8 @@ bool resetReturnFlag(FlagReset reset)
 PluginResult callPlugin(const PluginTarget &target, const PluginArgs &args, FlagReset reset)
 {
     PluginResult result;
-    resetReturnFlag(reset);
+    // A flag that could not be cleared still holds an earlier answer: it must not pass for this one.
+    const bool flagCleared = resetReturnFlag(reset);
 
     // By absolute path only: no search path can put another library in its place. A name
     // that would leave the folder is no plug-in of ours.
@@ -139,8 +140,10 @@ PluginResult callPlugin(const PluginTarget &target, const PluginArgs &args, Flag
     // Objects the plug-in left for deferred deletion must go while their code is still mapped.
     QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
 
-    result.word = ReturnFlag::word();
-    result.id = ReturnFlag::id();
+    if (flagCleared) {
+        result.word = ReturnFlag::word();
+        result.id = ReturnFlag::id();
+    }
     return result;
 }
 

@@ -59,7 +59,8 @@ struct PluginResult {
     Status status = LibraryMissing;
     bool returned = false;         // the export's own answer
     std::optional<QString> input;  // set only when the window closed with OK
-    QString word;                  // DLLFanHui right after the call ("" without the file)
+    QString word;                  // DLLFanHui right after the call ("" without the file, or
+                                   // when the flag was to be cleared and could not be)
     QString id;                    // FanHuiID right after the call
 
     bool called() const { return status == Called; }

@@ -23,6 +23,12 @@ PluginWindow::PluginWindow(QWidget *parent)
 
 void PluginWindow::done(int result)
 {
+    if (m_preparing) {
+        // The show handler runs before the modal loop starts: a window hidden now would leave
+        // that loop waiting for ever. Close from inside the loop instead.
+        QMetaObject::invokeMethod(this, [this, result] { done(result); }, Qt::QueuedConnection);
+        return;
+    }
     if (!m_closed) {
         m_closed = true;
         closing(result);
@@ -44,7 +50,9 @@ void PluginWindow::showEvent(QShowEvent *event)
     QDialog::showEvent(event);
     if (!m_prepared) {
         m_prepared = true;
+        m_preparing = true;
         prepare();
+        m_preparing = false;
     }
 }
 
@@ -85,9 +93,12 @@ std::uint8_t runWindow(const std::function<PluginWindow *()> &make, const char16
     window->Var_ShuJuID = argumentText(texts[7]);
     window->Var_LinShi = argumentText(texts[8]);
 
+    // An observer may close the window at once; the modal loop would then wait for ever.
+    bool closedEarly = false;
+    QObject::connect(window.get(), &QDialog::finished, window.get(), [&closedEarly] { closedEarly = true; });
     if (observer())
         observer()(window.get());
-    const int result = window->exec();
+    const int result = closedEarly ? window->result() : window->exec();
 
     if (result != QDialog::Accepted)
         return 0;

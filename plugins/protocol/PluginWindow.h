@@ -47,7 +47,8 @@ public:
     void setVisible(bool visible) override;
 
 protected:
-    // The show handler: the window sets up its mode from the Var_ fields. Runs once.
+    // The show handler: the window sets up its mode from the Var_ fields. Runs once. It may
+    // close the window; the close then takes effect as soon as the modal loop runs.
     virtual void prepare() {}
     // Runs once, before the modal loop ends, whatever closed the window.
     virtual void closing(int result) { Q_UNUSED(result) }
@@ -56,6 +57,7 @@ protected:
 
 private:
     bool m_prepared = false;
+    bool m_preparing = false;
     bool m_closed = false;
 };
 

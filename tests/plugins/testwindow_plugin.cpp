@@ -41,6 +41,13 @@ protected:
     void prepare() override
     {
         Var_FanHui = QStringLiteral("%1|%2").arg(callsSinceLoad).arg(Var_ShuJuID);
+        // Modes that close the window from its own show handler.
+        if (Var_GongNeng == QLatin1String("accept at show"))
+            accept();
+        else if (Var_GongNeng == QLatin1String("reject at show"))
+            reject();
+        else if (Var_GongNeng == QLatin1String("hide at show"))
+            hide();
     }
     void closing(int result) override
     {

@@ -125,6 +125,8 @@ private slots:
         QTest::newRow("first of a repeated key") << QByteArray("[s]\nk=1\nk=2\n") << "s" << "k" << "3" << QByteArray("[s]\nk=3\nk=2\n");
         QTest::newRow("commented key untouched") << QByteArray("[s]\n;k=1\n") << "s" << "k" << "2" << QByteArray("[s]\nk=2\n;k=1\n");
         QTest::newRow("same value leaves the file") << QByteArray("[s]\nk = v \n") << "s" << "k" << "v" << QByteArray("[s]\nk = v \n");
+        QTest::newRow("entry after a broken section line") << QByteArray("[s]\nj=1\n[s\nk=2\n") << "s" << "k" << "3"
+                                                           << QByteArray("[s]\nj=1\nk=3\n[s\nk=2\n");
         QTest::newRow("key of another section untouched") << QByteArray("[a]\nk=1\n[b]\nx=1\n") << "b" << "k" << "2"
                                                           << QByteArray("[a]\nk=1\n[b]\nx=1\nk=2\n");
     }

@@ -303,39 +303,51 @@ private slots:
     {
         QTest::addColumn<QByteArray>("dh");     // DH/QVWORKSID.ini, empty: absent
         QTest::addColumn<QByteArray>("local");  // QVWORKSID.ini, empty: absent
+        QTest::addColumn<QString>("older");     // the file written an hour before the other
         QTest::addColumn<QString>("handed");
         QTest::addColumn<QString>("shown");
-        QTest::addColumn<QString>("takenFrom");
-        QTest::addColumn<QString>("next"); // shown by a second call handed "10086"
 
-        QTest::newRow("client window request first") << QByteArray("[QiWeiJK]\nKaiQi=Yes\nHaoMa= 01088886666 \n")
-                                                     << QByteArray("[QiWeiJK]\nKaiQi=Yes\nHaoMa=02100000000\n")
-                                                     << "" << "01088886666" << "DH/QVWORKSID.ini" << "02100000000";
+        const QByteArray dhRequest("[QiWeiJK]\nKaiQi=Yes\nHaoMa= 01088886666 \n");
+        const QByteArray padRequest("[QiWeiJK]\nKaiQi=Yes\nHaoMa=02100000000\n");
+        // A request left by a call that never reached the plug-in is not dialled in place of the new one.
+        QTest::newRow("client window request, pad leftover") << dhRequest << padRequest << "QVWORKSID.ini"
+                                                             << "" << "01088886666";
+        QTest::newRow("dial pad request, client leftover") << dhRequest << padRequest << "DH/QVWORKSID.ini"
+                                                           << "02100000000" << "02100000000";
         QTest::newRow("dial pad request") << QByteArray("[QiWeiJK]\nKaiQi=No\nHaoMa=1\n")
                                           << QByteArray("[DianHuaJianShi]\nBianHao=\n[qiweijk]\nkaiqi=Yes\nhaoma=8001\n")
-                                          << "8001" << "8001" << "QVWORKSID.ini" << "10086";
+                                          << "" << "8001" << "8001";
         QTest::newRow("no DH folder") << QByteArray() << QByteArray("[QiWeiJK]\nKaiQi=Yes\nHaoMa=114\n")
-                                      << "" << "114" << "QVWORKSID.ini" << "10086";
+                                      << "" << "" << "114";
         QTest::newRow("no request: the handed number") << QByteArray("[QiWeiJK]\nKaiQi=\nHaoMa=1\n")
                                                        << QByteArray("[QiWeiJK]\nKaiQi=yes\nHaoMa=2\n")
-                                                       << " 95555 " << "95555" << "" << "10086";
-        QTest::newRow("nothing at all") << QByteArray() << QByteArray() << "" << "" << "" << "10086";
+                                                       << "" << " 95555 " << "95555";
+        QTest::newRow("nothing at all") << QByteArray() << QByteArray() << "" << "" << "";
     }
 
     void dialinfoTakesTheRequest()
     {
         QFETCH(QByteArray, dh);
         QFETCH(QByteArray, local);
+        QFETCH(QString, older);
         QFETCH(QString, handed);
         QFETCH(QString, shown);
-        QFETCH(QString, takenFrom);
-        QFETCH(QString, next);
-        if (!dh.isEmpty()) {
+        const QMap<QString, QByteArray> files{{QStringLiteral("DH/QVWORKSID.ini"), dh}, {QStringLiteral("QVWORKSID.ini"), local}};
+        if (!dh.isEmpty())
             QVERIFY(QDir().mkpath(QStringLiteral("DH")));
-            writeFile(QStringLiteral("DH/QVWORKSID.ini"), dh);
+        QStringList pending;
+        for (auto it = files.cbegin(); it != files.cend(); ++it) {
+            if (it.value().isEmpty())
+                continue;
+            writeFile(it.key(), it.value());
+            if (qv::IniFile(it.key()).readString(QStringLiteral("QiWeiJK"), QStringLiteral("KaiQi")) == QLatin1String("Yes"))
+                pending << it.key();
         }
-        if (!local.isEmpty())
-            writeFile(QStringLiteral("QVWORKSID.ini"), local);
+        if (!older.isEmpty()) {
+            QFile file(older);
+            QVERIFY(file.open(QIODevice::ReadWrite));
+            QVERIFY(file.setFileTime(QDateTime::currentDateTime().addSecs(-3600), QFileDevice::FileModificationTime));
+        }
 
         Prompter prompter;
         QString number;
@@ -349,15 +361,17 @@ private slots:
         QVERIFY(!r.returned);
         QCOMPARE(number, shown);
         QVERIFY(prompter.shown().isEmpty());
-        if (!takenFrom.isEmpty())
-            QCOMPARE(qv::IniFile(takenFrom).readString(QStringLiteral("QiWeiJK"), QStringLiteral("KaiQi")), QStringLiteral("No"));
-        // The file that was not taken from keeps every byte.
-        if (takenFrom != QLatin1String("QVWORKSID.ini") && !local.isEmpty())
-            QCOMPARE(readFile(QStringLiteral("QVWORKSID.ini")), local);
+        // Every pending request is cleared; a file without one keeps every byte.
+        for (auto it = files.cbegin(); it != files.cend(); ++it) {
+            if (pending.contains(it.key()))
+                QCOMPARE(qv::IniFile(it.key()).readString(QStringLiteral("QiWeiJK"), QStringLiteral("KaiQi")), QStringLiteral("No"));
+            else if (!it.value().isEmpty())
+                QCOMPARE(readFile(it.key()), it.value());
+        }
 
-        // A request is taken once: a second call goes on to the next request, or shows what it is handed.
+        // A request is taken once: a second call shows what it is handed.
         r = qv::callPlugin(qv::Plugins::DialInfo, {.ShuJuID = QStringLiteral("10086")});
-        QCOMPARE(number, next);
+        QCOMPARE(number, QStringLiteral("10086"));
     }
 
     void dialinfoStatusTexts()

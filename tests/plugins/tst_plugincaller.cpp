@@ -17,6 +17,7 @@
 #include <QtTest>
 
 #include <dlfcn.h>
+#include <unistd.h>
 
 #include <functional>
 
@@ -170,6 +171,44 @@ private slots:
         QVERIFY(!isLoaded(TestTarget.library));
     }
 
+    void closeFromShowHandler_data()
+    {
+        QTest::addColumn<QString>("mode");
+        QTest::addColumn<bool>("returned");
+        QTest::newRow("accept") << "accept at show" << true;
+        QTest::newRow("reject") << "reject at show" << false;
+        QTest::newRow("hide") << "hide at show" << false;
+    }
+
+    void closeFromShowHandler()
+    {
+        // The window closes itself before its modal loop runs: the call must still come back.
+        QFETCH(QString, mode);
+        QFETCH(bool, returned);
+        const qv::PluginResult r = qv::callPlugin(TestTarget, {.GongNeng = mode, .ShuJuID = QStringLiteral("5")});
+        QVERIFY(r.called());
+        QCOMPARE(r.returned, returned);
+        QCOMPARE(r.input.has_value(), returned);
+        if (returned)
+            QCOMPARE(*r.input, QStringLiteral("1|5"));
+        QVERIFY(!isLoaded(TestTarget.library));
+        QVERIFY(!QApplication::activeModalWidget());
+    }
+
+    void observerClosesAtOnce()
+    {
+        qv::plugin::setWindowObserver([](qv::PluginWindow *w) { w->accept(); });
+        qv::PluginResult r = qv::callPlugin(TestTarget, {.ShuJuID = QStringLiteral("6")});
+        QVERIFY(r.returned);
+        QVERIFY(r.input);
+        QCOMPARE(*r.input, QString()); // never shown, so never prepared
+        qv::plugin::setWindowObserver([](qv::PluginWindow *w) { w->reject(); });
+        r = qv::callPlugin(TestTarget, {});
+        QVERIFY(r.called());
+        QVERIFY(!r.returned);
+        QVERIFY(!isLoaded(TestTarget.library));
+    }
+
     void argumentsArrive()
     {
         const QString trace = m_dir.filePath(QStringLiteral("trace.jsonl"));
@@ -260,6 +299,23 @@ private slots:
         qv::PluginResult missing;
         missing.word = QStringLiteral("CLOSED0");
         QVERIFY(!missing.answered(QStringLiteral("CLOSED0"))); // no call, no answer
+    }
+
+    void flagThatCannotBeClearedIsNoAnswer()
+    {
+        if (::geteuid() == 0)
+            QSKIP("root writes anywhere");
+        // An earlier choice stays in a file the caller cannot write: it is not this call's answer.
+        writeFile(QStringLiteral("QVRJ_xtpz.ini"), "[QVKJ_xtgsbl]\nDLLFanHui=KHZLXZ\nFanHuiID=7\n");
+        QVERIFY(QFile::setPermissions(QStringLiteral("QVRJ_xtpz.ini"), QFile::ReadOwner));
+        closeWindowsBy([](qv::PluginWindow *w) { w->reject(); });
+        qv::ScriptedPrompter prompter;
+        const qv::PluginResult r = qv::callPlugin(TestTarget, {}, qv::FlagReset::Quiet);
+        QFile::setPermissions(QStringLiteral("QVRJ_xtpz.ini"), QFile::ReadOwner | QFile::WriteOwner);
+        QVERIFY(r.called());
+        QVERIFY(!r.answered(QStringLiteral("KHZLXZ")));
+        QCOMPARE(r.id, QString());
+        QCOMPARE(qv::ReturnFlag::word(), QStringLiteral("KHZLXZ")); // the file itself is untouched
     }
 
     void nestedCall()
