@@ -8,6 +8,7 @@
 
 #include <QString>
 #include <QTemporaryDir>
+#include <QUrl>
 #include <QVector>
 #include <QWidget>
 
@@ -37,6 +38,15 @@ private:
 
 // The server's operation log, oldest first: the seven fields of each row.
 QVector<QStringList> logRows(const TestServer &server);
+
+// Stands in for the desktop's URL handlers: QDesktopServices::setUrlHandler(scheme, &catcher, "open").
+class UrlCatcher : public QObject {
+    Q_OBJECT
+public:
+    QList<QUrl> urls;
+public slots:
+    void open(const QUrl &url) { urls << url; }
+};
 
 // Runs action on the next modal dialog as soon as it is up; a dialog the action leaves open
 // (a check inside it failed) is closed with a warning, so no test waits on it.

@@ -2,6 +2,7 @@
 
 #include "common/Launcher.h"
 #include "common/Prompter.h"
+#include "tests/shell/ShellFixture.h"
 
 #include <QCoreApplication>
 #include <QDesktopServices>
@@ -12,14 +13,6 @@
 #include <QtTest>
 
 using namespace qv;
-
-class UrlCatcher : public QObject {
-    Q_OBJECT
-public:
-    QList<QUrl> urls;
-public slots:
-    void open(const QUrl &url) { urls << url; }
-};
 
 class TestLauncher : public QObject {
     Q_OBJECT
@@ -68,7 +61,7 @@ private slots:
     {
         QFETCH(QString, scheme);
         QFETCH(QString, link);
-        UrlCatcher catcher;
+        test::UrlCatcher catcher;
         QDesktopServices::setUrlHandler(scheme, &catcher, "open");
         ScriptedPrompter prompter;
         QVERIFY(Launcher::openLink(link));
@@ -96,7 +89,7 @@ private slots:
         QFile help(Launcher::helpFilePath());
         QVERIFY(help.open(QIODevice::WriteOnly));
         help.close();
-        UrlCatcher catcher;
+        test::UrlCatcher catcher;
         QDesktopServices::setUrlHandler(QStringLiteral("file"), &catcher, "open");
         const bool opened = Launcher::openHelp();
         QDesktopServices::unsetUrlHandler(QStringLiteral("file"));

@@ -50,14 +50,6 @@ QByteArray options(const QStringList &values)
 
 } // namespace
 
-class UrlCatcher : public QObject {
-    Q_OBJECT
-public:
-    QList<QUrl> urls;
-public slots:
-    void open(const QUrl &url) { urls << url; }
-};
-
 class TestMainWindow : public QObject {
     Q_OBJECT
 
@@ -407,7 +399,7 @@ private slots:
     void aboutBox()
     {
         startAndLogin();
-        UrlCatcher catcher;
+        test::UrlCatcher catcher;
         QDesktopServices::setUrlHandler(QStringLiteral("https"), &catcher, "open");
         QDesktopServices::setUrlHandler(QStringLiteral("mailto"), &catcher, "open");
         QStringList texts;
@@ -434,7 +426,7 @@ private slots:
     void bottomBarLinks()
     {
         makeShell();
-        UrlCatcher catcher;
+        test::UrlCatcher catcher;
         QDesktopServices::setUrlHandler(QStringLiteral("https"), &catcher, "open");
         QDesktopServices::setUrlHandler(QStringLiteral("mailto"), &catcher, "open");
         for (const char *hint : {"公司网站", "写信给我们", "在线联系"})
