@@ -313,12 +313,16 @@ QStringList Database::tableNames() const
     return names;
 }
 
+QString Database::quoteIdentifier(const QString &name)
+{
+    return QLatin1Char('"') + QString(name).replace(QLatin1Char('"'), QStringLiteral("\"\"")) + QLatin1Char('"');
+}
+
 QStringList Database::columnNames(const QString &table) const
 {
     QStringList names;
     // A pragma takes no parameters: the name is quoted as an identifier, never spliced raw.
-    const QString identifier = QLatin1Char('"') + QString(table).replace(QLatin1Char('"'), QStringLiteral("\"\"")) + QLatin1Char('"');
-    const ResultSet rs = query(QStringLiteral("PRAGMA table_info(%1)").arg(identifier));
+    const ResultSet rs = query(QStringLiteral("PRAGMA table_info(%1)").arg(quoteIdentifier(table)));
     const int name = rs.columnIndex(QStringLiteral("name"));
     for (const Row &row : rs.rows)
         names << row.at(name).toString();

@@ -71,6 +71,8 @@ public:
     qint64 lastInsertId() const;
     QStringList tableNames() const;
     QStringList columnNames(const QString &table) const; // empty when there is no such table
+    // An identifier in double quotes, for names taken from the database itself.
+    static QString quoteIdentifier(const QString &name);
 
     // Copies the whole database into a new file with the same key, through SQLite's online
     // backup, so a copy taken while others write is consistent.

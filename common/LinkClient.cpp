@@ -11,6 +11,18 @@ namespace qv {
 
 using namespace link;
 
+namespace {
+QCborMap statementMessage(const QString &operation, const QString &provider, const QString &sql, const Params &params)
+{
+    QCborMap message;
+    message.insert(key::Op, operation);
+    message.insert(key::Provider, provider);
+    message.insert(key::Sql, sql);
+    message.insert(key::Params, paramsToCbor(params));
+    return message;
+}
+} // namespace
+
 LinkClient::LinkClient() : m_serverClass(QString::fromUtf8(settings::ServerClass)) {}
 
 LinkClient::LinkClient(const QString &host, const QString &port) : LinkClient()
@@ -65,7 +77,7 @@ void LinkClient::open()
     hello.insert(key::Class, m_serverClass);
     hello.insert(key::Key, QString::fromUtf8(settings::LinkKey));
     try {
-        roundTrip(hello);
+        decodeAnswer(exchange(hello));
     } catch (const LinkError &) {
         close(); // a refused hello leaves no half-open session behind
         throw;
@@ -116,55 +128,45 @@ QByteArray LinkClient::exchange(const QCborMap &message)
     return m_socket->read(length);
 }
 
-QCborMap LinkClient::roundTrip(const QCborMap &message)
+QCborMap LinkClient::decodeAnswer(const QByteArray &payload)
 {
     QCborParserError parseError;
-    const QCborValue answer = QCborValue::fromCbor(exchange(message), &parseError);
+    const QCborValue answer = QCborValue::fromCbor(payload, &parseError);
     if (parseError.error != QCborError::NoError || !answer.isMap())
         fail(QStringLiteral("The data server's answer could not be read"));
     const QCborMap map = answer.toMap();
-    if (!map.value(key::Ok).toBool()) {
-        const QString error = map.value(key::Error).toString();
-        throw LinkError(error.isEmpty() ? QStringLiteral("The data server refused the request") : error);
-    }
+    if (!map.value(key::Ok).toBool())
+        throw refusal(map.value(key::Error).toString());
     return map;
 }
 
-QCborMap LinkClient::request(const QCborMap &message)
+LinkError LinkClient::refusal(const QString &error)
+{
+    return LinkError(error.isEmpty() ? QStringLiteral("The data server refused the request") : error);
+}
+
+QByteArray LinkClient::request(const QCborMap &message)
 {
     // The connection opens on the first request and stays open; a lost one opens again.
     if (!isConnected())
         open();
-    return roundTrip(message);
+    return exchange(message);
 }
 
 ResultSet LinkClient::query(const QString &provider, const QString &sql, const Params &params)
 {
-    QCborMap message;
-    message.insert(key::Op, op::Query);
-    message.insert(key::Provider, provider);
-    message.insert(key::Sql, sql);
-    message.insert(key::Params, paramsToCbor(params));
-    if (!isConnected())
-        open();
     // Whole lists come back this way: the rows are read straight off the stream.
-    const QByteArray payload = exchange(message);
     QueryAnswer answer;
-    if (!readQueryAnswer(payload, answer))
+    if (!readQueryAnswer(request(statementMessage(op::Query, provider, sql, params)), answer))
         fail(QStringLiteral("The data server's answer could not be read"));
     if (!answer.ok)
-        throw LinkError(answer.error.isEmpty() ? QStringLiteral("The data server refused the request") : answer.error);
+        throw refusal(answer.error);
     return std::move(answer.result);
 }
 
 qint64 LinkClient::exec(const QString &provider, const QString &sql, const Params &params)
 {
-    QCborMap message;
-    message.insert(key::Op, op::Exec);
-    message.insert(key::Provider, provider);
-    message.insert(key::Sql, sql);
-    message.insert(key::Params, paramsToCbor(params));
-    return request(message).value(key::Affected).toInteger();
+    return decodeAnswer(request(statementMessage(op::Exec, provider, sql, params))).value(key::Affected).toInteger();
 }
 
 ApplyResult LinkClient::apply(const QString &provider, const QString &sql, const Params &params,
@@ -179,14 +181,10 @@ ApplyResult LinkClient::apply(const QString &provider, const QString &sql, const
             c.insert(key::Original, paramsToCbor(change.original));
         list.append(c);
     }
-    QCborMap message;
-    message.insert(key::Op, op::Apply);
-    message.insert(key::Provider, provider);
-    message.insert(key::Sql, sql);
-    message.insert(key::Params, paramsToCbor(params));
+    QCborMap message = statementMessage(op::Apply, provider, sql, params);
     message.insert(key::Changes, list);
     message.insert(key::MaxErrors, maxErrors);
-    const QCborMap answer = request(message);
+    const QCborMap answer = decodeAnswer(request(message));
 
     ApplyResult result;
     result.errorCount = int(answer.value(key::ErrorCount).toInteger());
@@ -201,7 +199,7 @@ QString LinkClient::call(const QString &method, const QString &arg)
     message.insert(key::Op, op::Call);
     message.insert(key::Method, method);
     message.insert(key::Arg, arg);
-    return request(message).value(key::Result).toString();
+    return decodeAnswer(request(message)).value(key::Result).toString();
 }
 
 } // namespace qv

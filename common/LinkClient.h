@@ -75,10 +75,12 @@ public:
     void setServerClass(const QString &name) { m_serverClass = name; }
 
 private:
-    QCborMap request(const QCborMap &message);
-    QCborMap roundTrip(const QCborMap &message);
-    // Sends one frame and answers the payload of the reply.
+    // Sends one frame and answers the payload of the reply; request() first opens the
+    // connection when it is not open.
     QByteArray exchange(const QCborMap &message);
+    QByteArray request(const QCborMap &message);
+    QCborMap decodeAnswer(const QByteArray &payload);
+    static LinkError refusal(const QString &error);
     [[noreturn]] void fail(const QString &message);
 
     QString m_host;

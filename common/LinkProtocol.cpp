@@ -6,13 +6,17 @@
 
 namespace qv::link {
 
+QByteArray frameHeader(qsizetype payloadSize)
+{
+    QByteArray header(HeaderSize, Qt::Uninitialized);
+    qToBigEndian<quint32>(quint32(payloadSize), header.data());
+    return header;
+}
+
 QByteArray encodeFrame(const QCborMap &map)
 {
     const QByteArray payload = map.toCborValue().toCbor();
-    QByteArray frame(HeaderSize, Qt::Uninitialized);
-    qToBigEndian<quint32>(quint32(payload.size()), frame.data());
-    frame.append(payload);
-    return frame;
+    return frameHeader(payload.size()) + payload;
 }
 
 quint32 frameLength(const char *header) { return qFromBigEndian<quint32>(header); }

@@ -40,33 +40,29 @@ void ServerSession::stop()
 
 void ServerSession::answer(const QByteArray &payload)
 {
-    QByteArray header(HeaderSize, Qt::Uninitialized);
-    const quint32 size = quint32(payload.size());
-    header[0] = char(size >> 24);
-    header[1] = char(size >> 16);
-    header[2] = char(size >> 8);
-    header[3] = char(size);
-    m_socket->write(header);
+    m_socket->write(frameHeader(payload.size()));
     m_socket->write(payload);
 }
+
+void ServerSession::answer(const QCborMap &map) { m_socket->write(encodeFrame(map)); }
 
 bool ServerSession::hello(const QCborMap &request)
 {
     if (request.value(key::Op).toString() != op::Hello) {
-        answer(errorAnswer(QStringLiteral("The session has not been opened")).toCborValue().toCbor());
+        answer(errorAnswer(QStringLiteral("The session has not been opened")));
         return false;
     }
     const QString serverClass = request.value(key::Class).toString();
     if (serverClass.compare(QString::fromUtf8(settings::ServerClass), Qt::CaseInsensitive) != 0) {
-        answer(errorAnswer(QStringLiteral("Server class \"%1\" not found").arg(serverClass)).toCborValue().toCbor());
+        answer(errorAnswer(QStringLiteral("Server class \"%1\" not found").arg(serverClass)));
         return false;
     }
     if (request.value(key::Key).toString() != QString::fromUtf8(settings::LinkKey)) {
-        answer(errorAnswer(QStringLiteral("The data server refused the connection")).toCborValue().toCbor());
+        answer(errorAnswer(QStringLiteral("The data server refused the connection")));
         return false;
     }
     m_introduced = true;
-    answer(okAnswer().toCborValue().toCbor());
+    answer(okAnswer());
     return true;
 }
 

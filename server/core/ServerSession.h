@@ -28,7 +28,8 @@ signals:
 
 private:
     void readFrames();
-    void answer(const QByteArray &payload);
+    void answer(const QByteArray &payload); // an encoded answer
+    void answer(const QCborMap &map);
     bool hello(const QCborMap &request);
 
     qintptr m_descriptor;

@@ -18,11 +18,6 @@ namespace {
 
 QByteArray encoded(const QCborMap &map) { return map.toCborValue().toCbor(); }
 
-QString quoted(const QString &identifier)
-{
-    return QLatin1Char('"') + QString(identifier).replace(QLatin1Char('"'), QStringLiteral("\"\"")) + QLatin1Char('"');
-}
-
 // The table's own spelling of a column, or empty when the table has no such column.
 QString tableColumn(const QStringList &columns, const QString &name)
 {
@@ -195,15 +190,15 @@ QByteArray TServerMethods1::apply(const QCborMap &request)
                 if (kind == KindInsert) {
                     QString sql;
                     if (names.isEmpty()) {
-                        sql = QStringLiteral("INSERT INTO %1 DEFAULT VALUES").arg(quoted(table));
+                        sql = QStringLiteral("INSERT INTO %1 DEFAULT VALUES").arg(Database::quoteIdentifier(table));
                     } else {
                         QStringList quotedNames, marks;
                         for (const QString &n : names) {
-                            quotedNames << quoted(n);
+                            quotedNames << Database::quoteIdentifier(n);
                             marks << QStringLiteral("?");
                         }
                         sql = QStringLiteral("INSERT INTO %1 (%2) VALUES (%3)")
-                                  .arg(quoted(table), quotedNames.join(QLatin1Char(',')), marks.join(QLatin1Char(',')));
+                                  .arg(Database::quoteIdentifier(table), quotedNames.join(QLatin1Char(',')), marks.join(QLatin1Char(',')));
                     }
                     db.exec(sql, params);
                 } else {
@@ -211,20 +206,20 @@ QByteArray TServerMethods1::apply(const QCborMap &request)
                         continue;
                     QStringList sets, where;
                     for (const QString &n : names)
-                        sets << quoted(n) + QStringLiteral(" = ?");
+                        sets << Database::quoteIdentifier(n) + QStringLiteral(" = ?");
                     // The row is found by every value it had when read (pictures aside).
                     const QVariantMap original = paramsFromCbor(change.value(key::Original)).toMap();
                     for (auto it = original.constBegin(); it != original.constEnd(); ++it) {
                         const QString column = tableColumn(columns, it.key());
                         if (column.isEmpty() || it.value().typeId() == QMetaType::QByteArray)
                             continue;
-                        where << quoted(column) + QStringLiteral(" IS ?");
+                        where << Database::quoteIdentifier(column) + QStringLiteral(" IS ?");
                         params << it.value();
                     }
                     if (where.isEmpty())
                         throw DatabaseError(QStringLiteral("The changed row cannot be identified"));
                     const QString sql = QStringLiteral("UPDATE %1 SET %2 WHERE %3")
-                                            .arg(quoted(table), sets.join(QStringLiteral(", ")),
+                                            .arg(Database::quoteIdentifier(table), sets.join(QStringLiteral(", ")),
                                                  where.join(QStringLiteral(" AND ")));
                     const qint64 changed = db.exec(sql, params);
                     if (changed == 0)
