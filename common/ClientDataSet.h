@@ -89,7 +89,6 @@ public:
     // change log is emptied, otherwise it is kept as it was.
     int applyUpdates(int maxErrors);
     QStringList lastApplyMessages() const { return m_applyMessages; }
-    int changeCount() const { return int(m_changes.size()); }
 
 private:
     int columnIndex(const QString &name) const;

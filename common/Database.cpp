@@ -174,8 +174,6 @@ Database Database::create(const QString &path, const QString &key)
     return result;
 }
 
-QString Database::errorText() const { return sqliteMessage(m_db); }
-
 Database::Statement::Statement(const Database &db, const QString &sql, const Params &params) : m_db(db)
 {
     if (!db.m_db)
@@ -300,8 +298,6 @@ void Database::execScript(const QString &sql, const QVariantMap &params)
             throw DatabaseError(sqliteMessage(m_db));
     }
 }
-
-qint64 Database::lastInsertId() const { return sqlite3_last_insert_rowid(m_db); }
 
 QStringList Database::tableNames() const
 {

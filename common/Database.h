@@ -68,7 +68,6 @@ public:
     // taken from the map. For schema and shipped-row files.
     void execScript(const QString &sql, const QVariantMap &params = {});
 
-    qint64 lastInsertId() const;
     QStringList tableNames() const;
     QStringList columnNames(const QString &table) const; // empty when there is no such table
     // An identifier in double quotes, for names taken from the database itself.
@@ -102,8 +101,6 @@ public:
         const Database &m_db;
         sqlite3_stmt *m_stmt = nullptr;
     };
-
-    QString errorText() const;
 
 private:
     Database(sqlite3 *db, QString path, QByteArray key)

@@ -11,15 +11,13 @@ QuanXian::QuanXian(LinkClient &link, QString moduleName, Refusal refusal)
 {
 }
 
-bool QuanXian::flagSet(const QString *flags, const QString &gongNeng)
+bool QuanXian::flagSet(const QString &flags, const QString &gongNeng)
 {
-    if (!flags)
-        return false;
     bool ok = false;
     const int position = gongNeng.trimmed().toInt(&ok);
-    if (!ok || position < 1 || position > flags->size())
+    if (!ok || position < 1 || position > flags.size())
         return false;
-    return flags->at(position - 1) == QLatin1Char('1');
+    return flags.at(position - 1) == QLatin1Char('1');
 }
 
 void QuanXian::refuse(const QString &text)
@@ -46,7 +44,7 @@ void QuanXian::CL_QuanXian()
         return;
     }
     const QString flags = rights.fieldByName(QStringLiteral("C_QuanXianID")).asString();
-    if (flagSet(&flags, QX_GongNeng)) {
+    if (flagSet(flags, QX_GongNeng)) {
         GQuanXian = QStringLiteral("YES");
         return;
     }

@@ -51,8 +51,8 @@ public:
     QString moduleName() const { return m_module; }
     void setParent(QWidget *parent) { m_parent = parent; }
 
-    // The decision alone, without messages; flags is nullptr when there is no rights row.
-    static bool flagSet(const QString *flags, const QString &gongNeng);
+    // Whether the flag string holds "1" at the function code's position.
+    static bool flagSet(const QString &flags, const QString &gongNeng);
 
 private:
     void refuse(const QString &text);
