@@ -92,7 +92,7 @@ void PrintStaging::stagePlain(const PlainSheet &sheet) const
         lineColumns << QStringLiteral("字段%1").arg(i);
     for (const QStringList &fields : lines)
         if (fields.size() > PlainFields)
-            throw DatabaseError(QStringLiteral("A sheet line has %1 columns, not %2").arg(PlainFields).arg(fields.size()));
+            throw DatabaseError(QStringLiteral("A sheet line has %1 columns, more than %2").arg(fields.size()).arg(PlainFields));
     const QString insertLine = QStringLiteral("INSERT INTO %1 (%2) VALUES (%3)")
                                    .arg(LinesTable, lineColumns.join(QStringLiteral(", ")), placeholders(PlainFields));
 
