@@ -11,6 +11,7 @@ packages=(
   libsimpleini-dev libxlsxwriter-dev
   fonts-noto-cjk
   python3-openpyxl
+  libsndfile1-dev qt6-translations-l10n poppler-utils
   xvfb xauth
 )
 
