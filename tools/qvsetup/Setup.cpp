@@ -14,6 +14,18 @@ namespace qv::setup {
 
 namespace {
 
+// Demo rows: every data/demo/<file>-*.sql, in name order, so each piece adds its own file.
+void runDemoScripts(Database &db, const QString &file)
+{
+    const QDir demo(QStringLiteral(":/data/demo"));
+    for (const QString &name : demo.entryList({file + QStringLiteral("-*.sql")}, QDir::Files, QDir::Name)) {
+        QFile script(demo.filePath(name));
+        if (!script.open(QIODevice::ReadOnly))
+            throw DatabaseError(QStringLiteral("Missing set-up resource %1").arg(name));
+        db.execScript(QString::fromUtf8(script.readAll()));
+    }
+}
+
 QString resourceText(const QString &name)
 {
     QFile file(QStringLiteral(":/data/") + name);
@@ -67,10 +79,14 @@ QVector<DatabaseFile> databaseFiles()
              params.insert(QStringLiteral("sms_password"), Scrambler::smsKeyTable().Enc(options.smsPassword));
              db.execScript(resourceText(QStringLiteral("adata-rows.sql")), params);
              if (options.demo)
-                 db.execScript(resourceText(QStringLiteral("adata-demo.sql")));
+                 runDemoScripts(db, QStringLiteral("adata"));
          }},
         {QStringLiteral("Bdata.db"), QString::fromUtf8(settings::BdataPassword),
-         [](Database &db, const Options &) { db.execScript(resourceText(QStringLiteral("bdata-schema.sql"))); }},
+         [](Database &db, const Options &options) {
+             db.execScript(resourceText(QStringLiteral("bdata-schema.sql")));
+             if (options.demo)
+                 runDemoScripts(db, QStringLiteral("bdata"));
+         }},
         // The two print databases share one password.
         {QStringLiteral("DYpzdb.db"), QString::fromUtf8(settings::PrintDbPassword),
          [](Database &db, const Options &) {
