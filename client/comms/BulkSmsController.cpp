@@ -1,13 +1,17 @@
 #include "client/comms/BulkSmsController.h"
 
 #include "common/ClientDataSet.h"
+#include "common/CodeTree.h"
+#include "common/CustomerQuery.h"
 #include "common/DateTimeText.h"
 #include "common/DialRequest.h"
+#include "common/ExportHeadings.h"
 #include "common/PrintLauncher.h"
 #include "common/PrintStaging.h"
 #include "common/Prompter.h"
 #include "common/QuanXian.h"
 #include "common/SpreadsheetExport.h"
+#include "common/TextSearch.h"
 #include "plugins/protocol/PluginCaller.h"
 
 #include "qvsettings.h"
@@ -25,7 +29,7 @@ void warn(const QString &text, QWidget *parent)
     Prompter::show(text, Hello, Prompter::Warning, QMessageBox::Ok, QMessageBox::NoButton, parent);
 }
 
-// List positions of the customer fields (0 is 编号).
+// Positions in CustomerQuery::listFields() (0 is 编号).
 enum Field { F_BianHao = 0, F_MingCheng, F_LianXiRen, F_DianHua, F_ChuanZhen, F_ShouJi, F_QQ, F_MSN, F_Email,
              F_YouBian, F_DiZhi, F_RiQi, F_BeiZhu };
 
@@ -35,16 +39,6 @@ BulkSmsController::Memory &BulkSmsController::memory()
 {
     static Memory m;
     return m;
-}
-
-const QStringList &BulkSmsController::customerHeadings()
-{
-    static const QStringList h{QStringLiteral("编号"),     QStringLiteral("客户名称"), QStringLiteral("主要联系人"),
-                               QStringLiteral("电话"),     QStringLiteral("传真"),     QStringLiteral("手机"),
-                               QStringLiteral("QQ"),       QStringLiteral("MSN"),      QStringLiteral("电子信箱"),
-                               QStringLiteral("邮政编码"), QStringLiteral("详细地址"), QStringLiteral("创建日期"),
-                               QStringLiteral("备注")};
-    return h;
 }
 
 const QStringList &BulkSmsController::extraFields()
@@ -66,7 +60,7 @@ BulkSmsController::BulkSmsController(LinkClient &link, MasterListModel *customer
       m_ownExtras(extras ? nullptr : new MasterListModel), m_customers(customers ? customers : m_ownCustomers.get()),
       m_extras(extras ? extras : m_ownExtras.get())
 {
-    m_customers->setHeadings(customerHeadings());
+    m_customers->setHeadings(CustomerQuery::listHeadings());
     m_extras->setHeadings(extraHeadings());
 }
 
@@ -321,14 +315,10 @@ void BulkSmsController::dial(Number which)
 
 void BulkSmsController::exportTicked()
 {
-    if (!allowed(QStringLiteral("8")))
+    const ExportHeadings::Export &sheet = ExportHeadings::BulkSms;
+    if (!allowed(sheet.rightsCode))
         return;
-    static const QStringList headings{
-        QStringLiteral("客户编号"), QStringLiteral("客户名称"), QStringLiteral("主联系人"), QStringLiteral("电话"),
-        QStringLiteral("传真"),     QStringLiteral("手机"),     QStringLiteral("QQ"),       QStringLiteral("MSN"),
-        QStringLiteral("电子信箱"), QStringLiteral("邮政编码"), QStringLiteral("详细地址"), QStringLiteral("创建日期"),
-        QStringLiteral("备注")};
-    exportTickedRows(*m_customers, headings, MasterListModel::FirstFieldColumn, parentWidget);
+    exportTickedRows(*m_customers, sheet.headings, sheet.firstListColumn, parentWidget);
 }
 
 void BulkSmsController::printTicked()
@@ -341,13 +331,7 @@ void BulkSmsController::printTicked()
     sheet.templateName = PrintTemplate::Customers;
     sheet.number = PrintStaging::stampNumber();
     sheet.date = PrintStaging::dateText();
-    for (int row = 0; row < m_customers->count(); ++row) {
-        // 字段8 (MSN) is not printed.
-        sheet.rows.append({m_customers->isTicked(row),
-                           {cell(row, F_BianHao), cell(row, F_MingCheng), cell(row, F_LianXiRen), cell(row, F_DianHua),
-                            cell(row, F_ChuanZhen), cell(row, F_ShouJi), cell(row, F_QQ), QString(), cell(row, F_Email),
-                            cell(row, F_YouBian), cell(row, F_DiZhi)}});
-    }
+    sheet.rows = CustomerQuery::printRows(*m_customers);
     const PrintStaging staging = stagingPath.isEmpty() ? PrintStaging() : PrintStaging(stagingPath);
     const PrintLauncher launcher = printProgramDir.isEmpty() ? PrintLauncher() : PrintLauncher(printProgramDir);
     launcher.print(staging, sheet);
@@ -359,17 +343,66 @@ void BulkSmsController::printTicked()
 
 namespace qv {
 
-void BulkSmsController::fillCustomers(const QString &sql, const QVariantList &params)
+void BulkSmsController::fillCustomers(const SqlStatement &statement)
 {
-    Q_UNUSED(sql);
-    Q_UNUSED(params);
+    ClientDataSet SQL(m_link, QStringLiteral("SQL"));
+    SQL.open(statement.sql, statement.params);
+    m_customers->fill(SQL, CustomerQuery::listFields());
+    selectCustomer(-1);
 }
 
-void BulkSmsController::CL_XianShiSQL() {}
-void BulkSmsController::dayClicked(const QDate &) {}
-BulkSmsController::Focus BulkSmsController::rangeQuery(const QDate &, const QDate &) { return Focus::None; }
-BulkSmsController::Focus BulkSmsController::textSearch(const QString &, bool) { return Focus::None; }
-void BulkSmsController::categoryChosen(const QString &) {}
-void BulkSmsController::regionChosen(const QString &) {}
+void BulkSmsController::CL_XianShiSQL()
+{
+    fillCustomers(CustomerQuery::all());
+}
+
+void BulkSmsController::dayClicked(const QDate &day)
+{
+    fillCustomers(CustomerQuery::day(day));
+    statusText = CustomerQuery::daySentence(day, m_customers->count());
+}
+
+BulkSmsController::Focus BulkSmsController::rangeQuery(const QDate &start, const QDate &end)
+{
+    const std::optional<SqlStatement> statement = CustomerQuery::range(start, end);
+    if (!statement) {
+        warn(TextSearch::StartAfterEnd, parentWidget);
+        return Focus::StartPicker;
+    }
+    fillCustomers(*statement);
+    statusText = CustomerQuery::rangeSentence(start, end, m_customers->count());
+    return Focus::None;
+}
+
+BulkSmsController::Focus BulkSmsController::textSearch(const QString &text, bool fuzzy)
+{
+    if (fuzzy ? TextSearch::needsText(text) : TextSearch::needsExactText(text)) {
+        warn(TextSearch::NothingToSearch, parentWidget);
+        return Focus::SearchBox;
+    }
+    fillCustomers(fuzzy ? CustomerQuery::contains(text) : CustomerQuery::exact(text));
+    statusText = CustomerQuery::searchSentence(m_customers->count());
+    return Focus::None;
+}
+
+void BulkSmsController::categoryChosen(const QString &caption)
+{
+    ClientDataSet GOSQL(m_link, QStringLiteral("GOSQL"));
+    const std::optional<CodeTreeRow> row = FindCodeTreeRow(GOSQL, CodeTable::Categories, caption, parentWidget);
+    if (!row)
+        return;
+    fillCustomers(CustomerQuery::category(row->id));
+    statusText = CustomerQuery::categorySentence(m_customers->count());
+}
+
+void BulkSmsController::regionChosen(const QString &caption)
+{
+    ClientDataSet GOSQL(m_link, QStringLiteral("GOSQL"));
+    const std::optional<CodeTreeRow> row = FindCodeTreeRow(GOSQL, CodeTable::Regions, caption, parentWidget);
+    if (!row)
+        return;
+    fillCustomers(CustomerQuery::region(row->id));
+    statusText = CustomerQuery::regionSentence(m_customers->count());
+}
 
 } // namespace qv

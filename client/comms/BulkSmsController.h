@@ -26,6 +26,7 @@ class QWidget;
 namespace qv {
 
 class LinkClient;
+struct SqlStatement;
 
 class BulkSmsController {
 public:
@@ -41,7 +42,6 @@ public:
     };
     static Memory &memory();
 
-    static const QStringList &customerHeadings();
     static const QStringList &extraFields();
     static const QStringList &extraHeadings();
 
@@ -111,7 +111,7 @@ public:
 
 private:
     bool allowed(const QString &code);
-    void fillCustomers(const QString &sql, const QVariantList &params);
+    void fillCustomers(const SqlStatement &statement);
     void CL_XianShiSQL_a();
     QString cell(int row, int field) const;
 

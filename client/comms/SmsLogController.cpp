@@ -3,12 +3,14 @@
 #include "common/ClientDataSet.h"
 #include "common/DateTimeText.h"
 #include "common/DialRequest.h"
+#include "common/ExportHeadings.h"
 #include "common/OperationLog.h"
 #include "common/PrintLauncher.h"
 #include "common/PrintStaging.h"
 #include "common/Prompter.h"
 #include "common/QuanXian.h"
 #include "common/SpreadsheetExport.h"
+#include "common/TextSearch.h"
 #include "plugins/protocol/PluginCaller.h"
 
 #include <QFileInfo>
@@ -36,13 +38,6 @@ const QStringList &SmsLogController::fields()
 const QStringList &SmsLogController::headings()
 {
     static const QStringList h{QStringLiteral("短信类别"), QStringLiteral("短信内容"), QStringLiteral("发送号码"),
-                               QStringLiteral("发送情况"), QStringLiteral("发生时间"), QStringLiteral("操作员工")};
-    return h;
-}
-
-const QStringList &SmsLogController::exportHeadings()
-{
-    static const QStringList h{QStringLiteral("短信类别"), QStringLiteral("短信内容"), QStringLiteral("发生号码"),
                                QStringLiteral("发送情况"), QStringLiteral("发生时间"), QStringLiteral("操作员工")};
     return h;
 }
@@ -183,9 +178,10 @@ void SmsLogController::deleteTicked()
 
 void SmsLogController::exportTicked()
 {
-    if (!allowed(QStringLiteral("4")))
+    const ExportHeadings::Export &sheet = ExportHeadings::SmsLog;
+    if (!allowed(sheet.rightsCode))
         return;
-    exportTickedRows(*m_list, exportHeadings(), MasterListModel::FirstFieldColumn, parentWidget);
+    exportTickedRows(*m_list, sheet.headings, sheet.firstListColumn, parentWidget);
 }
 
 void SmsLogController::printTicked()
@@ -214,8 +210,43 @@ void SmsLogController::printTicked()
 
 namespace qv {
 
-void SmsLogController::dayClicked(const QDate &) {}
-SmsLogController::Focus SmsLogController::rangeQuery(const QDate &, const QDate &) { return Focus::None; }
-SmsLogController::Focus SmsLogController::textSearch(const QString &, bool) { return Focus::None; }
+namespace {
+void refuse(const QString &text, QWidget *parent)
+{
+    Prompter::show(text, QStringLiteral("您好"), Prompter::Critical, QMessageBox::Ok, QMessageBox::NoButton, parent);
+}
+} // namespace
+
+void SmsLogController::dayClicked(const QDate &day)
+{
+    const SqlCondition where = TextSearch::day(QStringLiteral("D_CJRQ"), day);
+    fill(listStatement() + QStringLiteral(" where ") + where.sql, where.params);
+    m_status = TextSearch::daySentence(day, QStringLiteral("日共发送 "), m_list->count(), QStringLiteral(" 位条短信"));
+}
+
+SmsLogController::Focus SmsLogController::rangeQuery(const QDate &start, const QDate &end)
+{
+    const std::optional<SqlCondition> where = TextSearch::dateRange(QStringLiteral("D_CJRQ"), start, end);
+    if (!where) {
+        refuse(TextSearch::StartAfterEnd, parentWidget);
+        return Focus::StartPicker;
+    }
+    fill(listStatement() + QStringLiteral(" where ") + where->sql, where->params);
+    m_status = TextSearch::rangeSentence(start, end, QStringLiteral("日共发送 "), m_list->count(),
+                                         QStringLiteral(" 条短信。"));
+    return Focus::None;
+}
+
+SmsLogController::Focus SmsLogController::textSearch(const QString &text, bool fuzzy)
+{
+    if (fuzzy ? TextSearch::needsText(text) : TextSearch::needsExactText(text)) {
+        refuse(TextSearch::NothingToSearch, parentWidget);
+        return Focus::SearchBox;
+    }
+    const SqlCondition where = fuzzy ? TextSearch::contains(fields(), text) : TextSearch::exact(fields(), text);
+    fill(listStatement() + QStringLiteral(" where ") + where.sql, where.params);
+    m_status = countSentence(QStringLiteral("系统共查询到 %1 条短信。"), m_list->count());
+    return Focus::None;
+}
 
 } // namespace qv

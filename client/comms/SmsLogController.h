@@ -32,8 +32,6 @@ public:
     // The listed fields, in list order.
     static const QStringList &fields();
     static const QStringList &headings();
-    // The export's headings ("发生号码" as the sheet has always read).
-    static const QStringList &exportHeadings();
 
     // list: the window's list model (not owned); without one the controller keeps its own.
     explicit SmsLogController(LinkClient &link, MasterListModel *list = nullptr);
