@@ -1,6 +1,9 @@
 #include "client/shell/ClientShell.h"
 
 #include "client/shell/TQV.h"
+#include "client/comms/TDXPT_DXFSGL.h"
+#include "client/comms/TDXPT_KHQFPT.h"
+#include "client/shell/TTdata.h"
 
 namespace qv {
 
@@ -19,6 +22,12 @@ void registerWorkingWindows(ClientShell &shell)
     //
     // and the exit dialog's backup is set with shell.QV()->setBackup(...).
     Q_UNUSED(shell);
+    shell.QV()->windows().registerWindow(TQV::DXPT_KHQFPT, [&shell] {
+        return new TDXPT_KHQFPT(shell.Tdata()->SQLConnection1());
+    });
+    shell.QV()->windows().registerWindow(TQV::DXPT_DXFSGL, [&shell] {
+        return new TDXPT_DXFSGL(shell.Tdata()->SQLConnection1());
+    });
 }
 
 } // namespace qv
