@@ -96,7 +96,7 @@ void BulkSmsController::CL_XianShiSQL_a()
     ClientDataSet SQL_a(m_link, QStringLiteral("SQL"));
     SQL_a.open(QStringLiteral("select ID, C_LeiBie, C_MingCheng, C_FangShi, C_ShuoMing from KHZL_KeHuZiDingXinXi_SJB "
                               "where C_BianHaoID = ?"),
-               {ShuJuIDSQL});
+               QVariantList{ShuJuIDSQL});
     m_extras->fill(SQL_a, extraFields());
     LinShiSQL_a.clear();
 }
