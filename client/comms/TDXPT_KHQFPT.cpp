@@ -179,9 +179,8 @@ TDXPT_KHQFPT::TDXPT_KHQFPT(LinkClient &link, QWidget *parent) : QWidget(parent),
     m_work = std::make_unique<BulkSmsController>(link, ListView1->model(), ListView3->model());
     m_work->parentWidget = this;
     ListView1->setHeadings(ListView1->model()->fieldHeadings());
-    ListView3->setHeadings(BulkSmsController::extraHeadings());
     // The self-defined rows are only looked at: no tick box, no count line.
-    ListView3->table()->setColumnHidden(MasterListModel::TickColumn, true);
+    ListView3->setHeadings(BulkSmsController::extraHeadings(), {MasterListModel::TickColumn});
     ListView3->selectAllBox()->hide();
     ListView3->countLine()->hide();
     ListView3->setFixedWidth(1);
