@@ -4,6 +4,9 @@
 #include "client/comms/SmsBalancePoll.h"
 #include "client/comms/TDXPT_KHQFPT.h"
 #include "common/ClientDataSet.h"
+#include "common/Database.h"
+#include "common/DateTimeText.h"
+#include "common/DialRequest.h"
 #include "common/LinkClient.h"
 #include "common/MasterListView.h"
 #include "common/Prompter.h"
@@ -24,6 +27,10 @@
 #include <QSignalSpy>
 #include <QTest>
 #include <QTreeWidget>
+
+#include <QPointer>
+
+#include "qvsettings.h"
 
 #include <memory>
 
@@ -371,6 +378,130 @@ private slots:
         work->selectCustomer(row);
         work->dial(BulkSmsController::Number(which));
         QCOMPARE(prompter.texts(), QStringList{message});
+    }
+
+    void dialThroughTheTelephoneBox_data()
+    {
+        QTest::addColumn<int>("row");
+        QTest::addColumn<int>("which");
+        QTest::addColumn<QString>("number");
+        QTest::addColumn<QString>("callCode");
+        QTest::newRow("telephone") << 0 << int(BulkSmsController::Number::Telephone) << "021-1" << "DL20260203091500_021-1";
+        QTest::newRow("mobile, named by the telephone")
+            << 0 << int(BulkSmsController::Number::Mobile) << "13800000001" << "DL20260203091500_021-1";
+        QTest::newRow("fax without telephone") << 2 << int(BulkSmsController::Number::Fax) << "021-8"
+                                               << "DL20260203091500_";
+    }
+
+    void dialThroughTheTelephoneBox()
+    {
+        QFETCH(int, row);
+        QFETCH(int, which);
+        QFETCH(QString, number);
+        QFETCH(QString, callCode);
+        struct Dialer : qv::TelephoneDialer {
+            QStringList calls;
+            bool canDial() const override { return true; }
+            void dialRequested(const QString &n, const QString &code) override { calls << n << code; }
+        } dialer;
+        qv::setTelephoneDialer(&dialer);
+        qv::Clock::setFixed(QDateTime(QDate(2026, 2, 3), QTime(9, 15, 0)));
+        ScriptedPrompter prompter;
+        prompter.answer(QMessageBox::Yes);
+        auto work = make();
+        work->CL_XianShiSQL();
+        work->selectCustomer(row);
+        work->dial(BulkSmsController::Number(which));
+        qv::setTelephoneDialer(nullptr);
+        qv::Clock::reset();
+        QCOMPARE(prompter.texts(), QStringList{qv::OffHookQuestion});
+        QCOMPARE(dialer.calls, (QStringList{number, callCode}));
+        QCOMPARE(work->DianHua, number);
+    }
+
+    void recordPlugins()
+    {
+        qv::test::ClientFolder folder(*m_server);
+        const QString trace = folder.path(QStringLiteral("trace.jsonl"));
+        qputenv("QV_PLUGIN_TRACE", QFile::encodeName(trace));
+        qv::plugin::setWindowObserver([](qv::PluginWindow *w) { w->reject(); });
+        ScriptedPrompter prompter;
+        auto work = make();
+        work->CL_XianShiSQL();
+
+        // Nothing selected.
+        work->modify();
+        work->details();
+        work->extraDetails();
+        QCOMPARE(prompter.texts(), (QStringList{"请选择客户资料", "请选择客户资料", "请选择自定信息"}));
+
+        // The self-defined information plug-in gets the customer and the row.
+        prompter.clear();
+        qv::setPluginFolder(QDir(qv::test::distDir()).filePath(QStringLiteral("Win32")));
+        work->selectCustomer(0);
+        work->selectExtra(0);
+        work->extraDetails();
+        QFile file(trace);
+        QVERIFY(file.open(QIODevice::ReadOnly));
+        const QJsonObject call = QJsonDocument::fromJson(file.readAll().split('\n').first()).object();
+        QCOMPARE(call.value("export").toString(), QStringLiteral("ShowQVKHZSXX0D05"));
+        QCOMPARE(call.value("ShuJuID").toString(), QStringLiteral("K1"));
+        QCOMPARE(call.value("LinShi").toString(), work->extras().recordId(0));
+        QCOMPARE(call.value("MoKuaiID").toString(), QString::fromUtf8(qv::settings::TokenCustExtra));
+        QCOMPARE(call.value("YinYong").toString(), QStringLiteral("客户自定信息管理"));
+        QCOMPARE(call.value("GongNeng").toString(), QStringLiteral("0"));
+
+        // A card library that is not there is named, and nothing opens.
+        qv::setPluginFolder(folder.path(QStringLiteral("nothing")));
+        work->modify();
+        QCOMPARE(prompter.texts(), QStringList{QStringLiteral("系统文件不存在，问题#004")});
+        qv::plugin::setWindowObserver({});
+        qunsetenv("QV_PLUGIN_TRACE");
+    }
+
+    void printStagesTickedCustomersLastFirst()
+    {
+        ScriptedPrompter prompter;
+        auto work = make();
+        work->stagingPath = QDir(m_server->dir()).filePath(QStringLiteral("Data/LSsjdb.db"));
+        work->printProgramDir = QDir(m_server->dir()).filePath(QStringLiteral("no-programs"));
+        work->CL_XianShiSQL();
+        work->customers().setTicked(0, true);
+        work->customers().setTicked(2, true);
+        prompter.answer(QMessageBox::Yes);
+        work->printTicked();
+        QCOMPARE(prompter.texts().value(0), QStringLiteral("是否打印当前选择客户"));
+        const qv::Database db = qv::Database::open(work->stagingPath, QString::fromUtf8(qv::settings::PrintDbPassword));
+        QCOMPARE(db.query(QStringLiteral("SELECT 打印模板名称 FROM 标题打印临时数据表")).rows.at(0).at(0).toString(),
+                 QStringLiteral("客户资料详细打印模块"));
+        const qv::ResultSet lines = db.query(
+            QStringLiteral("SELECT 字段1, 字段2, 字段4, 字段5, 字段6 FROM 普通单详细打印临时数据表 ORDER BY rowid"));
+        QCOMPARE(lines.rows.size(), 2);
+        QCOMPARE(lines.rows.at(0).at(0).toString(), QStringLiteral("K3"));
+        QCOMPARE(lines.rows.at(0).at(3).toString(), QStringLiteral("021-8"));
+        QCOMPARE(lines.rows.at(1).at(0).toString(), QStringLiteral("K1"));
+        QCOMPARE(lines.rows.at(1).at(2).toString(), QStringLiteral("021-1"));
+        QCOMPARE(lines.rows.at(1).at(4).toString(), QStringLiteral("13800000001"));
+    }
+
+    void windowClosedWhileTheGatewayHoldsTheAnswer()
+    {
+        qv::test::StandInGateway gateway;
+        gateway.script({qv::test::StandInGateway::Answer::silent()});
+        qputenv("QV_SMS_GATEWAY", gateway.address().toUtf8());
+        ScriptedPrompter prompter;
+        auto *window = new qv::TDXPT_KHQFPT(*m_link);
+        window->setAttribute(Qt::WA_DeleteOnClose);
+        window->show();
+        QSignalSpy seen(&gateway, &qv::test::StandInGateway::requestSeen);
+        QVERIFY(seen.wait(5000));
+        QVERIFY(window->poll()->requestInFlight());
+        QPointer<QWidget> guard(window);
+        window->actTuiChu->trigger();
+        QTRY_VERIFY(!guard);
+        QTRY_COMPARE(gateway.openConnections(), 0);
+        qunsetenv("QV_SMS_GATEWAY");
+        QVERIFY(prompter.shown().isEmpty());
     }
 
     void windowOverTheStandInGateway()
