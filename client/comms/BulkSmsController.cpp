@@ -222,8 +222,8 @@ void BulkSmsController::send()
     args.YinYong = QStringLiteral("客户短信群发");
     args.ShuJuID = numbers.join(QLatin1Char(','));
     args.LinShi = content;
-    statusText = countSentence(QStringLiteral("共有 %1 个号码交给短信发送程序。"), numbers.size());
-    callPlugin(Plugins::WebSms, args, FlagReset::None);
+    if (callPlugin(Plugins::WebSms, args, FlagReset::None).called())
+        statusText = countSentence(QStringLiteral("共有 %1 个号码交给短信发送程序。"), numbers.size());
 }
 
 void BulkSmsController::modify()
