@@ -19,6 +19,8 @@
 
 #include <QDir>
 #include <QFile>
+#include <QFileInfo>
+#include <QTemporaryDir>
 #include <QJsonDocument>
 #include <QJsonObject>
 #include <QLabel>
@@ -297,6 +299,21 @@ private slots:
         QCOMPARE(work->list().count(), 7);
         QCOMPARE(logRowCount(), logRows);
         QVERIFY(prompter.fileRequests().isEmpty());
+    }
+
+    void exportWritesTheTickedRows()
+    {
+        ScriptedPrompter prompter;
+        QTemporaryDir dir;
+        const QString path = dir.filePath(QStringLiteral("短信.xlsx"));
+        prompter.answerFile(path);
+        auto work = make();
+        work->CL_DaKaiSQL();
+        work->list().setTicked(1, true);
+        work->exportTicked();
+        QCOMPARE(prompter.fileRequests().size(), 1);
+        QCOMPARE(prompter.texts(), QStringList{QStringLiteral("数据导出完成")});
+        QVERIFY(QFileInfo(path).size() > 0);
     }
 
     void printStagesTickedRowsLastFirst()
