@@ -103,7 +103,7 @@ QPixmap picture(Picture what, QSize size)
         break;
     case Picture::HangUp:
         disc(QColor(200, 40, 40));
-        drawHandset(p, r.adjusted(r.width() / 5, r.height() / 4, -r.width() / 5, -r.height() / 6), Qt::white, 180);
+        drawHandset(p, r.adjusted(r.width() / 5, r.height() / 4, -r.width() / 5, -r.height() / 6), Qt::white, 150);
         break;
     case Picture::Reopen: {
         p.setPen(QPen(Qt::white, 2.5, Qt::SolidLine, Qt::RoundCap));
@@ -259,6 +259,7 @@ TForm1::TForm1(QWidget *parent) : QWidget(parent, Qt::Window | Qt::FramelessWind
     m_tabs->addTab(makeNotesTab(), QStringLiteral("事务记要"));
     m_log = new QListWidget(body);
     m_log->setHorizontalScrollBarPolicy(Qt::ScrollBarAsNeeded);
+    m_log->setTextElideMode(Qt::ElideNone); // long lines scroll sideways
     m_tabs->addTab(m_log, QStringLiteral("电话日记"));
     b->addWidget(m_tabs, 1);
 
