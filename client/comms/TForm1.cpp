@@ -292,7 +292,11 @@ TForm1::TForm1(QWidget *parent) : QWidget(parent, Qt::Window | Qt::FramelessWind
     refresh();
 }
 
-TForm1::~TForm1() = default;
+TForm1::~TForm1()
+{
+    // The box closes after this window's parts are gone: it must not refresh them.
+    disconnect(&m_box, nullptr, this, nullptr);
+}
 
 QWidget *TForm1::makePanel()
 {
