@@ -83,7 +83,7 @@ private slots:
         m_recordings = std::make_unique<QTemporaryDir>();
         m_folder = m_recordings->filePath(QStringLiteral("录音文件"));
         qputenv("QV_RECORDING_DIR", QFile::encodeName(m_folder));
-        qunsetenv("QV_TELBOX_CHANNELS");
+        qputenv("QV_TELBOX_CHANNELS", "1"); // the box as most desks have it
         // Now follows the box's simulated time.
         Clock::setSource([] { return Base.addMSecs(Simulator::now()); });
         m_prompter = std::make_unique<ScriptedPrompter>();
