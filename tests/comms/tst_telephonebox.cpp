@@ -120,7 +120,8 @@ private slots:
         advance(3000); // hung up
 
         const ResultSet rows = m_db.query(QStringLiteral(
-            "SELECT C_LDBM, I_LDHM, C_CLQK, T_LDSJ, C_LYDZ, D_FSRQ, C_ZYDJ, C_CLFS FROM DHPT_KehuLaiDianXiangXi_SJB"));
+            "SELECT C_LDBM, I_LDHM, C_CLQK, T_LDSJ, C_LYDZ, D_FSRQ, C_ZYDJ, C_CLFS, T_KSRQ, T_TXSJ, C_SFTX "
+            "FROM DHPT_KehuLaiDianXiangXi_SJB"));
         QCOMPARE(rows.rows.size(), 1);
         const Row &r = rows.rows.first();
         QCOMPARE(r[0].toString(), QStringLiteral("来电20261214101559_13800138000"));
@@ -131,6 +132,9 @@ private slots:
         QCOMPARE(r[5].toString(), QStringLiteral("2026-12-14"));
         QCOMPARE(r[6].toString(), QStringLiteral("普通事务"));
         QCOMPARE(r[7].toString(), QStringLiteral("0"));
+        QCOMPARE(r[8].toString(), QStringLiteral("2026-12-14"));
+        QCOMPARE(r[9].toString(), QStringLiteral("10:15:58"));
+        QCOMPARE(r[10].toString(), QStringLiteral("0"));
 
         const Frames wav = readFrames(file);
         QVERIFY(wav.ok);
