@@ -5,6 +5,8 @@
 #include "client/comms/TDXPT_KHQFPT.h"
 #include "client/shell/TTdata.h"
 
+#include "client/comms/TForm1.h"
+
 namespace qv {
 
 void registerWorkingWindows(ClientShell &shell)
@@ -21,13 +23,18 @@ void registerWorkingWindows(ClientShell &shell)
     //   shell.QV()->windows().adopt(TQV::Form1, telephoneBoxWindow);
     //
     // and the exit dialog's backup is set with shell.QV()->setBackup(...).
-    Q_UNUSED(shell);
     shell.QV()->windows().registerWindow(TQV::DXPT_KHQFPT, [&shell] {
         return new TDXPT_KHQFPT(shell.Tdata()->SQLConnection1());
     });
     shell.QV()->windows().registerWindow(TQV::DXPT_DXFSGL, [&shell] {
         return new TDXPT_DXFSGL(shell.Tdata()->SQLConnection1());
     });
+
+    // The telephone-box window lives from start-up to the end of the main window.
+    auto *form1 = new TForm1;
+    form1->box().setDatabase(&shell.QV()->Bdata);
+    shell.QV()->windows().adopt(TQV::Form1, form1);
+    QObject::connect(shell.QV(), &QObject::destroyed, form1, [form1] { delete form1; });
 }
 
 } // namespace qv
