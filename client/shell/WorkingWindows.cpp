@@ -1,6 +1,8 @@
 #include "client/shell/ClientShell.h"
 
 #include "client/shell/TQV.h"
+#include "client/shell/TTdata.h"
+#include "client/records/TKHZL_KHZLGL.h"
 
 namespace qv {
 
@@ -18,7 +20,9 @@ void registerWorkingWindows(ClientShell &shell)
     //   shell.QV()->windows().adopt(TQV::Form1, telephoneBoxWindow);
     //
     // and the exit dialog's backup is set with shell.QV()->setBackup(...).
-    Q_UNUSED(shell);
+    shell.QV()->windows().registerWindow(TQV::KHZL_KHZLGL, [&shell] {
+        return new TKHZL_KHZLGL(shell.Tdata()->SQLConnection1());
+    });
 }
 
 } // namespace qv
