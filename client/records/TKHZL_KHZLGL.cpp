@@ -79,11 +79,16 @@ TKHZL_KHZLGL::TKHZL_KHZLGL(LinkClient &link, QWidget *parent) : QWidget(parent),
     m_work->messageParent = this;
     m_master->setHeadings(CustomerQuery::listHeadings());
     m_contacts->setHeadings(KHZL_KHZLGL::contactHeadings());
-    m_extra->setHeadings(m_extra->model()->fieldHeadings());
     // The self-defined list's ticks are not used: its tick column is kept out of sight.
-    m_extra->table()->setColumnHidden(MasterListModel::TickColumn, true);
+    m_extra->setHeadings(m_extra->model()->fieldHeadings(), {MasterListModel::TickColumn});
     m_extra->selectAllBox()->hide();
     m_extra->countLine()->hide();
+    // Room for the numbers and names that the demo and real data carry.
+    for (const auto &[column, width] : {std::pair{1, 44}, {3, 140}, {4, 190}, {13, 220}})
+        m_master->table()->setColumnWidth(column, width);
+    m_contacts->table()->setColumnWidth(1, 44);
+    for (const auto &[column, width] : {std::pair{1, 40}, {3, 70}, {4, 70}, {5, 90}})
+        m_extra->table()->setColumnWidth(column, width);
 
     // Toolbar and context menu.
     auto *toolbar = new QToolBar(this);

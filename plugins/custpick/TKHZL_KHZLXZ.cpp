@@ -70,9 +70,8 @@ TKHZL_KHZLXZ::TKHZL_KHZLXZ()
     m_tree->setHeaderHidden(true);
     m_list = new qv::MasterListView(this);
     m_list->setObjectName(QStringLiteral("ListView_KeHu"));
-    m_list->setHeadings(qv::CustomerQuery::pickerHeadings());
     // The picker's list has no tick boxes.
-    m_list->table()->setColumnHidden(0, true);
+    m_list->setHeadings(qv::CustomerQuery::pickerHeadings(), {qv::MasterListModel::TickColumn});
     m_list->selectAllBox()->hide();
     m_list->countLine()->hide();
     m_list->addRecordCommand(m_modify);
