@@ -16,6 +16,7 @@
 #include <QAction>
 #include <QDir>
 #include <QLabel>
+#include <QMdiArea>
 #include <QMenu>
 #include <QScreen>
 #include <QTableView>
@@ -476,6 +477,24 @@ private slots:
         const QString dir = qEnvironmentVariable("QV_SCREENSHOT_DIR");
         if (dir.isEmpty())
             QSKIP("QV_SCREENSHOT_DIR not set");
+        // As the main window shows it: a maximized MDI child under the menus and toolbar.
+        {
+            QMdiArea area;
+            auto *window = new TKHZL_KHZLGL(*m_link);
+            LoginContext context;
+            context.IP = m_server->host();
+            context.Port = m_server->portText();
+            context.CaoZuoYuanID = QStringLiteral("0001");
+            window->takeLogin(context);
+            area.addSubWindow(window);
+            area.resize(1366, 640);
+            area.show();
+            window->show();
+            QVERIFY(QTest::qWaitForWindowExposed(&area));
+            window->masterList()->selectRow(0);
+            QTest::qWait(200);
+            QVERIFY(area.grab().save(QDir(dir).filePath(QStringLiteral("customers-mdi.png"))));
+        }
         work().CL_DaKaiSQL();
         m_window->resize(1366, 740);
         select(QStringLiteral("KH20260202100713"));
