@@ -545,6 +545,28 @@ private slots:
         QCOMPARE(address, QStringLiteral("华东地区上海市浦东新区 3座二单元A室"));
     }
 
+    void selfDefinedDeleteNeedsTicks()
+    {
+        ClientDataSet ds(*m_link);
+        ds.execute(QStringLiteral("DELETE FROM KHZL_KeHuZiDingXinXi_SJB"));
+        for (const char *name : {"微信", "银行"})
+            ds.execute(QStringLiteral("INSERT INTO KHZL_KeHuZiDingXinXi_SJB (C_BianHaoID, C_MingCheng) VALUES ('KH-PRESENT', ?)"),
+                       QVariantList{QString::fromUtf8(name)});
+        ScriptedPrompter prompter;
+        driveWindows([&](PluginWindow *w) {
+            child<QTabWidget>(w, "PageControl1")->setCurrentIndex(1);
+            child<QPushButton>(w, "BtnZiDingShanChu")->click(); // nothing ticked
+            auto *list = w->findChild<QWidget *>(QStringLiteral("ListView_ZiDing"));
+            auto *view = list->findChild<QAbstractItemView *>();
+            view->model()->setData(view->model()->index(1, 0), Qt::Checked, Qt::CheckStateRole);
+            child<QPushButton>(w, "BtnZiDingShanChu")->click();
+        });
+        call(QStringLiteral("0"), QStringLiteral("KH-PRESENT"));
+        QCOMPARE(prompter.texts(), (QStringList{"请勾选要删除的信息", "是否删除当前选择信息", "信息删除完成，共删除 1 条"}));
+        QCOMPARE(value(*m_link, QStringLiteral("SELECT GROUP_CONCAT(C_MingCheng) FROM KHZL_KeHuZiDingXinXi_SJB")),
+                 QStringLiteral("微信"));
+    }
+
     void foreignTokenClosesAfterThePress()
     {
         ScriptedPrompter prompter;
