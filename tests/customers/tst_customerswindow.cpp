@@ -15,6 +15,7 @@
 
 #include <QAction>
 #include <QDir>
+#include <QFileInfo>
 #include <QLabel>
 #include <QMdiArea>
 #include <QMenu>
@@ -470,6 +471,20 @@ private slots:
         work().deleteTickedContacts();
         QCOMPARE(prompter.texts().last(), QStringLiteral("联系人删除完成，共删除 1 条"));
         QCOMPARE(count(QStringLiteral("SELECT COUNT(*) FROM KHZL_KehuLianXiRenXiangXi_SJB")), contacts - 1);
+    }
+
+    void exportWritesTheTickedCustomers()
+    {
+        work().CL_DaKaiSQL();
+        master().setTicked(0, true);
+        master().setTicked(2, true);
+        const QString path = m_tmp.filePath(QStringLiteral("customers.xlsx"));
+        ScriptedPrompter prompter;
+        prompter.answerFile(path);
+        work().exportTicked();
+        QCOMPARE(prompter.texts(), QStringList{"数据导出完成"});
+        QVERIFY(QFileInfo(path).size() > 0);
+        master().setAllTicked(false);
     }
 
     void screenshots()
