@@ -20,6 +20,7 @@ void registerWorkingWindows(ClientShell &shell)
     //   shell.QV()->windows().adopt(TQV::Form1, telephoneBoxWindow);
     //
     // and the exit dialog's backup is set with shell.QV()->setBackup(...).
+    Q_UNUSED(shell);
     shell.QV()->windows().registerWindow(TQV::KHZL_KHZLGL, [&shell] {
         return new TKHZL_KHZLGL(shell.Tdata()->SQLConnection1());
     });
