@@ -38,6 +38,7 @@ void registerWorkingWindows(ClientShell &shell)
     QObject::connect(shell.QV(), &QObject::destroyed, form1, [form1] { delete form1; });
     shell.QV()->windows().registerWindow(TQV::KHZL_KHZLGL, [&shell] {
         return new TKHZL_KHZLGL(shell.Tdata()->SQLConnection1());
+    });
 }
 
 } // namespace qv
