@@ -1,6 +1,7 @@
 #include "client/shell/ClientShell.h"
 
 #include "client/shell/TQV.h"
+#include "client/comms/TDHPT_DHJL.h"
 
 namespace qv {
 
@@ -19,6 +20,16 @@ void registerWorkingWindows(ClientShell &shell)
     //
     // and the exit dialog's backup is set with shell.QV()->setBackup(...).
     Q_UNUSED(shell);
+
+    // 通话记录: the selected record is what the main window's quick affair entry hands on.
+    shell.QV()->windows().registerWindow(TQV::DHPT_DHJL, [&shell] {
+        TQV *main = shell.QV();
+        auto *window = new TDHPT_DHJL(main->Bdata);
+        window->setPlayerCentre(main);
+        QObject::connect(window->controller(), &CallRecordsController::selectedRecordChanged, main,
+                         [main](const QString &id) { main->DHJL_XuanZeJiLu = id; });
+        return window;
+    });
 }
 
 } // namespace qv
