@@ -69,11 +69,11 @@ void CallRecordsController::applyRowStyle()
         if (role != Qt::ForegroundRole)
             return QVariant();
         const QString kind = list.text(row, LeiXingColumn);
-        if (kind == QLatin1String("拨出"))
+        if (kind == QStringLiteral("拨出"))
             return boChuColor;
-        if (kind == QLatin1String("拨入"))
+        if (kind == QStringLiteral("拨入"))
             return yiJieColor;
-        if (kind == QLatin1String("未接"))
+        if (kind == QStringLiteral("未接"))
             return weiJieColor;
         return QVariant();
     });
@@ -148,12 +148,12 @@ bool CallRecordsController::showNode(const QString &node)
         {QStringLiteral("紧急事务"), {QStringLiteral("C_ZYDJ"), QStringLiteral("紧急事务"), QStringLiteral("系统共查询到 %1 条紧急事务电话记录。")}},
         {QStringLiteral("私人事务"), {QStringLiteral("C_ZYDJ"), QStringLiteral("私人事务"), QStringLiteral("系统共查询到 %1 条私人事务电话记录。")}},
     };
-    if (node == QLatin1String("昨日电话")) {
+    if (node == QStringLiteral("昨日电话")) {
         listWhere(TextSearch::day(QStringLiteral("D_FSRQ"), Clock::today().addDays(-1)),
                   QStringLiteral("昨天共有 %1 条电话记录。"));
         return true;
     }
-    if (node == QLatin1String("今日电话")) {
+    if (node == QStringLiteral("今日电话")) {
         listWhere(TextSearch::day(QStringLiteral("D_FSRQ"), Clock::today()), QStringLiteral("今天共有 %1 条电话记录。"));
         return true;
     }
