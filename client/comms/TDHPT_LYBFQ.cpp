@@ -40,7 +40,7 @@ TDHPT_LYBFQ::TDHPT_LYBFQ(QWidget *centreOver, SoundPlayer::Output output)
         QStyle::StandardPixmap icon;
         void (RecordingPlayer::*action)();
     } buttons[] = {
-        {QStringLiteral("关闭"), QStyle::SP_TitleBarCloseButton, nullptr},
+        {QStringLiteral("关闭"), QStyle::SP_DialogCloseButton, nullptr},
         {QStringLiteral("播放"), QStyle::SP_MediaPlay, &RecordingPlayer::play},
         {QStringLiteral("暂停"), QStyle::SP_MediaPause, &RecordingPlayer::pause},
         {QStringLiteral("停止"), QStyle::SP_MediaStop, &RecordingPlayer::stop},
@@ -142,15 +142,15 @@ void TDHPT_LYBFQ::closeEvent(QCloseEvent *event)
 
 void TDHPT_LYBFQ::paintEvent(QPaintEvent *)
 {
-    // The background picture: a plain steel-blue panel with a thin frame.
+    // The background picture: a light steel-blue panel with a thin frame.
     QPainter painter(this);
     QLinearGradient fill(0, 0, 0, height());
-    fill.setColorAt(0, QColor(0x5b, 0x86, 0xb8));
-    fill.setColorAt(1, QColor(0x23, 0x44, 0x6e));
+    fill.setColorAt(0, QColor(0xe4, 0xec, 0xf6));
+    fill.setColorAt(1, QColor(0xa9, 0xbd, 0xd8));
     painter.fillRect(rect(), fill);
-    painter.setPen(QColor(0x16, 0x2c, 0x4a));
+    painter.setPen(QColor(0x3a, 0x5a, 0x84));
     painter.drawRect(rect().adjusted(0, 0, -1, -1));
-    painter.setPen(QColor(255, 255, 255, 70));
+    painter.setPen(QColor(255, 255, 255, 160));
     painter.drawLine(1, 1, width() - 2, 1);
 }
 
