@@ -3,6 +3,8 @@
 #include "client/shell/TQV.h"
 #include "client/comms/TDHPT_DHJL.h"
 
+#include "client/comms/TForm1.h"
+
 namespace qv {
 
 void registerWorkingWindows(ClientShell &shell)
@@ -20,6 +22,12 @@ void registerWorkingWindows(ClientShell &shell)
     //
     // and the exit dialog's backup is set with shell.QV()->setBackup(...).
     Q_UNUSED(shell);
+
+    // The telephone-box window lives from start-up to the end of the main window.
+    auto *form1 = new TForm1;
+    form1->box().setDatabase(&shell.QV()->Bdata);
+    shell.QV()->windows().adopt(TQV::Form1, form1);
+    QObject::connect(shell.QV(), &QObject::destroyed, form1, [form1] { delete form1; });
 
     // 通话记录: the selected record is what the main window's quick affair entry hands on.
     shell.QV()->windows().registerWindow(TQV::DHPT_DHJL, [&shell] {
