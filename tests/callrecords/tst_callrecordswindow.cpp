@@ -6,6 +6,11 @@
 #include "client/comms/CallRecordsController.h"
 #include "client/comms/TDHPT_DHJL.h"
 #include "client/comms/TDHPT_LYBFQ.h"
+#include "client/shell/ClientShell.h"
+#include "client/shell/TQV.h"
+#include "client/shell/TXTMK_XTDL.h"
+#include "client/shell/LoginController.h"
+#include "tests/shell/ShellFixture.h"
 #include "common/CallRecords.h"
 #include "common/DateTimeText.h"
 #include "common/DialRequest.h"
@@ -25,11 +30,13 @@
 #include <QFile>
 #include <QLabel>
 #include <QLineEdit>
+#include <QMdiArea>
 #include <QPlainTextEdit>
 #include <QPushButton>
 #include <QTabWidget>
 #include <QTableView>
 #include <QTemporaryDir>
+#include <QToolButton>
 #include <QTreeWidget>
 #include <QtTest>
 
@@ -697,6 +704,41 @@ private slots:
         QVERIFY(window.toolbarAction("更新")->isEnabled());
         QVERIFY(window.toolbarAction("退出")->isEnabled());
         QVERIFY(!window.okButton()->isEnabled());
+    }
+
+    void mainWindowOpensItAndTakesTheSelection()
+    {
+        const QStringList ids = addListingRows();
+        ScriptedPrompter prompter;
+        ClientShell shell;
+        shell.XTMK_XTDL()->work().setProgramDir(m_server->dir());
+        bool done = false;
+        test::onNextModal([&](QWidget *modal) {
+            auto *dialog = qobject_cast<TXTMK_XTDL *>(modal);
+            QVERIFY(dialog);
+            dialog->hostEdit()->setText(m_server->host());
+            dialog->portEdit()->setText(m_server->portText());
+            dialog->nameEdit()->setText(QString::fromUtf8(settings::SuperAdminName));
+            dialog->passwordEdit()->setText(test::OperatorPassword);
+            dialog->loginButton()->click();
+            done = true;
+        });
+        shell.start();
+        QTRY_VERIFY(done);
+        QTRY_VERIFY(!QApplication::activeModalWidget());
+
+        shell.QV()->button(QStringLiteral("通话记录"))->click();
+        auto *window = qobject_cast<TDHPT_DHJL *>(shell.QV()->windows().window(TQV::DHPT_DHJL));
+        QVERIFY(window);
+        QCOMPARE(window->controller()->Port, m_server->portText());
+        QCOMPARE(window->controller()->list()->count(), 6);
+        window->list()->selectRow(2);
+        QCOMPARE(shell.QV()->DHJL_XuanZeJiLu, ids[2]);
+        // Opening it again while it is open makes no second one.
+        shell.QV()->button(QStringLiteral("通话记录"))->click();
+        QCOMPARE(shell.QV()->mdiArea()->subWindowList().size(), 1);
+        shell.QV()->mdiArea()->closeAllSubWindows();
+        QTRY_VERIFY(!shell.QV()->windows().window(TQV::DHPT_DHJL));
     }
 };
 
