@@ -70,13 +70,21 @@ CallRecordStore::Removal CallRecordStore::removeWithRecordings(const QStringList
         }
         tx.commit();
     }
-    // The rows are gone for good; now the files, each only when it may go.
+    // The rows are gone for good; now the files, each only when it may go. Should the remaining
+    // paths not be readable, every file stays: a file left behind does no harm.
     QStringList remaining;
-    const ResultSet named = m_db.query(
-        QStringLiteral("SELECT C_LYDZ FROM %1 WHERE IFNULL(C_LYDZ,'') <> ''").arg(Table));
-    remaining.reserve(named.rows.size());
-    for (const Row &row : named.rows)
-        remaining << row.value(0).toString();
+    try {
+        const ResultSet named = m_db.query(
+            QStringLiteral("SELECT C_LYDZ FROM %1 WHERE IFNULL(C_LYDZ,'') <> ''").arg(Table));
+        remaining.reserve(named.rows.size());
+        for (const Row &row : named.rows)
+            remaining << row.value(0).toString();
+    } catch (const DatabaseError &) {
+        for (const QString &path : recordings)
+            if (!path.trimmed().isEmpty())
+                removal.keptFiles << path.trimmed();
+        return removal;
+    }
     const RecordingDeletion files = deleteRecordings(recordingFolder, recordings, remaining);
     removal.recordings = files.deleted;
     removal.keptFiles = files.kept;
