@@ -4,6 +4,8 @@
 #include "client/comms/TDHPT_DHJL.h"
 
 #include "client/comms/TForm1.h"
+#include "client/shell/TTdata.h"
+#include "client/records/TKHZL_KHZLGL.h"
 
 namespace qv {
 
@@ -21,7 +23,9 @@ void registerWorkingWindows(ClientShell &shell)
     //   shell.QV()->windows().adopt(TQV::Form1, telephoneBoxWindow);
     //
     // and the exit dialog's backup is set with shell.QV()->setBackup(...).
-    Q_UNUSED(shell);
+    shell.QV()->windows().registerWindow(TQV::KHZL_KHZLGL, [&shell] {
+        return new TKHZL_KHZLGL(shell.Tdata()->SQLConnection1());
+    });
 
     // The telephone-box window lives from start-up to the end of the main window.
     auto *form1 = new TForm1;
