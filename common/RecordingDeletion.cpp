@@ -28,6 +28,9 @@ RecordingFate deleteRecording(const QString &folder, const QString &path, const 
 {
     if (path.trimmed().isEmpty())
         return RecordingFate::NoPath;
+    // Records hold full paths; a relative one would depend on the working directory.
+    if (QFileInfo(path.trimmed()).isRelative())
+        return RecordingFate::OutsideFolder;
     const QString real = realPath(path);
     if (real.isEmpty())
         return RecordingFate::Missing;
