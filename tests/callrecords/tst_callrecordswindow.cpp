@@ -227,6 +227,8 @@ private slots:
         QTest::newRow("calendar day") << "day:2026-02-27" << QList<int>{3} << "系统提示：2026-02-27日共有 1 条电话记录";
         QTest::newRow("range across a month") << "range:2026-02-27:2026-03-01" << QList<int>{1, 2, 3}
                                              << "系统提示：从2026-02-27到2026-03-01日共登记 3 条电话记录。";
+        QTest::newRow("range with the NULL row") << "range:2026-03-01:2026-03-02" << QList<int>{1, 5}
+                                                 << "系统提示：从2026-03-01到2026-03-02日共登记 2 条电话记录。";
         QTest::newRow("range of one day") << "range:2026-01-31:2026-01-31" << QList<int>{4}
                                           << "系统提示：从2026-01-31到2026-01-31日共登记 1 条电话记录。";
         QTest::newRow("fuzzy digits") << "fuzzy:0215" << QList<int>{1, 6} << "系统提示：系统共查询到 2 条电话记录。";
