@@ -31,7 +31,11 @@
 #include <QLabel>
 #include <QLineEdit>
 #include <QMdiArea>
+#include <QJsonArray>
+#include <QJsonDocument>
+#include <QJsonObject>
 #include <QPlainTextEdit>
+#include <QProcess>
 #include <QPushButton>
 #include <QTabWidget>
 #include <QTableView>
@@ -613,7 +617,24 @@ private slots:
         prompter.answerFile(workbook);
         calls->exportTicked();
         QCOMPARE(prompter.last().text, QStringLiteral("数据导出完成"));
-        QVERIFY(QFileInfo(workbook).size() > 0);
+        // Read back: the headings, then each ticked row on the sheet row of its list position.
+        if (!QString(QV_OPENPYXL_PYTHON).isEmpty()) {
+            QProcess python;
+            python.start(QStringLiteral(QV_OPENPYXL_PYTHON), {QStringLiteral(QV_READ_XLSX_SCRIPT), workbook});
+            QVERIFY(python.waitForFinished(60000));
+            const QJsonObject rows = QJsonDocument::fromJson(python.readAllStandardOutput()).object().value("rows").toObject();
+            QCOMPARE(rows.keys(), (QStringList{"1", "2", "4"}));
+            QCOMPARE(rows.value("1").toArray().first().toString(), QStringLiteral("来电号码"));
+            QCOMPARE(rows.value("1").toArray().size(), 12);
+            const QJsonArray first = rows.value("2").toArray();
+            QCOMPARE(first.at(0).toString(), QStringLiteral("0215"));
+            QCOMPARE(first.at(2).toString(), QStringLiteral("重要事务"));
+            QCOMPARE(first.at(10).toString(), QStringLiteral("√"));
+            QCOMPARE(first.at(11).toString(), QStringLiteral("2026-03-01"));
+            QCOMPARE(rows.value("4").toArray().at(0).toString(), QStringLiteral("0217"));
+        } else {
+            QVERIFY(QFileInfo(workbook).size() > 0);
+        }
 
         const QString staging = QDir(m_server->dir()).filePath(QStringLiteral("Data/LSsjdb.db"));
         calls->printStagingPath = staging;
