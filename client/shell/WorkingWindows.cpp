@@ -1,29 +1,23 @@
 #include "client/shell/ClientShell.h"
 
-#include "client/shell/TQV.h"
+#include "client/comms/TDHPT_DHJL.h"
 #include "client/comms/TDXPT_DXFSGL.h"
 #include "client/comms/TDXPT_KHQFPT.h"
-#include "client/shell/TTdata.h"
-
 #include "client/comms/TForm1.h"
 #include "client/records/TKHZL_KHZLGL.h"
+#include "client/shell/TQV.h"
+#include "client/shell/TTdata.h"
 
 namespace qv {
 
 void registerWorkingWindows(ClientShell &shell)
 {
     // Each window's piece adds its line here. A working window is made on first use (the
-    // registry hands it the login values through LoginFields), for example
-    //
-    //   shell.QV()->windows().registerWindow(TQV::KHZL_KHZLGL, [&shell] {
-    //       return new TKHZL_KHZLGL(shell.Tdata()->SQLConnection1());
-    //   });
-    //
-    // a long-lived window is made here, at start-up, and adopted:
-    //
-    //   shell.QV()->windows().adopt(TQV::Form1, telephoneBoxWindow);
-    //
-    // and the exit dialog's backup is set with shell.QV()->setBackup(...).
+    // registry hands it the login values through LoginFields); a long-lived window is made
+    // here, at start-up, and adopted; the exit dialog's backup is set with setBackup(...).
+    shell.QV()->windows().registerWindow(TQV::KHZL_KHZLGL, [&shell] {
+        return new TKHZL_KHZLGL(shell.Tdata()->SQLConnection1());
+    });
     shell.QV()->windows().registerWindow(TQV::DXPT_KHQFPT, [&shell] {
         return new TDXPT_KHQFPT(shell.Tdata()->SQLConnection1());
     });
@@ -31,14 +25,21 @@ void registerWorkingWindows(ClientShell &shell)
         return new TDXPT_DXFSGL(shell.Tdata()->SQLConnection1());
     });
 
+    // 通话记录: the selected record is what the main window's quick affair entry hands on.
+    shell.QV()->windows().registerWindow(TQV::DHPT_DHJL, [&shell] {
+        TQV *main = shell.QV();
+        auto *window = new TDHPT_DHJL(main->Bdata);
+        window->setPlayerCentre(main);
+        QObject::connect(window->controller(), &CallRecordsController::selectedRecordChanged, main,
+                         [main](const QString &id) { main->DHJL_XuanZeJiLu = id; });
+        return window;
+    });
+
     // The telephone-box window lives from start-up to the end of the main window.
     auto *form1 = new TForm1;
     form1->box().setDatabase(&shell.QV()->Bdata);
     shell.QV()->windows().adopt(TQV::Form1, form1);
     QObject::connect(shell.QV(), &QObject::destroyed, form1, [form1] { delete form1; });
-    shell.QV()->windows().registerWindow(TQV::KHZL_KHZLGL, [&shell] {
-        return new TKHZL_KHZLGL(shell.Tdata()->SQLConnection1());
-    });
 }
 
 } // namespace qv

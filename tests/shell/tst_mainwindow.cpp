@@ -391,7 +391,7 @@ private slots:
     void commandsNotYetThereSaySo_data()
     {
         QTest::addColumn<QString>("command");
-        for (const char *command : {"事务管理", "通话记录", "最新来电"})
+        for (const char *command : {"事务管理", "最新来电"})
             QTest::newRow(command) << QString::fromUtf8(command);
     }
     void commandsNotYetThereSaySo()
