@@ -1,6 +1,8 @@
 #include "client/shell/ClientShell.h"
 
 #include "client/shell/TQV.h"
+#include "client/records/TDYPZ_PTDDYSZ.h"
+#include "client/records/TDYPZ_SLDDYSZ.h"
 
 namespace qv {
 
@@ -19,6 +21,14 @@ void registerWorkingWindows(ClientShell &shell)
     //
     // and the exit dialog's backup is set with shell.QV()->setBackup(...).
     Q_UNUSED(shell);
+
+    // The print-template designers work on the main window's print databases.
+    shell.QV()->windows().registerWindow(TQV::DYPZ_PTDDYSZ, [&shell] {
+        return new TDYPZ_PTDDYSZ(shell.QV()->DYpzdb.path(), shell.QV()->LSsjdb.path());
+    });
+    shell.QV()->windows().registerWindow(TQV::DYPZ_SLDDYSZ, [&shell] {
+        return new TDYPZ_SLDDYSZ(shell.QV()->DYpzdb.path(), shell.QV()->LSsjdb.path());
+    });
 }
 
 } // namespace qv
