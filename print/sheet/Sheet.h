@@ -21,10 +21,15 @@
 #include <QStringList>
 #include <QVector>
 
+#include <memory>
 #include <optional>
 #include <stdexcept>
 
 class QPrinter;
+
+namespace qv {
+class Database;
+}
 
 namespace qv::sheet {
 
@@ -141,7 +146,10 @@ public:
     void save(const SheetTemplate &tpl) const;
 
 private:
+    // Opened at the first read and kept: opening a keyed file is slow.
+    const Database &db() const;
     QString m_path;
+    mutable std::shared_ptr<Database> m_db;
 };
 
 // ---- staged sheets --------------------------------------------------------------------------

@@ -132,10 +132,10 @@ SheetTemplate readTemplate(Kind kind, const ResultSet &set, const Row &row)
     return tpl;
 }
 
-Database openStore(const QString &path)
+std::shared_ptr<Database> openStore(const QString &path)
 {
     try {
-        return Database::open(path, QString::fromUtf8(settings::PrintDbPassword));
+        return std::make_shared<Database>(Database::open(path, QString::fromUtf8(settings::PrintDbPassword)));
     } catch (const DatabaseError &e) {
         throw TemplateError(QStringLiteral("打印配置数据库无法打开：%1\n%2").arg(QDir::toNativeSeparators(path), e.message()));
     }
@@ -220,9 +220,16 @@ QString TemplateStore::defaultPath()
     return QDir(QCoreApplication::applicationDirPath()).absoluteFilePath(QStringLiteral("Data/DYpzdb.db"));
 }
 
+const Database &TemplateStore::db() const
+{
+    if (!m_db)
+        m_db = openStore(m_path);
+    return *m_db;
+}
+
 CompanyInfo TemplateStore::company() const
 {
-    const Database db = openStore(m_path);
+    const Database &db = this->db();
     const ResultSet set = select(db, QStringLiteral("SELECT * FROM %1 LIMIT 1").arg(CompanyTable));
     CompanyInfo info;
     if (set.rows.isEmpty())
@@ -238,7 +245,7 @@ CompanyInfo TemplateStore::company() const
 
 std::optional<SheetTemplate> TemplateStore::find(Kind kind, const QString &name) const
 {
-    const Database db = openStore(m_path);
+    const Database &db = this->db();
     const ResultSet set = select(db,
                                  QStringLiteral("SELECT * FROM %1 WHERE %2 = ? ORDER BY rowid LIMIT 1")
                                      .arg(templateTable(kind), templateKeyColumn(kind)),
@@ -250,7 +257,7 @@ std::optional<SheetTemplate> TemplateStore::find(Kind kind, const QString &name)
 
 std::optional<SheetTemplate> TemplateStore::first(Kind kind) const
 {
-    const Database db = openStore(m_path);
+    const Database &db = this->db();
     const ResultSet set = select(db, QStringLiteral("SELECT * FROM %1 ORDER BY rowid LIMIT 1").arg(templateTable(kind)));
     if (set.rows.isEmpty())
         return std::nullopt;

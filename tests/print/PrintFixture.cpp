@@ -28,7 +28,19 @@ PrintFolder::PrintFolder()
     for (const QString &file : {QStringLiteral("plainprint"), QStringLiteral("tripleprint"), QStringLiteral("libqvcommon.so")})
         if (!QFile::copy(dist.filePath(file), QDir(dir()).filePath(file)))
             return;
-    m_ok = runTool(QStringLiteral("qvsetup"), {dir(), QStringLiteral("--password"), OperatorPassword}) == 0;
+    m_ok = runTool(QStringLiteral("qvsetup"), {dir(), QStringLiteral("--password"), OperatorPassword}) == 0
+           && QFile::copy(dypzdb(), dypzdb() + QStringLiteral(".made")) && QFile::copy(lssjdb(), lssjdb() + QStringLiteral(".made"));
+}
+
+bool PrintFolder::reset() const
+{
+    for (const QString &path : {dypzdb(), lssjdb()}) {
+        QFile::remove(path);
+        if (!QFile::copy(path + QStringLiteral(".made"), path))
+            return false;
+        QFile(path).setPermissions(QFile::ReadOwner | QFile::WriteOwner);
+    }
+    return true;
 }
 
 QString PrintFolder::dypzdb() const { return QDir(dir()).filePath(QStringLiteral("Data/DYpzdb.db")); }

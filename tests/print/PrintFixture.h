@@ -28,6 +28,8 @@ public:
     QString dypzdb() const;
     QString lssjdb() const;
     Database open(const QString &path) const;
+    // Puts both print databases back as qvsetup made them.
+    bool reset() const;
     // Sets a column of every template row of the kind.
     void setTemplateColumn(sheet::Kind kind, const QString &column, const QString &value) const;
     // Runs the program with QV_PRINT_PDF=<pdf>; answers its exit code.

@@ -82,6 +82,7 @@ class TstDesigners : public QObject {
     Q_OBJECT
 
 private slots:
+    void initTestCase();
     void init();
     void cleanup();
 
@@ -104,17 +105,21 @@ private:
     QTemporaryDir m_programs; // stand-in print programs that leave a mark when started
 };
 
-void TstDesigners::init()
+void TstDesigners::initTestCase()
 {
     m_folder = std::make_unique<qv::test::PrintFolder>();
     QVERIFY(m_folder->ok());
+}
+
+void TstDesigners::init()
+{
+    QVERIFY(m_folder->reset());
     m_prompter = std::make_unique<qv::ScriptedPrompter>();
 }
 
 void TstDesigners::cleanup()
 {
     m_prompter.reset();
-    m_folder.reset();
 }
 
 void TstDesigners::dragSavesExactlyTheDelta_data()
