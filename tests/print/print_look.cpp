@@ -45,6 +45,11 @@ int main(int argc, char *argv[])
           QStringLiteral("designer-plain.png"));
     shoot(new qv::TDYPZ_SLDDYSZ(folder.dypzdb(), folder.lssjdb(), folder.dir()), qv::PrintTemplate::AffairTriple,
           QStringLiteral("designer-triple.png"));
+    // As inside the client's main window, whose banner and bars leave about 580 pixels.
+    frame.showNormal();
+    frame.setGeometry(0, 0, 1366, 580);
+    shoot(new qv::TDYPZ_PTDDYSZ(folder.dypzdb(), folder.lssjdb(), folder.dir()), qv::PrintTemplate::Contacts,
+          QStringLiteral("designer-plain-in-client.png"));
 
     // A customer list and an affair sheet as the windows stage them.
     folder.setTemplateColumn(qv::sheet::Kind::Plain, QStringLiteral("打印方式"), QStringLiteral("1"));
