@@ -129,6 +129,9 @@ QFont sheetFont(FontRole role)
     font.setPointSizeF(role == FontRole::Title ? 18 : 10);
     font.setBold(role == FontRole::Title);
     font.setHintingPreference(QFont::PreferNoHinting);
+    // Shaping this font's Latin runs gives digit glyphs that the PDF's text layer cannot map
+    // back to characters ("NO-0001" would copy as "NO-"); Latin and Chinese need no shaping.
+    font.setStyleStrategy(QFont::PreferNoShaping);
     return font;
 }
 

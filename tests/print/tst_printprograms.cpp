@@ -20,8 +20,7 @@ namespace {
 
 constexpr double ToleranceMm = 0.5;
 
-// Markers are letters only: in a text that mixes digits and letters, Qt's PDF text layer loses
-// the digits of this font although they print (the pictures show them).
+// Cell markers: the column as a capital, then the row in letters.
 QString letters(int n)
 {
     QString text;
@@ -29,7 +28,7 @@ QString letters(int n)
         text.prepend(QChar(u'a' + n % 26));
     return text;
 }
-// Short enough for the narrowest shipped column: the column as a capital, then the row.
+// Short enough for the narrowest shipped column.
 QString cellMarker(int row, int column) { return QChar(u'A' + column) + letters(row); }
 
 QString firstToken(const PlacedItem &item)
@@ -122,7 +121,7 @@ void TstPrintPrograms::stagePlain(const QString &templateName, int rows)
     QVERIFY(tpl);
     qv::PlainSheet sheet;
     sheet.templateName = templateName;
-    sheet.number = QStringLiteral("NUMBERX");
+    sheet.number = QStringLiteral("NO-0001");
     sheet.date = QStringLiteral("DATEX");
     sheet.headerLines = {QStringLiteral("HEADA"), QStringLiteral("HEADB"), QStringLiteral("HEADC"),
                          QStringLiteral("HEADD"), QStringLiteral("HEADE")};
@@ -163,7 +162,7 @@ void TstPrintPrograms::plainSheetStandsWhereTheLayoutSays()
     const QStringList wrong = misplaced(expected.layout, words);
     QVERIFY2(wrong.isEmpty(), qPrintable(wrong.join(QLatin1Char('\n'))));
     // Every staged marker and header made it, with the title, the headings and the footer.
-    for (const QString &text : {QStringLiteral("NUMBERX"), QStringLiteral("DATEX"), cellMarker(4, 0),
+    for (const QString &text : {QStringLiteral("NO-0001"), QStringLiteral("DATEX"), cellMarker(4, 0),
                                 expected.tpl.title, QStringLiteral("021-12345678"), QStringLiteral("1")})
         QVERIFY2(countOnPage(words, 1, text) >= 1, qPrintable(text));
     const QSizeF page = qv::test::pdfPageSizeMm(pdf);
@@ -192,7 +191,7 @@ void TstPrintPrograms::thousandRowsPaginate()
         QCOMPARE(countOnPage(words, p, QStringLiteral("客户编号")), p == 1 ? 1 : 0); // headings: first page only
         QCOMPARE(countOnPage(words, p, QStringLiteral("HEADA")), p == 1 ? 1 : 0);
         QCOMPARE(countOnPage(words, p, expected.tpl.title), 1);                    // title on every page
-        QCOMPARE(countOnPage(words, p, QStringLiteral("NUMBERX")), 1);
+        QCOMPARE(countOnPage(words, p, QStringLiteral("NO-0001")), 1); // digits after letters copy out too
         QCOMPARE(countOnPage(words, p, QStringLiteral("021-12345678")), 1);        // footer on every page
         QCOMPARE(countOnPage(words, p, QString::number(p)), 1);                     // page number
     }
@@ -217,7 +216,7 @@ void TstPrintPrograms::tripleSheetStandsWhereTheLayoutSays()
 {
     qv::TripleSheet sheet;
     sheet.templateName = QStringLiteral("  ") + qv::PrintTemplate::AffairTriple + QStringLiteral(" ");
-    sheet.number = QStringLiteral("NUMBERX");
+    sheet.number = QStringLiteral("NO-0001");
     sheet.operatorText = QStringLiteral("OPERATORX");
     sheet.date = QStringLiteral("DATEX");
     sheet.headerLines = {QStringLiteral("HEADA"), QStringLiteral("HEADB"), QStringLiteral("HEADC"), QStringLiteral("HEADD")};
