@@ -15,6 +15,7 @@
 #include <QFile>
 #include <QMouseEvent>
 #include <QPushButton>
+#include <QRadioButton>
 #include <QtTest>
 
 #include <cmath>
@@ -98,6 +99,8 @@ private slots:
     void previewStagesAndStarts_data();
     void previewStagesAndStarts();
     void alignHeadingsMovesOnlyHeadingTops();
+    void printModeRadioAndSave_data();
+    void printModeRadioAndSave();
 
 private:
     std::unique_ptr<qv::test::PrintFolder> m_folder;
@@ -405,6 +408,39 @@ void TstDesigners::alignHeadingsMovesOnlyHeadingTops()
         else
             QCOMPARE(after[i], before[i]);
     }
+}
+
+void TstDesigners::printModeRadioAndSave_data()
+{
+    QTest::addColumn<int>("kind");
+    QTest::addColumn<QString>("stored");
+    QTest::addColumn<bool>("printChecked");
+    QTest::addColumn<QString>("saved"); // after saving without touching the buttons
+    for (int kind : {int(Kind::Plain), int(Kind::Triple)}) {
+        const QString tag = kind == int(Kind::Plain) ? QStringLiteral("ordinary ") : QStringLiteral("triplicate ");
+        QTest::newRow(qPrintable(tag + "1")) << kind << "1" << true << "1";
+        QTest::newRow(qPrintable(tag + "0")) << kind << "0" << false << "0";
+        QTest::newRow(qPrintable(tag + "empty")) << kind << "" << false << "0";
+        QTest::newRow(qPrintable(tag + "2")) << kind << "2" << false << "0";
+    }
+}
+
+void TstDesigners::printModeRadioAndSave()
+{
+    QFETCH(int, kind);
+    QFETCH(QString, stored);
+    QFETCH(bool, printChecked);
+    QFETCH(QString, saved);
+    const Kind k = Kind(kind);
+    m_folder->setTemplateColumn(k, QStringLiteral("打印方式"), stored);
+    auto window = makeWindow(k, *m_folder, m_programs.path());
+    const QString name = k == Kind::Plain ? qv::PrintTemplate::SmsLog : qv::PrintTemplate::AffairTriple;
+    QVERIFY(window->selectTemplate(name));
+    QCOMPARE(window->printButton()->isChecked(), printChecked);
+    QCOMPARE(window->previewModeButton()->isChecked(), !printChecked);
+    m_prompter->answer(QMessageBox::Yes);
+    window->button(QStringLiteral("保存"))->click();
+    QCOMPARE(templateRow(*m_folder, k, name).value(QStringLiteral("打印方式")), saved);
 }
 
 QTEST_MAIN(TstDesigners)

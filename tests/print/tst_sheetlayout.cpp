@@ -46,6 +46,8 @@ private slots:
     void longTextsWrapInsideTheirColumn();
     void ruleLength_data();
     void ruleLength();
+    void printModePreviewsOnExactlyZero_data();
+    void printModePreviewsOnExactlyZero();
 
 private:
     qv::Database dypzdb() const { return m_folder->open(m_folder->dypzdb()); }
@@ -262,6 +264,28 @@ void TstSheetLayout::ruleLength()
     QFETCH(int, pageWidth);
     QFETCH(int, expected);
     QCOMPARE(ruleLengthPx(Kind(kind), pageWidth), expected);
+}
+
+void TstSheetLayout::printModePreviewsOnExactlyZero_data()
+{
+    QTest::addColumn<QString>("mode");
+    QTest::addColumn<bool>("previews");
+    QTest::newRow("0") << "0" << true;
+    QTest::newRow("1") << "1" << false;
+    QTest::newRow("empty") << "" << false;
+    QTest::newRow("00") << "00" << false;
+    QTest::newRow("blank 0") << " 0" << false;
+}
+
+void TstSheetLayout::printModePreviewsOnExactlyZero()
+{
+    QFETCH(QString, mode);
+    QFETCH(bool, previews);
+    m_folder->setTemplateColumn(Kind::Plain, QStringLiteral("打印方式"), mode);
+    m_folder->setTemplateColumn(Kind::Triple, QStringLiteral("打印方式"), mode);
+    const TemplateStore store(m_folder->dypzdb());
+    QCOMPARE(store.find(Kind::Plain, qv::PrintTemplate::CallRecords).value().previews(), previews);
+    QCOMPARE(store.first(Kind::Triple).value().previews(), previews);
 }
 
 QTEST_MAIN(TstSheetLayout)
