@@ -105,7 +105,9 @@ void PageMockup::refresh()
     m_items.resize(itemSpecs(kind).size());
     SheetLayout layout;
     try {
-        layout = m_designer.mockupLayout();
+        // Until a template is loaded the page stays empty: there are no positions to show.
+        if (m_designer.hasTemplate())
+            layout = m_designer.mockupLayout();
     } catch (const TemplateError &) {
         // A page too small for the sheet shows empty until a usable size is applied.
     }
@@ -125,7 +127,7 @@ void PageMockup::refresh()
         text->show();
         m_items[placed.item] = text;
     }
-    if (kind == Kind::Triple) {
+    if (kind == Kind::Triple && m_designer.hasTemplate()) {
         const SheetTemplate &tpl = m_designer.current();
         const QRectF band = m_designer.bandRectPx(Band::Sheet);
         const QPoint corner(int(std::lround(band.left())), int(std::lround(band.top())));
@@ -185,6 +187,8 @@ void PageMockup::paintEvent(QPaintEvent *)
         Q_UNUSED(footer);
     }
     // The sheet's own lines, as they print.
+    if (!m_designer.hasTemplate())
+        return;
     try {
         const SheetLayout layout = m_designer.mockupLayout();
         for (const PlacedItem &placed : layout.pages.value(0).items)

@@ -324,6 +324,8 @@ void TstDesigners::badRowIsNotLoaded()
 void TstDesigners::saveWithoutTemplateIsRefused()
 {
     auto window = makeWindow(Kind::Plain, *m_folder, m_programs.path());
+    for (int i = 0; i < itemSpecs(Kind::Plain).size(); ++i)
+        QVERIFY(!window->mockup()->itemWidget(i)); // nothing to show before a template is chosen
     window->button(QStringLiteral("保存"))->click();
     QVERIFY(window->selectTemplate(qv::PrintTemplate::Customers));
     QVERIFY(!window->selectTemplate(QStringLiteral("办公中心"))); // a group node
