@@ -184,7 +184,7 @@ QPushButton *DesignerWindow::button(const QString &caption) const
     for (QPushButton *b : m_buttons)
         if (b->text() == caption)
             return b;
-    return findChild<QPushButton *>(); // never reached for the pane's captions
+    return nullptr;
 }
 
 bool DesignerWindow::selectTemplate(const QString &name)

@@ -180,11 +180,9 @@ void PageMockup::paintEvent(QPaintEvent *)
     }
     if (m_designer.kind() == Kind::Plain) {
         const QRectF title = m_designer.bandRectPx(Band::Title).translated(pageOrigin());
-        const QRectF footer = m_designer.bandRectPx(Band::Footer).translated(pageOrigin());
         painter.setPen(QColor(150, 150, 150));
         painter.drawText(QRectF(title.left(), title.bottom() + 4, title.width() - 4, 16), Qt::AlignRight,
                          QStringLiteral("明细行（每行%1毫米起）").arg(DetailMm));
-        Q_UNUSED(footer);
     }
     // The sheet's own lines, as they print.
     if (!m_designer.hasTemplate())
