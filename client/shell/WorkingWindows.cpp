@@ -4,6 +4,8 @@
 #include "client/comms/TDXPT_DXFSGL.h"
 #include "client/comms/TDXPT_KHQFPT.h"
 #include "client/comms/TForm1.h"
+#include "client/records/TDYPZ_PTDDYSZ.h"
+#include "client/records/TDYPZ_SLDDYSZ.h"
 #include "client/records/TKHZL_KHZLGL.h"
 #include "client/shell/TQV.h"
 #include "client/shell/TTdata.h"
@@ -40,6 +42,14 @@ void registerWorkingWindows(ClientShell &shell)
     form1->box().setDatabase(&shell.QV()->Bdata);
     shell.QV()->windows().adopt(TQV::Form1, form1);
     QObject::connect(shell.QV(), &QObject::destroyed, form1, [form1] { delete form1; });
+
+    // The print-template designers work on the main window's print databases.
+    shell.QV()->windows().registerWindow(TQV::DYPZ_PTDDYSZ, [&shell] {
+        return new TDYPZ_PTDDYSZ(shell.QV()->DYpzdb.path(), shell.QV()->LSsjdb.path());
+    });
+    shell.QV()->windows().registerWindow(TQV::DYPZ_SLDDYSZ, [&shell] {
+        return new TDYPZ_SLDDYSZ(shell.QV()->DYpzdb.path(), shell.QV()->LSsjdb.path());
+    });
 }
 
 } // namespace qv
