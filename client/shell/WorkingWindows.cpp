@@ -1,5 +1,6 @@
 #include "client/shell/ClientShell.h"
 
+#include "client/shell/ExitBackup.h"
 #include "client/shell/TQV.h"
 
 namespace qv {
@@ -18,7 +19,7 @@ void registerWorkingWindows(ClientShell &shell)
     //   shell.QV()->windows().adopt(TQV::Form1, telephoneBoxWindow);
     //
     // and the exit dialog's backup is set with shell.QV()->setBackup(...).
-    Q_UNUSED(shell);
+    shell.QV()->setBackup([&shell] { return ExitBackup::standard().run(shell.QV()) == ExitBackup::Done; });
 }
 
 } // namespace qv

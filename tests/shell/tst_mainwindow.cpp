@@ -384,7 +384,8 @@ private slots:
         });
         qv->button(QStringLiteral("关闭系统"))->click();
         QCOMPARE(question, QStringLiteral("您好|是否退出祁蔚客户信息管理系统"));
-        QCOMPARE(m_prompter->texts(), QStringList{TQV::NotAvailableText});
+        // The shipped settings name no backup folder: "备份退出" does nothing and the dialog stays.
+        QCOMPARE(m_prompter->texts(), QStringList());
         QVERIFY(qv->isVisible());
         QCOMPARE(closed.size(), 0);
 
