@@ -3,6 +3,8 @@
 #include "client/shell/ExitBackup.h"
 #include "client/shell/TQV.h"
 
+#include "client/comms/TForm1.h"
+
 namespace qv {
 
 void registerWorkingWindows(ClientShell &shell)
@@ -20,6 +22,12 @@ void registerWorkingWindows(ClientShell &shell)
     //
     // and the exit dialog's backup is set with shell.QV()->setBackup(...).
     shell.QV()->setBackup([&shell] { return ExitBackup::standard().run(shell.QV()) == ExitBackup::Done; });
+
+    // The telephone-box window lives from start-up to the end of the main window.
+    auto *form1 = new TForm1;
+    form1->box().setDatabase(&shell.QV()->Bdata);
+    shell.QV()->windows().adopt(TQV::Form1, form1);
+    QObject::connect(shell.QV(), &QObject::destroyed, form1, [form1] { delete form1; });
 }
 
 } // namespace qv
