@@ -2,6 +2,8 @@
 
 #include "client/shell/ExitBackup.h"
 #include "client/shell/TQV.h"
+#include "client/shell/TTdata.h"
+#include "client/records/TKHZL_KHZLGL.h"
 
 #include "client/comms/TForm1.h"
 
@@ -28,6 +30,10 @@ void registerWorkingWindows(ClientShell &shell)
     form1->box().setDatabase(&shell.QV()->Bdata);
     shell.QV()->windows().adopt(TQV::Form1, form1);
     QObject::connect(shell.QV(), &QObject::destroyed, form1, [form1] { delete form1; });
+
+    shell.QV()->windows().registerWindow(TQV::KHZL_KHZLGL, [&shell] {
+        return new TKHZL_KHZLGL(shell.Tdata()->SQLConnection1());
+    });
 }
 
 } // namespace qv
