@@ -145,3 +145,6 @@ CREATE TABLE DXPT_DuanXinYuSheNeiRong_SJB (
   C_ZhuID   TEXT NOT NULL,
   C_BeiZhu  TEXT NOT NULL DEFAULT ''
 );
+
+-- Plug-in calls carry the affair number, so one number names one affair.
+CREATE UNIQUE INDEX SWGL_GongSiShiWu_BianHao ON SWGL_GongSiShiWuXiangXi_SJB (C_SWBH);
