@@ -1,6 +1,7 @@
 #include "client/shell/ClientShell.h"
 
 #include "client/shell/TQV.h"
+#include "client/shell/AffairReminderShell.h"
 
 namespace qv {
 
@@ -19,6 +20,9 @@ void registerWorkingWindows(ClientShell &shell)
     //
     // and the exit dialog's backup is set with shell.QV()->setBackup(...).
     Q_UNUSED(shell);
+
+    // The affair reminder: poll on Timer1, sound and pop-up.
+    installAffairReminder(shell);
 }
 
 } // namespace qv
