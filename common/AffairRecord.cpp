@@ -2,6 +2,7 @@
 
 #include "common/ClientDataSet.h"
 #include "common/DateTimeText.h"
+#include "common/ExportHeadings.h"
 
 namespace qv {
 
@@ -67,7 +68,7 @@ QStringList listFields()
     return out;
 }
 
-QStringList exportHeadings() { return listHeadings(); }
+QStringList exportHeadings() { return ExportHeadings::Affairs.headings; }
 
 QString numberAt(const QDateTime &moment) { return QStringLiteral("GS") + DateTimeText::stamp(moment); }
 

@@ -3,6 +3,7 @@
 #include "client/shell/ClientShell.h"
 #include "client/shell/TQV.h"
 #include "client/shell/TTdata.h"
+#include "common/SoundPlayer.h"
 
 #include <QApplication>
 #include <QCheckBox>
@@ -14,8 +15,9 @@ namespace qv {
 
 AffairReminderShell::AffairReminderShell(TQV *main, TTdata *data)
     : QObject(main), m_main(main), m_reminder(data->SQLConnection1()), m_popup(std::make_unique<TXTGN_XTTX>()),
-      m_sound(&AffairReminderShell::defaultSound)
+      m_player(new SoundPlayer(this))
 {
+    m_sound = [this](const QString &path) { playSound(path); };
     // Once a second is enough to see every second: the poll asks for all that fell due since
     // the last one.
     main->Timer1()->setInterval(PollIntervalMs);
@@ -36,10 +38,13 @@ AffairReminderShell::AffairReminderShell(TQV *main, TTdata *data)
 
 AffairReminderShell::~AffairReminderShell() = default;
 
-void AffairReminderShell::defaultSound(const QString &path)
+void AffairReminderShell::playSound(const QString &path)
 {
-    if (!QFileInfo(path).isFile())
+    if (!QFileInfo(path).isFile() || !m_player->load(path)) {
         QApplication::beep();
+        return;
+    }
+    m_player->play();
 }
 
 bool AffairReminderShell::showNext()

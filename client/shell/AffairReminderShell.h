@@ -15,6 +15,7 @@
 namespace qv {
 
 class ClientShell;
+class SoundPlayer;
 class TQV;
 class TTdata;
 
@@ -31,10 +32,11 @@ public:
     AffairReminder &reminder() { return m_reminder; }
     TXTGN_XTTX *popup() const { return m_popup.get(); }
 
-    // Plays the reminder sound without waiting; the default beeps when the file is missing.
-    using SoundPlayer = std::function<void(const QString &path)>;
-    void setSoundPlayer(SoundPlayer player) { m_sound = std::move(player); }
-    static void defaultSound(const QString &path);
+    // Plays the reminder sound without waiting; by default through the suite's sound player,
+    // and a beep when the file is missing or cannot be played.
+    using Sound = std::function<void(const QString &path)>;
+    void setSound(Sound sound) { m_sound = std::move(sound); }
+    void playSound(const QString &path);
 
     // Shows the next reminded affair; false when none waits.
     bool showNext();
@@ -45,7 +47,8 @@ private:
     TQV *m_main;
     AffairReminder m_reminder;
     std::unique_ptr<TXTGN_XTTX> m_popup;
-    SoundPlayer m_sound;
+    Sound m_sound;
+    SoundPlayer *m_player;
 };
 
 // Makes the reminder of the client (called once at start-up).

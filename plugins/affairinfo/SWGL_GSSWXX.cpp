@@ -2,6 +2,7 @@
 
 #include "common/DateTimeText.h"
 #include "common/OperationLog.h"
+#include "common/OperationLogTexts.h"
 #include "common/Prompter.h"
 
 using namespace qv;
@@ -231,7 +232,7 @@ SWGL_GSSWXX::Outcome SWGL_GSSWXX::add()
         Prompter::warn(QStringLiteral("公司事务添加失败"), Caption, m_parent);
         return Failed;
     }
-    writeLog(QStringLiteral("添加公司事务"), QStringLiteral("添加成功"));
+    writeLog(LogText::AffairAdded);
     if (Prompter::askYesNo(QStringLiteral("公司事务添加成功，是否打印当前事务"), Caption, Prompter::Question, m_parent))
         print();
     return Saved;
@@ -257,15 +258,15 @@ SWGL_GSSWXX::Outcome SWGL_GSSWXX::modify()
         Prompter::warn(QStringLiteral("公司事务修改失败"), Caption, m_parent);
         return Failed;
     }
-    writeLog(QStringLiteral("修改公司事务"), QStringLiteral("修改成功"));
+    writeLog(LogText::AffairChanged);
     Prompter::inform(QStringLiteral("公司事务修改成功"), Caption, Prompter::Information, m_parent);
     return Saved;
 }
 
-void SWGL_GSSWXX::writeLog(const QString &what, const QString &result)
+void SWGL_GSSWXX::writeLog(const LogText::Action &action)
 {
     ClientDataSet ds(*m_link);
-    OperationLog::write(ds, {m_args.CaoZuoYuanID, m_caption, what, result, QString()});
+    OperationLog::write(ds, LogText::entry(action, m_args.CaoZuoYuanID, m_caption, QString()));
 }
 
 void SWGL_GSSWXX::print()

@@ -27,6 +27,10 @@
 
 class QWidget;
 
+namespace qv::LogText {
+struct Action;
+}
+
 class SWGL_GSSWXX {
 public:
     struct Args {
@@ -104,7 +108,7 @@ private:
     void setAllColumns(qv::ClientDataSet &ds) const;
     Outcome add();
     Outcome modify();
-    void writeLog(const QString &what, const QString &result);
+    void writeLog(const qv::LogText::Action &action);
     void print();
 
     std::unique_ptr<qv::LinkClient> m_link;

@@ -1,6 +1,7 @@
 #include "TSWGL_GSSWXX.h"
 
 #include "common/CodeTree.h"
+#include "common/EnterMovesFocus.h"
 #include "common/Prompter.h"
 #include "common/StandardError.h"
 #include "plugins/protocol/PluginCaller.h"
@@ -138,6 +139,10 @@ TSWGL_GSSWXX::TSWGL_GSSWXX()
     });
     connect(m_ok, &QPushButton::clicked, this, &TSWGL_GSSWXX::confirm);
     connect(m_close, &QPushButton::clicked, this, &TSWGL_GSSWXX::reject);
+
+    // Enter moves on from field to field; the summary box keeps Enter for its lines.
+    auto *enter = new EnterMovesFocus(this);
+    enter->watch({m_name, m_way, m_cause, m_kindDate, m_remindDate, m_remindTime, m_remind});
 
     setFixedSize(560, 470);
 }
