@@ -2,6 +2,8 @@
 
 #include "client/shell/TQV.h"
 #include "client/shell/AffairReminderShell.h"
+#include "client/records/TSWGL_GSSWGL.h"
+#include "client/shell/TTdata.h"
 
 namespace qv {
 
@@ -23,6 +25,9 @@ void registerWorkingWindows(ClientShell &shell)
 
     // The affair reminder: poll on Timer1, sound and pop-up.
     installAffairReminder(shell);
+    shell.QV()->windows().registerWindow(TQV::SWGL_GSSWGL, [&shell] {
+        return new TSWGL_GSSWGL(shell.Tdata()->SQLConnection1());
+    });
 }
 
 } // namespace qv
