@@ -4,6 +4,8 @@
 #include "client/shell/TQV.h"
 #include "client/shell/TTdata.h"
 #include "client/records/TKHZL_KHZLGL.h"
+#include "client/shell/AffairReminderShell.h"
+#include "client/records/TSWGL_GSSWGL.h"
 
 #include "client/comms/TForm1.h"
 
@@ -33,6 +35,12 @@ void registerWorkingWindows(ClientShell &shell)
 
     shell.QV()->windows().registerWindow(TQV::KHZL_KHZLGL, [&shell] {
         return new TKHZL_KHZLGL(shell.Tdata()->SQLConnection1());
+    });
+
+    // The affair reminder: poll on Timer1, sound and pop-up.
+    installAffairReminder(shell);
+    shell.QV()->windows().registerWindow(TQV::SWGL_GSSWGL, [&shell] {
+        return new TSWGL_GSSWGL(shell.Tdata()->SQLConnection1());
     });
 }
 

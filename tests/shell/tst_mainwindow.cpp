@@ -172,7 +172,8 @@ private slots:
         QCOMPARE(states, boxes);
         QCOMPARE(qv->CheckBox4()->isEnabled(), popupEnabled);
         QCOMPARE(qv->Timer1()->isActive(), boxes.at(1));
-        QCOMPARE(qv->Timer1()->interval(), 1);
+        // The reminder polls once a second and asks for every second since its last poll.
+        QCOMPARE(qv->Timer1()->interval(), 1000);
         const QStringList keys{"XTTiShi", "SWTiXing", "LDJianShi", "LDDanPing"};
         for (int i = 0; i < 4; ++i)
             QCOMPARE(m_folder->iniValue(Ini, QStringLiteral("XTPeiZhi"), keys.at(i)), afterwards.at(i));
@@ -299,7 +300,7 @@ private slots:
     void commandsNotYetThereSaySo_data()
     {
         QTest::addColumn<QString>("command");
-        for (const char *command : {"事务管理", "短信平台", "短信记录", "通话记录", "最新来电"})
+        for (const char *command : {"短信平台", "短信记录", "通话记录", "最新来电"})
             QTest::newRow(command) << QString::fromUtf8(command);
     }
     void commandsNotYetThereSaySo()
