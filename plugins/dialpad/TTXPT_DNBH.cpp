@@ -69,7 +69,7 @@ TTXPT_DNBH::TTXPT_DNBH()
     connect(m_haoMa, &QLineEdit::returnPressed, boHao, &QPushButton::click);
     connect(boHao, &QPushButton::clicked, this, [this] { m_work.dial(m_haoMa->text(), this); });
     connect(dengJi, &QPushButton::clicked, this, [this] {
-        if (m_leiBie->currentText() == QLatin1String("公司事务速记"))
+        if (m_leiBie->currentText() == QStringLiteral("公司事务速记"))
             m_work.registerAffair(m_haoMa->text(), m_neiRong->toPlainText(), this);
     });
     connect(guanBi, &QPushButton::clicked, this, &QDialog::reject);

@@ -210,8 +210,6 @@ void TestDialPad::doubleClickEmptiesTheNumber()
 
 void TestDialPad::registerCallsTheAffairCard()
 {
-    if (!QFile::exists(qv::pluginPath(QStringLiteral("affairinfo"))))
-        QSKIP("the affair card is not built yet");
     qv::ScriptedPrompter prompter;
     QString cardCaption;
     driveWindows(
