@@ -8,6 +8,9 @@
 #include "client/records/TSWGL_GSSWGL.h"
 
 #include "client/comms/TForm1.h"
+#include "client/comms/TTXPT_LDDP.h"
+
+#include <QCheckBox>
 
 namespace qv {
 
@@ -42,6 +45,20 @@ void registerWorkingWindows(ClientShell &shell)
     shell.QV()->windows().registerWindow(TQV::SWGL_GSSWGL, [&shell] {
         return new TSWGL_GSSWGL(shell.Tdata()->SQLConnection1());
     });
+
+    // The incoming-call screen, from start-up to the end of the main window: a caller number
+    // pops it up while "客户来电弹屏" is ticked; the affair chosen on it feeds "事务速记".
+    auto *screen = new TTXPT_LDDP(&shell.QV()->Bdata);
+    shell.QV()->windows().adopt(TQV::TXPT_LDDP, screen);
+    QObject::connect(shell.QV(), &QObject::destroyed, screen, [screen] { delete screen; });
+    QObject::connect(form1, &TForm1::callerNumber, screen, [&shell, screen](const QString &number) {
+        if (!shell.QV()->CheckBox4()->isChecked())
+            return;
+        screen->takeCaller(number);
+        shell.QV()->windows().show(TQV::TXPT_LDDP);
+    });
+    QObject::connect(&screen->work(), &TXPT_LDDP::affairChosen, shell.QV(),
+                     [&shell](const QString &number) { shell.QV()->LDDP_XuanZeShiWu = number; });
 }
 
 } // namespace qv
