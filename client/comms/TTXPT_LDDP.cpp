@@ -388,6 +388,12 @@ void TTXPT_LDDP::setVisible(bool visible)
     }
 }
 
+void TTXPT_LDDP::callStored(const QString &number)
+{
+    if (isVisible() && number.trimmed() == m_work->header().trimmed())
+        act([this] { m_work->callsUpdate(); });
+}
+
 void TTXPT_LDDP::showEvent(QShowEvent *event)
 {
     QWidget::showEvent(event);

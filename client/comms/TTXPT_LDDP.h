@@ -60,6 +60,10 @@ public:
 
     void setVisible(bool visible) override;
 
+public slots:
+    // A finished call was stored: an open screen for that number lists it at once.
+    void callStored(const QString &number);
+
 protected:
     void loginChanged() override;
     void showEvent(QShowEvent *event) override;

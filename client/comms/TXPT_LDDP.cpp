@@ -138,6 +138,7 @@ PluginArgs TXPT_LDDP::baseArgs() const
 
 bool TXPT_LDDP::allows(const QString &code)
 {
+    pointLink();
     QuanXian rights(m_link, QuanXian::GongSiShiWu);
     rights.Var_CaoZuoYuanID = Var_CaoZuoYuanID;
     rights.setParent(m_parent);
@@ -152,12 +153,17 @@ void TXPT_LDDP::takeCaller(const QString &number)
     m_header = number;
 }
 
-void TXPT_LDDP::refresh()
+void TXPT_LDDP::pointLink()
 {
     if (m_link.host() != IP || m_link.port() != Port) {
         m_link.close();
         m_link.setServer(IP, Port);
     }
+}
+
+void TXPT_LDDP::refresh()
+{
+    pointLink();
     lookup(DianHua);
     affairsUpdate();
     callsUpdate();
@@ -186,6 +192,7 @@ bool TXPT_LDDP::lookup(const QString &number)
                                        "TRIM(IFNULL(I_DianHua,'')) = ? OR TRIM(IFNULL(I_ChuanZhen,'')) = ? OR "
                                        "TRIM(IFNULL(I_ShouJi,'')) = ? THEN 0 ELSE 1 END, ID LIMIT 1")
                             .arg(cardFields().join(QStringLiteral(", ")), CustomerQuery::Table, any.sql);
+    pointLink();
     const ResultSet result = m_link.query(QStringLiteral("SQL"), sql, params);
     if (result.rows.isEmpty()) {
         clearCard();
@@ -354,6 +361,7 @@ void TXPT_LDDP::selectCall(int row)
 
 void TXPT_LDDP::fillAffairs(const QString &where, const QVariantList &params, const Sentence &sentence)
 {
+    pointLink();
     const ResultSet result = m_link.query(QStringLiteral("GOSQL"),
                                           QStringLiteral("SELECT ID, %1 FROM %2 WHERE %3 ORDER BY ID")
                                               .arg(affairFields().join(QStringLiteral(", ")), Affair::Table, where),

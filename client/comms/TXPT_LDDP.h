@@ -150,6 +150,8 @@ private:
     void fillCalls(const QString &where, const QVariantList &params, const Sentence &sentence);
     void fillAffairs(const QString &where, const QVariantList &params, const Sentence &sentence);
     void clearCard();
+    // The connection follows IP and Port as they are now.
+    void pointLink();
     void recolour();
     bool allows(const QString &code);
     bool callAffairCard(const QString &gongNeng, const QString &shuJuId, const QString &linShi);

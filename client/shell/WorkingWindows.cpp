@@ -57,6 +57,7 @@ void registerWorkingWindows(ClientShell &shell)
         screen->takeCaller(number);
         shell.QV()->windows().show(TQV::TXPT_LDDP);
     });
+    QObject::connect(&form1->box(), &TelephoneBoxController::callStored, screen, &TTXPT_LDDP::callStored);
     QObject::connect(&screen->work(), &TXPT_LDDP::affairChosen, shell.QV(),
                      [&shell](const QString &number) { shell.QV()->LDDP_XuanZeShiWu = number; });
 }
