@@ -54,6 +54,14 @@ void paintSwatch(QToolButton *button, const QColor &colour)
     button->setIconSize(pix.size());
 }
 
+// Widths of the running number and the field columns, so the lists fit the screen's width.
+void setWidths(MasterListView *list, const QList<int> &widths)
+{
+    for (int i = 0; i < widths.size(); ++i)
+        list->table()->setColumnWidth(i == 0 ? int(MasterListModel::NumberColumn) : MasterListModel::FirstFieldColumn + i - 1,
+                                      widths.at(i));
+}
+
 QLabel *statusLine(QWidget *parent)
 {
     auto *status = new QLabel(parent);
@@ -102,6 +110,8 @@ TTXPT_LDDP::TTXPT_LDDP(Database *bdata, QWidget *parent)
     connect(m_work.get(), &TXPT_LDDP::callsListed, this, &TTXPT_LDDP::showCallStatus);
     connect(m_work.get(), &TXPT_LDDP::affairsListed, this, &TTXPT_LDDP::showAffairStatus);
     showCard();
+    showCallStatus();
+    showAffairStatus();
 }
 
 TTXPT_LDDP::~TTXPT_LDDP() = default;
@@ -445,8 +455,16 @@ void TTXPT_LDDP::showCard()
         m_photo->setPixmap(QPixmap::fromImage(CustomerPhoto::image(c.photo)));
 }
 
-void TTXPT_LDDP::showCallStatus() { m_callStatus->setText(m_work->callStatus()); }
+void TTXPT_LDDP::showCallStatus()
+{
+    setWidths(m_callList, {40, 120, 170, 300, 80, 70});
+    m_callStatus->setText(m_work->callStatus());
+}
 
-void TTXPT_LDDP::showAffairStatus() { m_affairStatus->setText(m_work->affairStatus()); }
+void TTXPT_LDDP::showAffairStatus()
+{
+    setWidths(m_affairList, {40, 140, 64, 64, 120, 96, 64, 110, 140, 64});
+    m_affairStatus->setText(m_work->affairStatus());
+}
 
 } // namespace qv
