@@ -1,5 +1,6 @@
 #include "client/comms/TForm1.h"
 
+#include "common/DateTimeText.h"
 #include "common/Prompter.h"
 #include "telbox/qnviccub.h"
 
@@ -417,12 +418,12 @@ QWidget *TForm1::makeNotesTab()
     form->addWidget(new QLabel(QStringLiteral("处理情况:"), tab), r, 0);
     form->addLayout(radios, r++, 1);
     form->addWidget(new QLabel(QStringLiteral("提醒日期:"), tab), r, 0);
-    m_date = new QDateEdit(QDate::currentDate(), tab);
+    m_date = new QDateEdit(Clock::today(), tab);
     m_date->setDisplayFormat(QStringLiteral("yyyy年M月d日"));
     m_date->setCalendarPopup(true);
     form->addWidget(m_date, r++, 1);
     form->addWidget(new QLabel(QStringLiteral("提醒时间:"), tab), r, 0);
-    m_time = new QTimeEdit(QTime::currentTime(), tab);
+    m_time = new QTimeEdit(Clock::now().time(), tab);
     m_time->setDisplayFormat(QStringLiteral("HH:mm:ss"));
     form->addWidget(m_time, r++, 1);
     m_remind = new QCheckBox(QStringLiteral("是否提醒"), tab);

@@ -77,7 +77,12 @@ const QStringList &TelephoneBoxController::recordFormats()
     return formats;
 }
 
-TelephoneBoxController::TelephoneBoxController(QObject *parent) : QObject(parent) {}
+TelephoneBoxController::TelephoneBoxController(QObject *parent) : QObject(parent)
+{
+    const QDateTime now = Clock::now();
+    notes.date = now.date();
+    notes.time = now.time();
+}
 
 TelephoneBoxController::~TelephoneBoxController()
 {

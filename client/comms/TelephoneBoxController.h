@@ -106,8 +106,8 @@ public:
         QString summary;    // Memo1
         QString importance = QStringLiteral("普通事务"); // ComboBox3
         bool processed = false; // "处理完成"
-        QDate date = QDate::currentDate();
-        QTime time = QTime::currentTime();
+        QDate date;   // set by the window from the one clock
+        QTime time;
         bool remind = false;
     } notes;
 

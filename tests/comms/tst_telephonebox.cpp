@@ -120,7 +120,8 @@ private slots:
         advance(3000); // hung up
 
         const ResultSet rows = m_db.query(QStringLiteral(
-            "SELECT C_LDBM, I_LDHM, C_CLQK, T_LDSJ, C_LYDZ, D_FSRQ, C_ZYDJ, C_CLFS FROM DHPT_KehuLaiDianXiangXi_SJB"));
+            "SELECT C_LDBM, I_LDHM, C_CLQK, T_LDSJ, C_LYDZ, D_FSRQ, C_ZYDJ, C_CLFS, T_KSRQ, T_TXSJ, C_SFTX "
+            "FROM DHPT_KehuLaiDianXiangXi_SJB"));
         QCOMPARE(rows.rows.size(), 1);
         const Row &r = rows.rows.first();
         QCOMPARE(r[0].toString(), QStringLiteral("来电20261214101559_13800138000"));
@@ -131,6 +132,9 @@ private slots:
         QCOMPARE(r[5].toString(), QStringLiteral("2026-12-14"));
         QCOMPARE(r[6].toString(), QStringLiteral("普通事务"));
         QCOMPARE(r[7].toString(), QStringLiteral("0"));
+        QCOMPARE(r[8].toString(), QStringLiteral("2026-12-14"));
+        QCOMPARE(r[9].toString(), QStringLiteral("10:15:58"));
+        QCOMPARE(r[10].toString(), QStringLiteral("0"));
 
         const Frames wav = readFrames(file);
         QVERIFY(wav.ok);
@@ -518,6 +522,55 @@ private slots:
         QCOMPARE(m_box->pstncode, QStringLiteral("7"));
         QCOMPARE(m_box->ComboBox1, QStringLiteral("02#"));
         QVERIFY(QNV_General(0, QNV_GENERAL_ISDIALING, 0, nullptr) != 0);
+    }
+
+    void hiddenCommands()
+    {
+        openBox();
+        // Playing a file: a missing file is refused, a real one plays until stopped.
+        m_prompter->answerFile(m_recordings->filePath(QStringLiteral("none.wav")));
+        m_box->playFile();
+        QCOMPARE(m_box->lbmsg.last(), QStringLiteral("通道0播放文件出错"));
+        QCOMPARE(m_prompter->fileRequests().last().filter, TelephoneBoxController::PlayFilter);
+        const QString tone = m_recordings->filePath(QStringLiteral("tone.wav"));
+        SF_INFO info{};
+        info.samplerate = 8000;
+        info.channels = 1;
+        info.format = SF_FORMAT_WAV | SF_FORMAT_PCM_16;
+        SNDFILE *sf = sf_open(QFile::encodeName(tone).constData(), SFM_WRITE, &info);
+        QVector<short> silence(8000);
+        sf_writef_short(sf, silence.data(), silence.size());
+        sf_close(sf);
+        m_prompter->answerFile(tone);
+        m_box->playFile();
+        QCOMPARE(m_box->lbmsg.last(), QStringLiteral("通道0开始播放文件"));
+        QVERIFY(m_box->ChannelStatus(0).PlayHandle >= 1);
+        m_box->StopchannelPlayfile(0);
+        QCOMPARE(m_box->lbmsg.last(), QStringLiteral("停止播放"));
+        QCOMPARE(m_box->ChannelStatus(0).PlayHandle, -1);
+
+        // Refusing a ringing call.
+        run(QStringLiteral("ring 0 13800138000"));
+        advance(500);
+        m_box->refuseCall();
+        advance(1000);
+        QVERIFY(m_box->lbmsg.contains(QStringLiteral("拒接完成")));
+
+        // Hook flash with the line in use, and the device controls.
+        run(QStringLiteral("pickup 0"));
+        advance(100);
+        m_box->hookFlash(true);
+        advance(1000);
+        QVERIFY(m_box->lbmsg.contains(QStringLiteral("拍插簧完成")));
+        m_box->setCheckControl(QNV_CTRL_DOPHONE, true); // "断开电话机" ticked: phone off
+        QCOMPARE(QNV_GetDevCtrl(0, QNV_CTRL_DOPHONE), 0);
+        m_box->setCheckControl(QNV_CTRL_DOPHONE, false);
+        QCOMPARE(QNV_GetDevCtrl(0, QNV_CTRL_DOPHONE), 1);
+        m_box->setSpeakerGain(12);
+        m_box->setMicGain(5);
+        QCOMPARE(QNV_GetParam(0, QNV_PARAM_AM_SPKOUT), 12);
+        QCOMPARE(QNV_GetParam(0, QNV_PARAM_AM_MIC), 5);
+        QCOMPARE(m_prompter->shown().size(), 0);
     }
 
     void windowShowsTheBox()
