@@ -735,6 +735,10 @@ void TKHZL_KHXXZL::deleteExtra()
     bool allowed = false;
     if (!guarded([&] { allowed = m_work.allowsExtra(); }) || !allowed)
         return;
+    if (m_extraList->model()->tickedCount() == 0) {
+        Prompter::warn(QStringLiteral("请勾选要删除的信息"), Caption);
+        return;
+    }
     if (!Prompter::askYesNo(QStringLiteral("是否删除当前选择信息"), Caption))
         return;
     int deleted = -1;

@@ -16,6 +16,7 @@
 #include <QLineEdit>
 #include <QPlainTextEdit>
 #include <QPushButton>
+#include <QRadioButton>
 #include <QTabWidget>
 #include <QTemporaryDir>
 #include <QTreeWidget>
@@ -488,6 +489,82 @@ private slots:
         QCOMPARE(c.value("YinYong").toString(), QStringLiteral("客户自定信息管理"));
         QCOMPARE(c.value("ShuJuID").toString(), QStringLiteral("KH-PRESENT"));
         QCOMPARE(c.value("LinShi").toString(), linShi == QLatin1String("row") ? rowId : linShi);
+    }
+
+    void twoOperatorsAddTheSameNumber()
+    {
+        // The other operator's insert lands while this one answers the question: the index
+        // refuses the second row and the card names the number as taken.
+        struct RacingPrompter : ScriptedPrompter {
+            LinkClient *other = nullptr;
+            Prompter::Button message(QWidget *parent, const Prompter::Message &m, Prompter::Button def) override
+            {
+                if (m.text == QStringLiteral("是否添加当前客户"))
+                    addCustomer(*other, QStringLiteral("KH-TWICE"), QStringLiteral("先到"));
+                return ScriptedPrompter::message(parent, m, def);
+            }
+        } prompter;
+        prompter.other = m_link.get();
+        ClientDataSet(*m_link).execute(QStringLiteral("DELETE FROM KHZL_KeHuZiLiaoXiangXi_SJB WHERE C_BianHaoID = 'KH-TWICE'"));
+        const qint64 logsBefore = logs();
+        driveWindows([&](PluginWindow *w) {
+            fillRequired(w, QStringLiteral("KH-TWICE"), QStringLiteral("后到"));
+            child<QPushButton>(w, "BtnQueDing")->click();
+        });
+        call(QStringLiteral("1"), QString());
+        QCOMPARE(prompter.texts(), (QStringList{"是否添加当前客户", "当前客户编号已存在,请更改其它编号"}));
+        QCOMPARE(value(*m_link, QStringLiteral("SELECT C_KeHuMingCheng FROM KHZL_KeHuZiLiaoXiangXi_SJB WHERE C_BianHaoID = 'KH-TWICE'")),
+                 QStringLiteral("先到"));
+        QCOMPARE(logs(), logsBefore);
+    }
+
+    void addressBuilderJoinsTheRegionPath()
+    {
+        ScriptedPrompter prompter;
+        QString address;
+        driveWindows([&](PluginWindow *w) {
+            pickCode(w, "BtnQuYu", "Panel_QuYu", QStringLiteral("浦东新区"));
+            child<QPushButton>(w, "BtnDiZhi")->click();
+            auto *panel = child<QWidget>(w, "Group_DiZhi");
+            QVERIFY(panel->isVisible());
+            child<QComboBox>(w, "Combo_DongHao")->setCurrentText(QStringLiteral("3"));
+            const auto radios = panel->findChildren<QRadioButton *>();
+            for (QRadioButton *r : radios)
+                if (r->text() == QStringLiteral("座"))
+                    r->setChecked(true);
+            const auto boxes = panel->findChildren<QComboBox *>();
+            boxes.at(1)->setCurrentText(QStringLiteral("二单元"));
+            panel->findChild<QLineEdit *>(QString(), Qt::FindDirectChildrenOnly)->setText(QStringLiteral("A"));
+            boxes.at(2)->setCurrentText(QStringLiteral("室"));
+            child<QPushButton>(w, "BtnDiZhiQueDing")->click();
+            address = own(child<QLineEdit>(w, "Edit_DiZhi")->text());
+            QVERIFY(!panel->isVisible());
+        });
+        call(QStringLiteral("1"), QString());
+        QCOMPARE(prompter.texts().first(), QStringLiteral("在自动写入地址前请先选择客户区域，您是否写入当前地址"));
+        QCOMPARE(address, QStringLiteral("华东地区上海市浦东新区 3座二单元A室"));
+    }
+
+    void selfDefinedDeleteNeedsTicks()
+    {
+        ClientDataSet ds(*m_link);
+        ds.execute(QStringLiteral("DELETE FROM KHZL_KeHuZiDingXinXi_SJB"));
+        for (const char *name : {"微信", "银行"})
+            ds.execute(QStringLiteral("INSERT INTO KHZL_KeHuZiDingXinXi_SJB (C_BianHaoID, C_MingCheng) VALUES ('KH-PRESENT', ?)"),
+                       QVariantList{QString::fromUtf8(name)});
+        ScriptedPrompter prompter;
+        driveWindows([&](PluginWindow *w) {
+            child<QTabWidget>(w, "PageControl1")->setCurrentIndex(1);
+            child<QPushButton>(w, "BtnZiDingShanChu")->click(); // nothing ticked
+            auto *list = w->findChild<QWidget *>(QStringLiteral("ListView_ZiDing"));
+            auto *view = list->findChild<QAbstractItemView *>();
+            view->model()->setData(view->model()->index(1, 0), Qt::Checked, Qt::CheckStateRole);
+            child<QPushButton>(w, "BtnZiDingShanChu")->click();
+        });
+        call(QStringLiteral("0"), QStringLiteral("KH-PRESENT"));
+        QCOMPARE(prompter.texts(), (QStringList{"请勾选要删除的信息", "是否删除当前选择信息", "信息删除完成，共删除 1 条"}));
+        QCOMPARE(value(*m_link, QStringLiteral("SELECT GROUP_CONCAT(C_MingCheng) FROM KHZL_KeHuZiDingXinXi_SJB")),
+                 QStringLiteral("微信"));
     }
 
     void foreignTokenClosesAfterThePress()

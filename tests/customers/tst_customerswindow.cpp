@@ -15,7 +15,9 @@
 
 #include <QAction>
 #include <QDir>
+#include <QFileInfo>
 #include <QLabel>
+#include <QMdiArea>
 #include <QMenu>
 #include <QScreen>
 #include <QTableView>
@@ -471,11 +473,43 @@ private slots:
         QCOMPARE(count(QStringLiteral("SELECT COUNT(*) FROM KHZL_KehuLianXiRenXiangXi_SJB")), contacts - 1);
     }
 
+    void exportWritesTheTickedCustomers()
+    {
+        work().CL_DaKaiSQL();
+        master().setTicked(0, true);
+        master().setTicked(2, true);
+        const QString path = m_tmp.filePath(QStringLiteral("customers.xlsx"));
+        ScriptedPrompter prompter;
+        prompter.answerFile(path);
+        work().exportTicked();
+        QCOMPARE(prompter.texts(), QStringList{"数据导出完成"});
+        QVERIFY(QFileInfo(path).size() > 0);
+        master().setAllTicked(false);
+    }
+
     void screenshots()
     {
         const QString dir = qEnvironmentVariable("QV_SCREENSHOT_DIR");
         if (dir.isEmpty())
             QSKIP("QV_SCREENSHOT_DIR not set");
+        // As the main window shows it: a maximized MDI child under the menus and toolbar.
+        {
+            QMdiArea area;
+            auto *window = new TKHZL_KHZLGL(*m_link);
+            LoginContext context;
+            context.IP = m_server->host();
+            context.Port = m_server->portText();
+            context.CaoZuoYuanID = QStringLiteral("0001");
+            window->takeLogin(context);
+            area.addSubWindow(window);
+            area.resize(1366, 640);
+            area.show();
+            window->show();
+            QVERIFY(QTest::qWaitForWindowExposed(&area));
+            window->masterList()->selectRow(0);
+            QTest::qWait(200);
+            QVERIFY(area.grab().save(QDir(dir).filePath(QStringLiteral("customers-mdi.png"))));
+        }
         work().CL_DaKaiSQL();
         m_window->resize(1366, 740);
         select(QStringLiteral("KH20260202100713"));

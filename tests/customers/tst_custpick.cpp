@@ -177,6 +177,50 @@ private slots:
         QVERIFY(!result.input);
     }
 
+    void rights_data()
+    {
+        QTest::addColumn<QString>("flags"); // null: no rights row
+        QTest::addColumn<QString>("button");
+        QTest::addColumn<bool>("allowed");
+        QTest::newRow("add allowed") << "1" << "BtnTianJia" << true;
+        QTest::newRow("add refused") << "0111" << "BtnTianJia" << false;
+        QTest::newRow("modify allowed") << "01" << "BtnXiuGai" << true;
+        QTest::newRow("modify refused") << "1011" << "BtnXiuGai" << false;
+        QTest::newRow("detail allowed") << "0001" << "BtnXiangXi" << true;
+        QTest::newRow("detail refused") << "111" << "BtnXiangXi" << false;
+        QTest::newRow("no rights row") << QString() << "BtnTianJia" << false;
+    }
+
+    void rights()
+    {
+        QFETCH(QString, flags);
+        QFETCH(QString, button);
+        QFETCH(bool, allowed);
+        ClientDataSet ds(*m_link);
+        ds.execute(QStringLiteral("DELETE FROM CZYGGL_CaoZuoYuanGongQuanXian_SJB WHERE C_YuanGongID = '7777'"));
+        if (!flags.isNull())
+            ds.execute(QStringLiteral("INSERT INTO CZYGGL_CaoZuoYuanGongQuanXian_SJB (C_YuanGongID, C_CaoZuoMingCheng, "
+                                      "C_QuanXianID) VALUES ('7777', '客户资料管理', ?)"),
+                       QVariantList{flags});
+        QFile::remove(m_trace);
+        ScriptedPrompter prompter;
+        driveWindows([&](PluginWindow *w) {
+            if (!isPicker(w))
+                return;
+            search(w, QStringLiteral("P001"));
+            selectRow(w, 0);
+            child<QPushButton>(w, button.toLatin1().constData())->click();
+        });
+        m_folder->setIniValue(Ini, Section, QStringLiteral("DLLFanHui"), QStringLiteral("0"));
+        PluginArgs args;
+        args.Port = m_server->portText();
+        args.IP = m_server->host();
+        args.CaoZuoYuanID = QStringLiteral("7777");
+        callPlugin(Plugins::CustPick, args);
+        QCOMPARE(traced(m_trace).size(), allowed ? 2 : 1);
+        QCOMPARE(prompter.texts().contains(QStringLiteral("您没有当前权限，请与超级管理员联系")), !allowed);
+    }
+
     void cardArguments_data()
     {
         QTest::addColumn<QString>("button");
