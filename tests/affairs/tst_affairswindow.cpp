@@ -398,6 +398,40 @@ private slots:
         QCOMPARE(head.rows.value(0).value(0).toString(), QStringLiteral("公司事务详细打印模块"));
     }
 
+    void triplicateSheetOfTheSelectedRow()
+    {
+        Fixture fx;
+        QTemporaryDir programs;
+        const QString marker = programs.filePath(QStringLiteral("started"));
+        {
+            QFile script(programs.filePath(QStringLiteral("tripleprint")));
+            QVERIFY(script.open(QIODevice::WriteOnly));
+            script.write("#!/bin/sh\ntouch '" + marker.toUtf8() + "'\n");
+            script.close();
+            script.setPermissions(script.permissions() | QFile::ExeOwner);
+        }
+        const QString staging = fx.server.dir() + QStringLiteral("/Data/LSsjdb.db");
+        fx.work.setPrinting(PrintStaging(staging), PrintLauncher(programs.path()));
+        fx.work.CL_DaKaiSQL();
+        // Without a selection nothing is asked, staged or started.
+        QVERIFY(!fx.work.printAffair());
+        QVERIFY(fx.prompter.shown().isEmpty());
+        fx.work.select(1);
+        QVERIFY(fx.work.printAffair());
+        QCOMPARE(fx.prompter.texts(), QStringList{"是否打印当前公司事务单"});
+        QTRY_VERIFY(QFile::exists(marker));
+        Database db = Database::open(staging, QString::fromUtf8(settings::PrintDbPassword));
+        const ResultSet rs = db.query(QStringLiteral("SELECT 模块名称, 单号, 操作员, 标题1, 标题3, 内容2, 内容3, 备注1, 备注2 "
+                                                     "FROM 三联单打印临时数据表"));
+        QCOMPARE(rs.rows.size(), 1);
+        QStringList got;
+        for (const QVariant &v : rs.rows[0])
+            got << v.toString();
+        QCOMPARE(got, (QStringList{"公司事务管理打印模板", "事务编号：GS3", "操作员：0001", "事务类别：意见反馈",
+                                   "客户名称：丙公司", "提醒日期：", "处理情况：等待处理", "事由：质量投诉",
+                                   "摘要：包装破损"}));
+    }
+
     // The real card through the window: a modify shows at once and the affair stays selected.
     void cardModifyRerunsAndKeepsTheSelection()
     {
