@@ -1,9 +1,10 @@
 #include "client/shell/ClientShell.h"
 
 #include "client/shell/TQV.h"
+#include "client/shell/TTdata.h"
+#include "client/records/TKHZL_KHZLGL.h"
 #include "client/shell/AffairReminderShell.h"
 #include "client/records/TSWGL_GSSWGL.h"
-#include "client/shell/TTdata.h"
 
 namespace qv {
 
@@ -22,6 +23,9 @@ void registerWorkingWindows(ClientShell &shell)
     //
     // and the exit dialog's backup is set with shell.QV()->setBackup(...).
     Q_UNUSED(shell);
+    shell.QV()->windows().registerWindow(TQV::KHZL_KHZLGL, [&shell] {
+        return new TKHZL_KHZLGL(shell.Tdata()->SQLConnection1());
+    });
 
     // The affair reminder: poll on Timer1, sound and pop-up.
     installAffairReminder(shell);
