@@ -6,6 +6,8 @@
 #include "client/shell/AffairReminderShell.h"
 #include "client/records/TSWGL_GSSWGL.h"
 
+#include "client/comms/TForm1.h"
+
 namespace qv {
 
 void registerWorkingWindows(ClientShell &shell)
@@ -32,6 +34,12 @@ void registerWorkingWindows(ClientShell &shell)
     shell.QV()->windows().registerWindow(TQV::SWGL_GSSWGL, [&shell] {
         return new TSWGL_GSSWGL(shell.Tdata()->SQLConnection1());
     });
+
+    // The telephone-box window lives from start-up to the end of the main window.
+    auto *form1 = new TForm1;
+    form1->box().setDatabase(&shell.QV()->Bdata);
+    shell.QV()->windows().adopt(TQV::Form1, form1);
+    QObject::connect(shell.QV(), &QObject::destroyed, form1, [form1] { delete form1; });
 }
 
 } // namespace qv

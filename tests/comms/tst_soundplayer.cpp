@@ -122,6 +122,20 @@ private slots:
         QCOMPARE(player.state(), SoundPlayer::State::Stopped);
     }
 
+    void automaticChoice()
+    {
+        // Without an audio output the silent backend is taken, never a crash.
+        const QString path = m_dir.filePath(QStringLiteral("auto.wav"));
+        QVERIFY(writeTone(path, SF_FORMAT_WAV | SF_FORMAT_PCM_16, 800));
+        SoundPlayer player;
+        QCOMPARE(player.isSilent(), !SoundPlayer::audioOutputAvailable());
+        QVERIFY(player.load(path));
+        QCOMPARE(player.duration(), 100);
+        player.play();
+        player.stop();
+        QCOMPARE(player.state(), SoundPlayer::State::Stopped);
+    }
+
     void nonWaveFormatRefused()
     {
         const QString path = m_dir.filePath(QStringLiteral("tone.aiff"));

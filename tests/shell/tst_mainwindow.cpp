@@ -300,7 +300,7 @@ private slots:
     void commandsNotYetThereSaySo_data()
     {
         QTest::addColumn<QString>("command");
-        for (const char *command : {"短信平台", "短信记录", "通话记录", "最新来电", "开启电话监视"})
+        for (const char *command : {"短信平台", "短信记录", "通话记录", "最新来电"})
             QTest::newRow(command) << QString::fromUtf8(command);
     }
     void commandsNotYetThereSaySo()
