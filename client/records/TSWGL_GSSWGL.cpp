@@ -1,6 +1,7 @@
 #include "client/records/TSWGL_GSSWGL.h"
 
 #include "common/DateTimeText.h"
+#include "common/EnterMovesFocus.h"
 #include "common/MasterListSearchBox.h"
 #include "common/MasterListView.h"
 #include "common/StandardError.h"
@@ -289,6 +290,9 @@ QWidget *TSWGL_GSSWGL::makeLeftPane()
                 m_search->setFocus();
         });
     };
+    // Enter moves on between the date pickers; in the search box it searches.
+    auto *enter = new EnterMovesFocus(this);
+    enter->watch({m_start, m_end});
     connect(searchGo, &QPushButton::clicked, this, runSearch);
     connect(m_search, &MasterListSearchBox::searchRequested, this, runSearch);
     return pane;

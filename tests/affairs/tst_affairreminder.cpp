@@ -2,6 +2,9 @@
 // each; the back-off while the server is gone; the pop-up's "查看" through the real affairinfo.
 
 #include "client/shell/AffairReminder.h"
+#include "client/shell/AffairReminderShell.h"
+#include "client/shell/TQV.h"
+#include "client/shell/TTdata.h"
 #include "client/shell/TXTGN_XTTX.h"
 #include "common/ClientDataSet.h"
 #include "common/DateTimeText.h"
@@ -10,6 +13,7 @@
 #include "plugins/protocol/PluginWindow.h"
 #include "tests/support/TestServer.h"
 
+#include <QCheckBox>
 #include <QLineEdit>
 #include <QPushButton>
 #include <QTimer>
@@ -268,6 +272,52 @@ private slots:
         popup.CL_SWXX();
         QCOMPARE(prompter.last().text, TXTGN_XTTX::NoAffairText);
         setPluginFolder(QString());
+    }
+
+    // In the client: Timer1 once a second while the option is on, one chime per poll that
+    // found affairs, the pop-up showing them one after the other with the operator's login.
+    void clientShowsTheQueueInTurn()
+    {
+        test::TestServer server;
+        LinkClient link(server.host(), server.portText());
+        ClientDataSet ds(link);
+        insertAffair(ds, QStringLiteral("A|2026-03-10|10:00:05|True|等待处理"));
+        insertAffair(ds, QStringLiteral("B|2026-03-10|10:00:05|True|完成处理"));
+
+        ScriptedPrompter prompter;
+        TQV main;
+        TTdata data;
+        data.setServer(server.host(), server.portText());
+        LoginContext login;
+        login.IP = server.host();
+        login.Port = server.portText();
+        login.CaoZuoYuanID = QStringLiteral("1002");
+        main.windows().setContext(login);
+        AffairReminderShell shell(&main, &data);
+        QStringList sounds;
+        shell.setSound([&](const QString &path) { sounds << path; });
+        QCOMPARE(main.Timer1()->interval(), 1000);
+
+        Clock::setFixed(at(QStringLiteral("2026-03-10 10:00:00")));
+        main.CheckBox2()->setChecked(true);
+        QVERIFY(shell.reminder().isEnabled());
+        Clock::setFixed(at(QStringLiteral("2026-03-10 10:00:06")));
+        QVERIFY(main.Timer1()->isActive());
+        QTRY_COMPARE(sounds, QStringList{"Wav/事务.wav"});
+        TXTGN_XTTX *popup = shell.popup();
+        QVERIFY(popup->isVisible());
+        QCOMPARE((QStringList{popup->BeanHao, popup->Port, popup->IP, popup->Var_CaoZuoYuanID}),
+                 (QStringList{"A", server.portText(), server.host(), "1002"}));
+        popup->SpeedButton2()->click();
+        QVERIFY(popup->isVisible());
+        QCOMPARE(popup->BeanHao, QStringLiteral("B"));
+        popup->SpeedButton2()->click();
+        QVERIFY(!popup->isVisible());
+
+        // Off: nothing more is asked.
+        main.CheckBox2()->setChecked(false);
+        QVERIFY(!shell.reminder().isEnabled());
+        QVERIFY(prompter.shown().isEmpty());
     }
 };
 
