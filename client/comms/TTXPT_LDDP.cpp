@@ -244,6 +244,7 @@ QWidget *TTXPT_LDDP::makeCallsTab()
     b->addStretch();
     layout->addWidget(bar);
     m_callList->countLine()->hide();
+    m_callList->selectAllBox()->hide(); // only the affair list has the tick-all box
     layout->addWidget(m_callList, 1);
     m_callStatus = statusLine(tab);
     layout->addWidget(m_callStatus);
@@ -409,8 +410,12 @@ void TTXPT_LDDP::showEvent(QShowEvent *event)
     QWidget::showEvent(event);
     if (event->spontaneous())
         return;
-    if (QScreen *s = screen())
-        move(s->availableGeometry().center() - rect().center());
+    // Centred the first time; afterwards it comes back where the user dragged it.
+    if (!m_placed) {
+        if (QScreen *s = screen())
+            move(s->availableGeometry().center() - rect().center());
+        m_placed = true;
+    }
     refreshNow();
 }
 

@@ -108,6 +108,7 @@ private:
     AffairColourBar m_bar;
     QPoint m_dragOffset;
     bool m_dragging = false;
+    bool m_placed = false;
 };
 
 } // namespace qv

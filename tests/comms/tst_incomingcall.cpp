@@ -191,6 +191,41 @@ private slots:
         QCOMPARE(screen->work().affairs().count(), 0);
     }
 
+    void screenControls()
+    {
+        storeCall(QStringLiteral("13500000002"));
+        TTXPT_LDDP screen(&m_bdata);
+        screen.takeLogin(LoginContext{m_server->host(), m_server->portText(), QString::fromUtf8(settings::SuperAdminId),
+                                      QString()});
+        screen.takeCaller(QStringLiteral("13700001111"));
+        screen.show();
+        QCOMPARE(screen.callStatus()->text(), QStringLiteral("系统提示：当前客户共有 0 条电话信息。"));
+        QCOMPARE(screen.affairStatus()->text(), QStringLiteral("系统提示：当前客户共登记 2 条事务。"));
+        // Record buttons follow the rows; "添加" and the searches are always there.
+        QVERIFY(!screen.button(0, QStringLiteral("详细"))->isEnabled());
+        QVERIFY(screen.button(1, QStringLiteral("修改"))->isEnabled());
+        QVERIFY(screen.button(1, QStringLiteral("添加"))->isEnabled());
+
+        // Enter in the number box runs "查询".
+        screen.callNumberBox()->setText(QStringLiteral("13500000002"));
+        QTest::keyClick(screen.callNumberBox(), Qt::Key_Return);
+        QCOMPARE(screen.callStatus()->text(), QStringLiteral("系统提示：共查询到 1 条电话信息。"));
+        QVERIFY(screen.button(0, QStringLiteral("详细"))->isEnabled());
+
+        // The tick-all box of the affair list ticks every row.
+        screen.affairList()->selectAllBox()->click();
+        QCOMPARE(screen.work().affairs().tickedCount(), 2);
+        QVERIFY(screen.callList()->selectAllBox()->isHidden());
+
+        // Closing hides it and keeps what it shows; "进入 " does nothing.
+        screen.button(-1, QStringLiteral("进入 "))->click();
+        QVERIFY(screen.isVisible());
+        screen.button(-1, QStringLiteral("关闭"))->click();
+        QVERIFY(!screen.isVisible());
+        QCOMPARE(screen.headerLabel()->text(), QStringLiteral("13700001111"));
+        QCOMPARE(screen.work().affairs().count(), 2);
+    }
+
     // ---- the lookup ----------------------------------------------------------------------
 
     void lookup_data()
