@@ -323,14 +323,15 @@ private slots:
         QVERIFY(!qv->Timer1()->isActive());
         qv->CheckBox3()->click();
         QVERIFY(qv->CheckBox4()->isEnabled());
+        // The shipped settings have the caller pop-up on: a click turns it off.
         qv->CheckBox4()->click();
-        QVERIFY(qv->CheckBox4()->isChecked());
+        QVERIFY(!qv->CheckBox4()->isChecked());
 
         if (iniPresent) {
             QCOMPARE(m_folder->iniValue(Ini, "XTPeiZhi", "XTTiShi"), QStringLiteral("False"));
             QCOMPARE(m_folder->iniValue(Ini, "XTPeiZhi", "SWTiXing"), QStringLiteral("False"));
             QCOMPARE(m_folder->iniValue(Ini, "XTPeiZhi", "LDJianShi"), QStringLiteral("True"));
-            QCOMPARE(m_folder->iniValue(Ini, "XTPeiZhi", "LDDanPing"), QStringLiteral("True"));
+            QCOMPARE(m_folder->iniValue(Ini, "XTPeiZhi", "LDDanPing"), QStringLiteral("False"));
         } else {
             QVERIFY(!m_folder->exists(Ini));
         }
