@@ -14,6 +14,7 @@
 // Every value reaches the database as a bound parameter.
 
 #include "common/Database.h"
+#include "common/TextSearch.h"
 
 #include <QString>
 #include <QStringList>
@@ -55,6 +56,26 @@ public:
     // One INSERT of the call's fields (never ID, C_CLSM, C_HFQK, C_HXQK); answers the new ID.
     // Throws DatabaseError.
     qint64 insert(const CallRecord &record);
+
+    // The call records window: listing, processing and deleting (CallRecordsListing.cpp).
+    // The list's columns: ID, then the fields the list shows, recording path first.
+    static const QStringList &listColumns();
+    // The rows that meet the condition (all rows without one), in ID order.
+    ResultSet list(const SqlCondition &where = {}) const;
+    // The one row with this ID (no row when it is gone).
+    ResultSet read(const QString &id) const;
+    // One UPDATE of the four processing fields in a transaction; answers the rows changed
+    // (0: the record is gone). Throws DatabaseError after rolling back.
+    qint64 process(const QString &id, bool callBackDone, bool replyDone, bool processed, const QString &note);
+    // Deletes the records in one transaction, then those of their recordings that may go:
+    // inside the recording folder (links resolved), a regular .wav file, named by no remaining
+    // record. A failed delete throws DatabaseError and leaves every row and every file.
+    struct Removal {
+        qint64 records = 0;
+        int recordings = 0;
+        QStringList keptFiles; // recordings that were left in place
+    };
+    Removal removeWithRecordings(const QStringList &ids, const QString &recordingFolder);
 
 protected:
     Database &m_db;

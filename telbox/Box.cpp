@@ -29,11 +29,12 @@ std::mutex &lifecycleMutex()
     return mutex;
 }
 
+// Two by default: the telephone-box window speaks on channel 1.
 int channelsFromEnvironment()
 {
     bool ok = false;
     const int n = qEnvironmentVariable("QV_TELBOX_CHANNELS").toInt(&ok);
-    return ok && n >= 1 && n <= MaxChannels ? n : 1;
+    return ok && n >= 1 && n <= MaxChannels ? n : 2;
 }
 
 bool noBoxFromEnvironment()

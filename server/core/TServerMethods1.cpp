@@ -5,6 +5,7 @@
 #include <QCborArray>
 #include <QCborStreamWriter>
 #include <QRegularExpression>
+#include <QTextBoundaryFinder>
 
 #include <sqlite3.h>
 
@@ -55,10 +56,18 @@ void writeCell(QCborStreamWriter &writer, sqlite3_stmt *stmt, int i)
 
 TServerMethods1::TServerMethods1(SessionConfig config) : m_config(std::move(config)) {}
 
+// By characters as a reader sees them: a surrogate pair or a letter with its accents stays whole.
 QString TServerMethods1::ReverseString(const QString &value)
 {
-    QString reversed = value;
-    std::reverse(reversed.begin(), reversed.end());
+    QString reversed;
+    reversed.reserve(value.size());
+    QTextBoundaryFinder characters(QTextBoundaryFinder::Grapheme, value);
+    characters.toEnd();
+    for (qsizetype end = value.size(); end > 0;) {
+        const qsizetype start = std::max<qsizetype>(0, characters.toPreviousBoundary());
+        reversed += QStringView(value).sliced(start, end - start);
+        end = start;
+    }
     return reversed;
 }
 

@@ -188,9 +188,10 @@ void TestTelbox::openAndChannels_data()
     QTest::addColumn<QByteArray>("none");
     QTest::addColumn<bool>("opens");
     QTest::addColumn<int>("count");
-    QTest::newRow("default one channel") << QByteArray() << QByteArray() << true << 1;
+    QTest::newRow("default two channels") << QByteArray() << QByteArray() << true << 2;
+    QTest::newRow("one channel") << QByteArray("1") << QByteArray() << true << 1;
     QTest::newRow("four channels") << QByteArray("4") << QByteArray() << true << 4;
-    QTest::newRow("nonsense count") << QByteArray("many") << QByteArray() << true << 1;
+    QTest::newRow("nonsense count") << QByteArray("many") << QByteArray() << true << 2;
     QTest::newRow("no box") << QByteArray("2") << QByteArray("1") << false << 0;
     QTest::newRow("no box off") << QByteArray("2") << QByteArray("0") << true << 2;
 }
@@ -208,6 +209,10 @@ void TestTelbox::openAndChannels()
     const int result = QNV_OpenDevice(ODT_LBRIDGE, 0, nullptr);
     QCOMPARE(result >= 1, opens);
     QCOMPARE(QNV_DevInfo(0, QNV_DEVINFO_GETCHANNELS), count);
+    // The telephone-box window speaks on channel 1: it answers whenever the box has it.
+    const char *digits = "零,一,二,三,四,五,六,七,八,九";
+    QCOMPARE(QNV_Speech(1, QNV_SPEECH_CONTENTLIST, 0, digits) > 0, count >= 2);
+    QCOMPARE(QNV_Speech(1, QNV_SPEECH_STARTSPEECH, 0, nullptr) > 0, count >= 2);
     if (!opens) {
         // Nothing answers on a box that is not there.
         QVERIFY(QNV_RecordFile(0, QNV_RECORD_FILE_START, 0, 0, "/tmp/x.wav") < 1);
