@@ -13,6 +13,7 @@
 #include "qvsettings.h"
 #include "tests/support/TestServer.h"
 
+#include <QAbstractItemView>
 #include <QDir>
 #include <QFile>
 #include <QLineEdit>
@@ -361,6 +362,51 @@ private slots:
                               "事务类别：客户约定", "事务类型：普通事务", "约定客户新客户", "联系电话：0100",
                               "发生时间：2026-04-01", "提醒日期：2026-04-02", "处理情况：无", "", "事由：报价咨询",
                               "摘要：原样"}));
+    }
+
+    // The card's pick button through the real customer picker: the chosen customer's name and
+    // telephone fill the card.
+    void pickThroughThePicker()
+    {
+        Fixture fx;
+        ScriptedPrompter prompter;
+        QTemporaryDir folder;
+        const QString previous = QDir::currentPath();
+        QVERIFY(QDir::setCurrent(folder.path()));
+        {
+            QFile ini(QStringLiteral("QVRJ_xtpz.ini"));
+            QVERIFY(ini.open(QIODevice::WriteOnly));
+            ini.write("[QVKJ_xtgsbl]\r\nDLLFanHui=0\r\nFanHuiID=\r\n");
+        }
+        setPluginFolder(test::distDir() + QStringLiteral("/Win32"));
+        QStringList seen;
+        plugin::setWindowObserver([&](PluginWindow *w) {
+            const bool picker = QByteArray(w->metaObject()->className()) == "TKHZL_KHZLXZ";
+            QTimer::singleShot(0, w, [&, w, picker] {
+                auto copy = [](const QString &s) { return QString::fromUtf16(s.utf16(), s.size()); };
+                if (picker) {
+                    w->findChild<QLineEdit *>(QStringLiteral("Edit_ChaXun"))->setText(QStringLiteral("客户甲"));
+                    w->findChild<QPushButton *>(QStringLiteral("BtnChaXun"))->click();
+                    auto *view = w->findChild<QWidget *>(QStringLiteral("ListView_KeHu"))->findChild<QAbstractItemView *>();
+                    view->setCurrentIndex(view->model()->index(0, 3));
+                    w->findChild<QPushButton *>(QStringLiteral("BtnXuanZe"))->click();
+                    return;
+                }
+                w->findChild<QPushButton *>(QStringLiteral("Btn_KHXZ"))->click();
+                seen << copy(w->findChild<QLineEdit *>(QStringLiteral("Edit_SWMC"))->text())
+                     << copy(w->findChild<QLineEdit *>(QStringLiteral("Edit_SWFS"))->text());
+                w->findChild<QPushButton *>(QStringLiteral("Btn_GB"))->click();
+            });
+        });
+        PluginArgs args{QString(), fx.server.portText(), fx.server.host(), QStringLiteral("1002"),
+                        QString::fromUtf8(settings::TokenAffairInfo), QStringLiteral("1"), QStringLiteral("公司事务"),
+                        QString(), QString()};
+        callPlugin(Plugins::AffairInfo, args);
+        plugin::setWindowObserver({});
+        setPluginFolder(QString());
+        QDir::setCurrent(previous);
+        QCOMPARE(seen, (QStringList{"客户甲", "0571888"}));
+        QCOMPARE(prompter.texts(), (QStringList{"是否选择当前客户", "当前正在登记产品订购中，是否退出"}));
     }
 
     // The real library through the caller: the view card shows the affair and closes at once.
