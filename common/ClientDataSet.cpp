@@ -201,10 +201,23 @@ int ClientDataSet::applyUpdates(int maxErrors)
         return 0;
     const ApplyResult result = m_link.apply(m_provider, m_openedText, m_openedParams, m_changes, maxErrors);
     m_applyMessages = result.messages;
-    if (result.errorCount <= maxErrors) {
-        m_changes.clear();
-        m_changeOfRow.fill(-1);
+    // Changes the server kept leave the log; failed ones stay for another try.
+    QVector<int> newIndex(m_changes.size(), -1);
+    QVector<RecordChange> kept;
+    QVector<bool> written(m_changes.size(), false);
+    for (int index : result.written)
+        if (index >= 0 && index < written.size())
+            written[index] = true;
+    for (int i = 0; i < m_changes.size(); ++i) {
+        if (!written.at(i)) {
+            newIndex[i] = int(kept.size());
+            kept.push_back(m_changes.at(i));
+        }
     }
+    m_changes = std::move(kept);
+    for (int &change : m_changeOfRow)
+        if (change >= 0)
+            change = newIndex.at(change);
     return result.errorCount;
 }
 

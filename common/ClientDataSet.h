@@ -85,8 +85,9 @@ public:
     void setValue(const QString &name, const QVariant &value);
     void post();
     void cancel();
-    // Sends the posted changes; answers the error count. When it is within the tolerance the
-    // change log is emptied, otherwise it is kept as it was.
+    // Sends the posted changes; answers the error count. When it is within the tolerance (a
+    // negative tolerance has no limit) the changes that succeeded are kept and leave the change
+    // log, the failed ones stay in it; otherwise nothing is written and the log stays as it was.
     int applyUpdates(int maxErrors);
     QStringList lastApplyMessages() const { return m_applyMessages; }
 

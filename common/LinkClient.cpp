@@ -190,6 +190,8 @@ ApplyResult LinkClient::apply(const QString &provider, const QString &sql, const
     result.errorCount = int(answer.value(key::ErrorCount).toInteger());
     for (const QCborValue &m : answer.value(key::Messages).toArray())
         result.messages << m.toString();
+    for (const QCborValue &w : answer.value(key::Written).toArray())
+        result.written << int(w.toInteger());
     return result;
 }
 

@@ -43,6 +43,7 @@ struct RecordChange {
 struct ApplyResult {
     int errorCount = 0;
     QStringList messages;
+    QVector<int> written; // indexes of the changes the server kept
 };
 
 class LinkClient {

@@ -9,13 +9,14 @@
 //   hello  {class, key}                               -> {}
 //   query  {provider, sql, params}                    -> {columns: [..], rows: [[..], ..]}
 //   exec   {provider, sql, params}                    -> {affected}
-//   apply  {provider, sql, params, changes, maxErrors}-> {errorCount, messages: [..]}
+//   apply  {provider, sql, params, changes, maxErrors}-> {errorCount, messages: [..], written: [..]}
 //   call   {method, arg}                              -> {result}
 //
 // params is an array (for "?") or a map (for ":name"). A change is
 //   {kind: "insert", values: {column: value}} or
 //   {kind: "update", original: {column: value}, values: {column: value}}.
-// Cell values are null, text, integer, real or bytes.
+// maxErrors below 0 tolerates any number of errors; written lists the indexes of the changes
+// that were kept. Cell values are null, text, integer, real or bytes.
 
 #include "common/Database.h"
 
@@ -45,6 +46,7 @@ inline const QString Changes = QStringLiteral("changes");
 inline const QString MaxErrors = QStringLiteral("maxErrors");
 inline const QString ErrorCount = QStringLiteral("errorCount");
 inline const QString Messages = QStringLiteral("messages");
+inline const QString Written = QStringLiteral("written");
 inline const QString Kind = QStringLiteral("kind");
 inline const QString Values = QStringLiteral("values");
 inline const QString Original = QStringLiteral("original");

@@ -2,13 +2,18 @@
 
 #include "common/LinkProtocol.h"
 
+#include "qvsettings.h"
+
 #include <QCborArray>
 #include <QCborStreamWriter>
+#include <QDir>
+#include <QFileInfo>
 #include <QRegularExpression>
 
 #include <sqlite3.h>
 
 #include <algorithm>
+#include <new>
 
 namespace qv::server {
 
@@ -25,6 +30,16 @@ QString tableColumn(const QStringList &columns, const QString &name)
         if (c.compare(name, Qt::CaseInsensitive) == 0)
             return c;
     return QString();
+}
+
+// Stops running statements when the server ends.
+int stopRequested(void *flag) { return static_cast<const std::atomic<bool> *>(flag)->load() ? 1 : 0; }
+
+// Cell sizes as the answer grows: text and blob lengths; numbers fit in nine bytes.
+qint64 cellBytes(sqlite3_stmt *stmt, int i)
+{
+    const int type = sqlite3_column_type(stmt, i);
+    return (type == SQLITE_TEXT || type == SQLITE_BLOB) ? qint64(sqlite3_column_bytes(stmt, i)) + 9 : 9;
 }
 
 void writeCell(QCborStreamWriter &writer, sqlite3_stmt *stmt, int i)
@@ -53,7 +68,11 @@ void writeCell(QCborStreamWriter &writer, sqlite3_stmt *stmt, int i)
 
 } // namespace
 
-TServerMethods1::TServerMethods1(SessionConfig config) : m_config(std::move(config)) {}
+TServerMethods1::TServerMethods1(SessionConfig config) : m_config(std::move(config))
+{
+    if (m_config.maxAnswer <= 0)
+        m_config.maxAnswer = settings::LinkMaxFrame;
+}
 
 QString TServerMethods1::ReverseString(const QString &value)
 {
@@ -69,8 +88,15 @@ bool TServerMethods1::isProvider(const QString &name)
 
 Database &TServerMethods1::connection()
 {
-    if (!m_db)
-        m_db.emplace(Database::open(m_config.databasePath, m_config.databasePassword));
+    if (!m_db) {
+        Database db = Database::open(m_config.databasePath, m_config.databasePassword);
+        // Only what the suite sends runs here; no value may outgrow an answer.
+        db.restrictToClientStatements(m_config.maxAnswer);
+        if (m_config.stopping)
+            sqlite3_progress_handler(db.handle(), 10000, stopRequested,
+                                     const_cast<std::atomic<bool> *>(m_config.stopping));
+        m_db.emplace(std::move(db));
+    }
     return *m_db;
 }
 
@@ -91,8 +117,28 @@ QByteArray TServerMethods1::handle(const QCborMap &request)
             return exec(request);
         return apply(request);
     } catch (const DatabaseError &e) {
-        return encoded(errorAnswer(e.message()));
+        return encoded(errorAnswer(forPeer(e.message())));
+    } catch (const std::bad_alloc &) {
+        return encoded(errorAnswer(QStringLiteral("The data server has no memory left for this request")));
+    } catch (const std::exception &e) {
+        return encoded(errorAnswer(forPeer(QString::fromLocal8Bit(e.what()))));
+    } catch (...) {
+        return encoded(errorAnswer(QStringLiteral("The data server could not serve this request")));
     }
+}
+
+QString TServerMethods1::forPeer(const QString &message) const
+{
+    QString text = message;
+    const QFileInfo file(m_config.databasePath);
+    const QString name = file.fileName();
+    for (const QString &path : {QDir::cleanPath(file.absoluteFilePath()), m_config.databasePath})
+        if (!path.isEmpty())
+            text.replace(path, name);
+    const QString folder = QDir::cleanPath(file.absolutePath());
+    if (folder.size() > 1)
+        text.replace(folder + QLatin1Char('/'), QString());
+    return text;
 }
 
 QByteArray TServerMethods1::query(const QCborMap &request)
@@ -115,12 +161,22 @@ QByteArray TServerMethods1::query(const QCborMap &request)
     writer.append(key::Rows);
     writer.startArray();
     sqlite3_stmt *raw = stmt.handle();
+    // The answer is stopped as soon as it would outgrow a frame, never built whole first.
+    const qint64 limit = m_config.maxAnswer;
+    auto tooLarge = [limit] {
+        return DatabaseError(QStringLiteral("The answer is larger than the data-service link allows (%1 bytes)").arg(limit));
+    };
     while (stmt.next()) {
         writer.startArray(width);
-        for (int i = 0; i < width; ++i)
+        for (int i = 0; i < width; ++i) {
+            if (payload.size() + cellBytes(raw, i) > limit)
+                throw tooLarge();
             writeCell(writer, raw, i);
+        }
         writer.endArray();
     }
+    if (payload.size() + 2 > limit)
+        throw tooLarge();
     writer.endArray();
     writer.endMap();
     return payload;
@@ -150,8 +206,10 @@ QString tableOfSelect(const QString &sql)
 }
 
 // Resolves the posted changes against the one table of the select the dataset was opened
-// with. Table and column names are taken from the database, never from the request. All
-// changes run in one transaction, kept only while the errors stay within the tolerance.
+// with. Table and column names are taken from the database, never from the request. Every
+// change runs under a savepoint of its own, undone when it fails, so only changes that
+// succeeded remain; all of them are kept while the errors stay within the tolerance (a
+// negative tolerance has no limit), otherwise the whole apply is rolled back.
 QByteArray TServerMethods1::apply(const QCborMap &request)
 {
     Database &db = connection();
@@ -164,78 +222,33 @@ QByteArray TServerMethods1::apply(const QCborMap &request)
         return encoded(errorAnswer(QStringLiteral("Unable to find the table to update (\"%1\")").arg(named)));
     const QStringList columns = db.columnNames(table);
 
+    static const char *const Change = "qv_change";
     int errors = 0;
     QCborArray messages;
+    QCborArray written;
     const qint64 tolerance = request.value(key::MaxErrors).toInteger();
+    const QCborArray changes = request.value(key::Changes).toArray();
     db.begin();
     try {
-        for (const QCborValue &item : request.value(key::Changes).toArray()) {
-            const QCborMap change = item.toMap();
-            const QVariantMap values = paramsFromCbor(change.value(key::Values)).toMap();
+        for (qsizetype index = 0; index < changes.size(); ++index) {
+            const QCborMap change = changes.at(index).toMap();
+            db.savepoint(Change);
             try {
-                QStringList names;
-                QVariantList params;
-                for (auto it = values.constBegin(); it != values.constEnd(); ++it) {
-                    const QString column = tableColumn(columns, it.key());
-                    if (column.isEmpty())
-                        throw DatabaseError(QStringLiteral("Field \"%1\" not found in %2").arg(it.key(), table));
-                    if (column.compare(QLatin1String("ID"), Qt::CaseInsensitive) == 0)
-                        continue; // the database assigns the key
-                    names << column;
-                    params << it.value();
-                }
-                const QString kind = change.value(key::Kind).toString();
-                if (kind != KindInsert && kind != KindUpdate)
-                    throw DatabaseError(QStringLiteral("Unknown kind of change \"%1\"").arg(kind));
-                if (kind == KindInsert) {
-                    QString sql;
-                    if (names.isEmpty()) {
-                        sql = QStringLiteral("INSERT INTO %1 DEFAULT VALUES").arg(Database::quoteIdentifier(table));
-                    } else {
-                        QStringList quotedNames, marks;
-                        for (const QString &n : names) {
-                            quotedNames << Database::quoteIdentifier(n);
-                            marks << QStringLiteral("?");
-                        }
-                        sql = QStringLiteral("INSERT INTO %1 (%2) VALUES (%3)")
-                                  .arg(Database::quoteIdentifier(table), quotedNames.join(QLatin1Char(',')), marks.join(QLatin1Char(',')));
-                    }
-                    db.exec(sql, params);
-                } else {
-                    if (names.isEmpty())
-                        continue;
-                    QStringList sets, where;
-                    for (const QString &n : names)
-                        sets << Database::quoteIdentifier(n) + QStringLiteral(" = ?");
-                    // The row is found by every value it had when read (pictures aside).
-                    const QVariantMap original = paramsFromCbor(change.value(key::Original)).toMap();
-                    for (auto it = original.constBegin(); it != original.constEnd(); ++it) {
-                        const QString column = tableColumn(columns, it.key());
-                        if (column.isEmpty() || it.value().typeId() == QMetaType::QByteArray)
-                            continue;
-                        where << Database::quoteIdentifier(column) + QStringLiteral(" IS ?");
-                        params << it.value();
-                    }
-                    if (where.isEmpty())
-                        throw DatabaseError(QStringLiteral("The changed row cannot be identified"));
-                    const QString sql = QStringLiteral("UPDATE %1 SET %2 WHERE %3")
-                                            .arg(Database::quoteIdentifier(table), sets.join(QStringLiteral(", ")),
-                                                 where.join(QStringLiteral(" AND ")));
-                    const qint64 changed = db.exec(sql, params);
-                    if (changed == 0)
-                        throw DatabaseError(QStringLiteral("Record not found or changed by another user"));
-                    if (changed > 1)
-                        throw DatabaseError(QStringLiteral("More than one record changed"));
-                }
+                applyChange(db, table, columns, change);
+                db.releaseSavepoint(Change);
+                written.append(index);
             } catch (const DatabaseError &e) {
+                db.rollbackToSavepoint(Change);
                 ++errors;
-                messages.append(e.message());
+                messages.append(forPeer(e.message()));
             }
         }
-        if (errors > tolerance)
+        if (tolerance >= 0 && errors > tolerance) {
             db.rollback();
-        else
+            written = QCborArray();
+        } else {
             db.commit();
+        }
     } catch (...) {
         db.rollback();
         throw;
@@ -244,7 +257,69 @@ QByteArray TServerMethods1::apply(const QCborMap &request)
     QCborMap answer = okAnswer();
     answer.insert(key::ErrorCount, errors);
     answer.insert(key::Messages, messages);
+    answer.insert(key::Written, written);
     return encoded(answer);
+}
+
+void TServerMethods1::applyChange(Database &db, const QString &table, const QStringList &columns,
+                                  const QCborMap &change)
+{
+    const QVariantMap values = paramsFromCbor(change.value(key::Values)).toMap();
+    QStringList names;
+    QVariantList params;
+    for (auto it = values.constBegin(); it != values.constEnd(); ++it) {
+        const QString column = tableColumn(columns, it.key());
+        if (column.isEmpty())
+            throw DatabaseError(QStringLiteral("Field \"%1\" not found in %2").arg(it.key(), table));
+        if (column.compare(QLatin1String("ID"), Qt::CaseInsensitive) == 0)
+            continue; // the database assigns the key
+        names << column;
+        params << it.value();
+    }
+    const QString kind = change.value(key::Kind).toString();
+    if (kind != KindInsert && kind != KindUpdate)
+        throw DatabaseError(QStringLiteral("Unknown kind of change \"%1\"").arg(kind));
+    if (kind == KindInsert) {
+        QString sql;
+        if (names.isEmpty()) {
+            sql = QStringLiteral("INSERT INTO %1 DEFAULT VALUES").arg(Database::quoteIdentifier(table));
+        } else {
+            QStringList quotedNames, marks;
+            for (const QString &n : names) {
+                quotedNames << Database::quoteIdentifier(n);
+                marks << QStringLiteral("?");
+            }
+            sql = QStringLiteral("INSERT INTO %1 (%2) VALUES (%3)")
+                      .arg(Database::quoteIdentifier(table), quotedNames.join(QLatin1Char(',')), marks.join(QLatin1Char(',')));
+        }
+        db.exec(sql, params);
+        return;
+    }
+    if (names.isEmpty())
+        return;
+    QStringList sets, where;
+    for (const QString &n : names)
+        sets << Database::quoteIdentifier(n) + QStringLiteral(" = ?");
+    // The row is found by every value it had when read, pictures included, so a concurrent
+    // change of any field makes this one fail instead of being overwritten.
+    const QVariantMap original = paramsFromCbor(change.value(key::Original)).toMap();
+    for (auto it = original.constBegin(); it != original.constEnd(); ++it) {
+        const QString column = tableColumn(columns, it.key());
+        if (column.isEmpty())
+            continue;
+        where << Database::quoteIdentifier(column) + QStringLiteral(" IS ?");
+        params << it.value();
+    }
+    if (where.isEmpty())
+        throw DatabaseError(QStringLiteral("The changed row cannot be identified"));
+    const QString sql = QStringLiteral("UPDATE %1 SET %2 WHERE %3")
+                            .arg(Database::quoteIdentifier(table), sets.join(QStringLiteral(", ")),
+                                 where.join(QStringLiteral(" AND ")));
+    const qint64 changed = db.exec(sql, params);
+    if (changed == 0)
+        throw DatabaseError(QStringLiteral("Record not found or changed by another user"));
+    if (changed > 1)
+        throw DatabaseError(QStringLiteral("More than one record changed"));
 }
 
 QByteArray TServerMethods1::call(const QCborMap &request)

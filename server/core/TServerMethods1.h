@@ -10,6 +10,7 @@
 #include <QCborMap>
 #include <QString>
 
+#include <atomic>
 #include <optional>
 
 namespace qv::server {
@@ -17,6 +18,8 @@ namespace qv::server {
 struct SessionConfig {
     QString databasePath;
     QString databasePassword;
+    qint64 maxAnswer = 0;                      // largest answer payload; 0: the build setting
+    const std::atomic<bool> *stopping = nullptr; // set when the server ends: running statements stop
 };
 
 class TServerMethods1 {
@@ -38,6 +41,9 @@ private:
     QByteArray exec(const QCborMap &request);
     QByteArray apply(const QCborMap &request);
     QByteArray call(const QCborMap &request);
+    void applyChange(Database &db, const QString &table, const QStringList &columns, const QCborMap &change);
+    // A message for the peer: the database file is named without its folder.
+    QString forPeer(const QString &message) const;
 
     SessionConfig m_config;
     std::optional<Database> m_db; // opened at the first request that needs it
