@@ -239,7 +239,7 @@ Database::~Database() { close(); }
 
 Database::Database(Database &&other) noexcept
     : m_db(other.m_db), m_path(std::move(other.m_path)), m_key(std::move(other.m_key)),
-      m_guard(std::move(other.m_guard))
+      m_guard(std::move(other.m_guard)), m_rawKey(other.m_rawKey)
 {
     other.m_db = nullptr;
 }
@@ -252,6 +252,7 @@ Database &Database::operator=(Database &&other) noexcept
         m_path = std::move(other.m_path);
         m_key = std::move(other.m_key);
         m_guard = std::move(other.m_guard);
+        m_rawKey = other.m_rawKey;
         other.m_db = nullptr;
     }
     return *this;
@@ -288,17 +289,20 @@ Database Database::open(const QString &path, const QString &key, int busyTimeout
         throw DatabaseError(QStringLiteral("Database file not found: %1").arg(path));
     const QByteArray passphrase = key.toUtf8();
     sqlite3 *db = nullptr;
+    bool raw = false;
     const QByteArray salt = keyReuse ? fileSalt(path) : QByteArray();
     if (!salt.isEmpty()) {
-        const QByteArray raw = rawKeyFor(passphrase, salt);
-        if (!raw.isEmpty()) {
-            db = openHandle(path, raw, SQLITE_OPEN_READWRITE);
+        const QByteArray rawKey = rawKeyFor(passphrase, salt);
+        if (!rawKey.isEmpty()) {
+            db = openHandle(path, rawKey, SQLITE_OPEN_READWRITE);
+            raw = true;
             sqlite3_busy_timeout(db, busyTimeoutMs);
             if (!probe(db)) {
                 // Not derived as this file was keyed (or a wrong password): the passphrase decides.
                 const bool notKey = sqlite3_extended_errcode(db) == SQLITE_NOTADB;
                 sqlite3_close_v2(db);
                 db = nullptr;
+                raw = false;
                 if (notKey)
                     forgetRawKey(passphrase, salt);
             }
@@ -319,7 +323,9 @@ Database Database::open(const QString &path, const QString &key, int busyTimeout
     }
     // Whole lists are read at a time: keep their decrypted pages at hand.
     sqlite3_exec(db, "PRAGMA cache_size = -32768", nullptr, nullptr, nullptr);
-    return Database(db, path, key.toUtf8());
+    Database result(db, path, key.toUtf8());
+    result.m_rawKey = raw;
+    return result;
 }
 
 Database Database::create(const QString &path, const QString &key)
@@ -346,11 +352,10 @@ Database::Statement::Statement(const Database &db, const QString &sql, const Par
         throw DatabaseError(QStringLiteral("The database is not open"));
     const QByteArray text = sql.toUtf8();
     const char *tail = nullptr;
-    if (sqlite3_prepare_v2(db.m_db, text.constData(), int(text.size()), &m_stmt, &tail) != SQLITE_OK) {
-        if (db.m_guard && sqlite3_errcode(db.m_db) == SQLITE_AUTH)
-            throw DatabaseError(QStringLiteral("The data server does not run this statement (%1)").arg(db.m_guard->refusal));
-        throw DatabaseError(sqliteMessage(db.m_db));
-    }
+    if (db.m_guard)
+        db.m_guard->refusal.clear();
+    if (sqlite3_prepare_v2(db.m_db, text.constData(), int(text.size()), &m_stmt, &tail) != SQLITE_OK)
+        throw DatabaseError(failure(db));
     if (!m_stmt)
         throw DatabaseError(QStringLiteral("The statement text is empty"));
     // One statement per request: whatever follows may only be blanks, semicolons or comments.
@@ -384,7 +389,14 @@ bool Database::Statement::next()
         return true;
     if (rc == SQLITE_DONE)
         return false;
-    throw DatabaseError(sqliteMessage(m_db.m_db));
+    throw DatabaseError(failure(m_db));
+}
+
+QString Database::Statement::failure(const Database &db)
+{
+    if (db.m_guard && !db.m_guard->refusal.isEmpty())
+        return QStringLiteral("The data server does not run this statement (%1)").arg(db.m_guard->refusal);
+    return sqliteMessage(db.m_db);
 }
 
 int Database::Statement::columnCount() const { return sqlite3_column_count(m_stmt); }

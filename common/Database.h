@@ -97,6 +97,7 @@ public:
     // The number of key derivations this process has made (each costs tens of milliseconds);
     // later opens of the same file with the same password use the derived raw key.
     static int keyDerivations();
+    bool openedWithRawKey() const { return m_rawKey; }
     // For the benchmark: derive the key at every open, as a plain passphrase open does.
     static void setKeyReuse(bool enabled);
 
@@ -117,6 +118,7 @@ public:
         sqlite3_stmt *handle() const { return m_stmt; }
 
     private:
+        static QString failure(const Database &db);
         const Database &m_db;
         sqlite3_stmt *m_stmt = nullptr;
     };
@@ -137,6 +139,7 @@ private:
     QString m_path;
     QByteArray m_key; // the backup copy is keyed alike
     std::unique_ptr<Guard> m_guard; // set when limited to client statements
+    bool m_rawKey = false;
 };
 
 // While alive, statements of the connection are the wrapper's own and pass the limits of
