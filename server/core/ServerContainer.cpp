@@ -120,6 +120,9 @@ ServerContainer::ServerContainer(ServerConfig config, QObject *parent)
     if (m_config.maxFrame <= 0)
         m_config.maxFrame = settings::LinkMaxFrame;
     m_config.maxConnections = qMax(1, m_config.maxConnections);
+    // A burst of connections waits in the kernel, not refused there, until it is taken and
+    // sorted out here.
+    m_listener->setListenBacklogSize(qMax(1024, m_config.maxConnections * 4));
 }
 
 ServerContainer::~ServerContainer() { stop(); }
