@@ -2,6 +2,8 @@
 //   1. A 10,000-row customer list fetched through the data server on loopback, against the same
 //      select run in-process on the SQLCipher file (target: ratio at most 1.5).
 //   2. Queries per second with 1, 8 and 32 concurrent sessions.
+//   3. New sessions per second (connect, hello, first query), with the database key derived at
+//      every session against derived once per process.
 
 #include "common/ClientDataSet.h"
 #include "common/Database.h"
@@ -114,5 +116,26 @@ int main(int argc, char *argv[])
         out << sessions << " session(s): " << QString::number(qps, 'f', 0) << " queries/s (ratio to 1 session: "
             << QString::number(qps / single, 'f', 2) << ")\n";
     }
+
+    // New sessions: each one connects, says hello and runs its first query on a connection of
+    // its own to the database file.
+    auto newSessions = [&](bool reuse) {
+        Database::setKeyReuse(reuse);
+        constexpr int Count = 60;
+        QElapsedTimer t;
+        t.start();
+        for (int i = 0; i < Count; ++i) {
+            LinkClient fresh(server.host(), server.portText());
+            ClientDataSet first(fresh);
+            first.open(QStringLiteral("SELECT count(*) FROM CZYGGL_CaoZuoYuanGong_SJB"));
+        }
+        return Count / (t.nsecsElapsed() / 1e9);
+    };
+    const double derivedEach = newSessions(false);
+    const double derivedOnce = newSessions(true);
+    out << "new sessions (hello + first query): key derived by each session " << QString::number(derivedEach, 'f', 0)
+        << "/s (" << QString::number(1000.0 / derivedEach, 'f', 1) << " ms each), key derived once per process "
+        << QString::number(derivedOnce, 'f', 0) << "/s (" << QString::number(1000.0 / derivedOnce, 'f', 1)
+        << " ms each); ratio " << QString::number(derivedOnce / derivedEach, 'f', 1) << "\n";
     return 0;
 }
