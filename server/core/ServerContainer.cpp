@@ -123,6 +123,13 @@ ServerContainer::ServerContainer(ServerConfig config, QObject *parent)
     // A burst of connections waits in the kernel, not refused there, until it is taken and
     // sorted out here.
     m_listener->setListenBacklogSize(qMax(1024, m_config.maxConnections * 4));
+    // Out of descriptors for a moment: accepting pauses, and starts again shortly after.
+    connect(m_listener, &QTcpServer::acceptError, this, [this] {
+        QTimer::singleShot(100, this, [this] {
+            if (!m_stopping)
+                m_listener->resumeAccepting();
+        });
+    });
 }
 
 ServerContainer::~ServerContainer() { stop(); }
