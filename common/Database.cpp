@@ -239,8 +239,9 @@ Database::~Database() { close(); }
 
 Database::Database(Database &&other) noexcept
     : m_db(other.m_db), m_path(std::move(other.m_path)), m_key(std::move(other.m_key)),
-      m_guard(std::move(other.m_guard)), m_rawKey(other.m_rawKey)
+      m_guard(std::move(other.m_guard)), m_rawKey(other.m_rawKey), m_prepared(std::move(other.m_prepared))
 {
+    other.m_prepared.clear();
     other.m_db = nullptr;
 }
 
@@ -253,6 +254,8 @@ Database &Database::operator=(Database &&other) noexcept
         m_key = std::move(other.m_key);
         m_guard = std::move(other.m_guard);
         m_rawKey = other.m_rawKey;
+        m_prepared = std::move(other.m_prepared);
+        other.m_prepared.clear();
         other.m_db = nullptr;
     }
     return *this;
@@ -260,6 +263,9 @@ Database &Database::operator=(Database &&other) noexcept
 
 void Database::close()
 {
+    for (sqlite3_stmt *stmt : std::as_const(m_prepared))
+        sqlite3_finalize(stmt);
+    m_prepared.clear();
     if (m_db) {
         sqlite3_close_v2(m_db);
         m_db = nullptr;
@@ -268,6 +274,10 @@ void Database::close()
 
 sqlite3 *Database::openHandle(const QString &path, const QByteArray &secret, int flags)
 {
+    // SQLite's memory statistics take one process-wide lock at every allocation; sessions
+    // on many threads would queue on it. Off before the first connection opens.
+    static const bool statisticsOff = sqlite3_config(SQLITE_CONFIG_MEMSTATUS, 0) == SQLITE_OK;
+    Q_UNUSED(statisticsOff);
     sqlite3 *db = nullptr;
     const QByteArray file = path.toUtf8();
     if (sqlite3_open_v2(file.constData(), &db, flags, nullptr) != SQLITE_OK) {
@@ -346,29 +356,44 @@ Database Database::create(const QString &path, const QString &key)
     return result;
 }
 
+namespace {
+constexpr int PreparedKept = 48;
+}
+
 Database::Statement::Statement(const Database &db, const QString &sql, const Params &params) : m_db(db)
 {
     if (!db.m_db)
         throw DatabaseError(QStringLiteral("The database is not open"));
     const QByteArray text = sql.toUtf8();
-    const char *tail = nullptr;
     if (db.m_guard)
         db.m_guard->refusal.clear();
-    if (sqlite3_prepare_v2(db.m_db, text.constData(), int(text.size()), &m_stmt, &tail) != SQLITE_OK)
-        throw DatabaseError(failure(db));
-    if (!m_stmt)
-        throw DatabaseError(QStringLiteral("The statement text is empty"));
-    // One statement per request: whatever follows may only be blanks, semicolons or comments.
-    if (tail && *tail) {
-        sqlite3_stmt *next = nullptr;
-        const char *rest = nullptr;
-        const int rc = sqlite3_prepare_v2(db.m_db, tail, -1, &next, &rest);
-        const bool another = rc != SQLITE_OK || next != nullptr;
-        sqlite3_finalize(next);
-        if (another) {
-            sqlite3_finalize(m_stmt);
-            m_stmt = nullptr;
-            throw DatabaseError(QStringLiteral("Only one statement may be run at a time"));
+    // The wrapper's own statements are prepared afresh; they pass the limits only while theirs.
+    const bool cacheable = !(db.m_guard && db.m_guard->own > 0);
+    if (cacheable) {
+        const auto kept = db.m_prepared.constFind(text);
+        if (kept != db.m_prepared.constEnd()) {
+            m_stmt = kept.value();
+            db.m_prepared.erase(kept);
+        }
+    }
+    if (!m_stmt) {
+        const char *tail = nullptr;
+        if (sqlite3_prepare_v2(db.m_db, text.constData(), int(text.size()), &m_stmt, &tail) != SQLITE_OK)
+            throw DatabaseError(failure(db));
+        if (!m_stmt)
+            throw DatabaseError(QStringLiteral("The statement text is empty"));
+        // One statement per request: whatever follows may only be blanks, semicolons or comments.
+        if (tail && *tail) {
+            sqlite3_stmt *next = nullptr;
+            const char *rest = nullptr;
+            const int rc = sqlite3_prepare_v2(db.m_db, tail, -1, &next, &rest);
+            const bool another = rc != SQLITE_OK || next != nullptr;
+            sqlite3_finalize(next);
+            if (another) {
+                sqlite3_finalize(m_stmt);
+                m_stmt = nullptr;
+                throw DatabaseError(QStringLiteral("Only one statement may be run at a time"));
+            }
         }
     }
     try {
@@ -378,9 +403,27 @@ Database::Statement::Statement(const Database &db, const QString &sql, const Par
         m_stmt = nullptr;
         throw;
     }
+    if (cacheable)
+        m_cacheKey = text;
 }
 
-Database::Statement::~Statement() { sqlite3_finalize(m_stmt); }
+Database::Statement::~Statement()
+{
+    if (!m_stmt)
+        return;
+    if (m_cacheKey.isEmpty() || !m_db.m_db || m_db.m_prepared.contains(m_cacheKey)) {
+        sqlite3_finalize(m_stmt);
+        return;
+    }
+    sqlite3_reset(m_stmt); // ends its read, so it holds no lock while kept
+    sqlite3_clear_bindings(m_stmt);
+    if (m_db.m_prepared.size() >= PreparedKept) {
+        const auto oldest = m_db.m_prepared.begin();
+        sqlite3_finalize(oldest.value());
+        m_db.m_prepared.erase(oldest);
+    }
+    m_db.m_prepared.insert(m_cacheKey, m_stmt);
+}
 
 bool Database::Statement::next()
 {
@@ -593,6 +636,12 @@ void Database::restrictToClientStatements(qint64 maxValueBytes)
 }
 
 int Database::keyDerivations() { return derivations.load(); }
+
+void Database::setCacheSize(int kib)
+{
+    OwnStatements own(*this);
+    exec(QStringLiteral("PRAGMA cache_size = %1").arg(-qMax(1, kib)));
+}
 
 void Database::setKeyReuse(bool enabled) { keyReuse = enabled; }
 

@@ -7,6 +7,7 @@
 // (blob). Parameters bind positionally ("?") from a QVariantList or by name (":name") from a
 // QVariantMap; values never become part of the statement text.
 
+#include <QHash>
 #include <QString>
 #include <QStringList>
 #include <QVariant>
@@ -101,6 +102,9 @@ public:
     // For the benchmark: derive the key at every open, as a plain passphrase open does.
     static void setKeyReuse(bool enabled);
 
+    // Page cache of this connection, in KiB of decrypted pages.
+    void setCacheSize(int kib);
+
     sqlite3 *handle() const { return m_db; }
 
     // Walks a prepared statement; used where rows are streamed rather than collected.
@@ -121,6 +125,7 @@ public:
         static QString failure(const Database &db);
         const Database &m_db;
         sqlite3_stmt *m_stmt = nullptr;
+        QByteArray m_cacheKey; // the text it is kept under for the next use, when cacheable
     };
 
     // Limits state of restrictToClientStatements().
@@ -140,6 +145,8 @@ private:
     QByteArray m_key; // the backup copy is keyed alike
     std::unique_ptr<Guard> m_guard; // set when limited to client statements
     bool m_rawKey = false;
+    // Prepared statements kept for their next use, by text; a statement in use is not here.
+    mutable QHash<QByteArray, sqlite3_stmt *> m_prepared;
 };
 
 // While alive, statements of the connection are the wrapper's own and pass the limits of

@@ -160,6 +160,9 @@ void ServerContainer::limitsFromEnvironment(ServerConfig &config)
     const int minutes = qEnvironmentVariableIntValue("QV_SERVER_IDLE_MINUTES", &ok);
     if (ok && minutes > 0 && minutes < 35791) // within a timer's range
         config.idleTimeoutMs = minutes * 60 * 1000;
+    const int cacheMiB = qEnvironmentVariableIntValue("QV_SERVER_CACHE_MB", &ok);
+    if (ok && cacheMiB > 0 && cacheMiB <= 1024 * 1024)
+        config.pageCacheKiB = cacheMiB * 1024;
 }
 
 bool ServerContainer::start(QString *error)
@@ -242,7 +245,8 @@ void ServerContainer::helloArrived(Waiting *waiting, const QByteArray &payload)
 void ServerContainer::startSession(qintptr socketDescriptor)
 {
     auto *thread = new QThread;
-    SessionConfig session{m_config.databasePath, m_config.databasePassword, m_config.maxFrame, &m_stopping};
+    SessionConfig session{m_config.databasePath, m_config.databasePassword, m_config.maxFrame, &m_stopping,
+                          m_config.pageCacheKiB};
     SessionLimits limits{m_config.maxFrame, m_config.maxUnsent, m_config.idleTimeoutMs};
     auto *worker = new ServerSession(socketDescriptor, session, limits);
     worker->moveToThread(thread);

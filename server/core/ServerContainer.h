@@ -35,6 +35,7 @@ struct ServerConfig {
     qint64 maxHelloFrame = 4096;         // largest frame before the hello
     int idleTimeoutMs = 30 * 60 * 1000;  // a session that sends nothing for this long is closed
     qint64 maxUnsent = 8 * 1024 * 1024;  // unsent answer bytes at which a session stops reading
+    int pageCacheKiB = 96 * 1024;        // each session's page cache: a 100,000-customer file stays in it
 };
 
 class ServerContainer : public QObject {
@@ -54,7 +55,7 @@ public:
 
     // The port from QV_SERVER_PORT, or the default 211.
     static quint16 portFromEnvironment(bool *ok = nullptr);
-    // The limits from QV_SERVER_MAX_CONNECTIONS and QV_SERVER_IDLE_MINUTES, where set.
+    // The limits from QV_SERVER_MAX_CONNECTIONS, QV_SERVER_IDLE_MINUTES and QV_SERVER_CACHE_MB, where set.
     static void limitsFromEnvironment(ServerConfig &config);
 
 private:

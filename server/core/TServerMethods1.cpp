@@ -92,6 +92,8 @@ Database &TServerMethods1::connection()
         Database db = Database::open(m_config.databasePath, m_config.databasePassword);
         // Only what the suite sends runs here; no value may outgrow an answer.
         db.restrictToClientStatements(m_config.maxAnswer);
+        if (m_config.pageCacheKiB > 0)
+            db.setCacheSize(m_config.pageCacheKiB);
         if (m_config.stopping)
             sqlite3_progress_handler(db.handle(), 10000, stopRequested,
                                      const_cast<std::atomic<bool> *>(m_config.stopping));

@@ -20,6 +20,7 @@ struct SessionConfig {
     QString databasePassword;
     qint64 maxAnswer = 0;                      // largest answer payload; 0: the build setting
     const std::atomic<bool> *stopping = nullptr; // set when the server ends: running statements stop
+    int pageCacheKiB = 0;                      // decrypted pages the session keeps; 0: the wrapper's own
 };
 
 class TServerMethods1 {
