@@ -164,6 +164,18 @@ ResultSet LinkClient::query(const QString &provider, const QString &sql, const P
     return std::move(answer.result);
 }
 
+void LinkClient::query(const QString &provider, const QString &sql, const Params &params, QStringList &columns,
+                       RowBlock &rows)
+{
+    QueryBlockAnswer answer;
+    if (!readQueryBlock(request(statementMessage(op::Query, provider, sql, params)), answer))
+        fail(QStringLiteral("The data server's answer could not be read"));
+    if (!answer.ok)
+        throw refusal(answer.error);
+    columns = std::move(answer.columns);
+    rows = std::move(answer.rows);
+}
+
 qint64 LinkClient::exec(const QString &provider, const QString &sql, const Params &params)
 {
     return decodeAnswer(request(statementMessage(op::Exec, provider, sql, params))).value(key::Affected).toInteger();

@@ -8,6 +8,7 @@
 // connection. Failures raise LinkError, whose message is the one to show the user.
 
 #include "common/Database.h"
+#include "common/LinkProtocol.h"
 
 #include <QCborMap>
 #include <QString>
@@ -67,6 +68,9 @@ public:
     bool isConnected() const;
 
     ResultSet query(const QString &provider, const QString &sql, const Params &params = {});
+    // The same, with the rows kept in one compact block (a value becomes a QVariant when read).
+    void query(const QString &provider, const QString &sql, const Params &params, QStringList &columns,
+               link::RowBlock &rows);
     qint64 exec(const QString &provider, const QString &sql, const Params &params = {});
     ApplyResult apply(const QString &provider, const QString &sql, const Params &params,
                       const QVector<RecordChange> &changes, int maxErrors);

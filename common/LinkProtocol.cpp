@@ -4,6 +4,8 @@
 #include <QCborStreamReader>
 #include <QtEndian>
 
+#include <limits>
+
 namespace qv::link {
 
 QByteArray frameHeader(qsizetype payloadSize)
@@ -178,6 +180,184 @@ bool readQueryAnswer(const QByteArray &payload, QueryAnswer &answer)
                 reader.leaveContainer();
                 row.resize(width);
                 answer.result.rows.push_back(std::move(row));
+            }
+            reader.leaveContainer();
+        } else {
+            reader.next();
+        }
+    }
+    if (reader.lastError() != QCborError::NoError)
+        return false;
+    reader.leaveContainer();
+    return reader.lastError() == QCborError::NoError;
+}
+
+QVariant RowBlock::value(int row, int column) const
+{
+    const Cell &c = cell(row, column);
+    switch (c.type) {
+    case Text:
+        return QVariant(QString::fromUtf8(m_data.constData() + c.offset, c.length));
+    case Bytes:
+        return QVariant(QByteArray(m_data.constData() + c.offset, c.length));
+    case Integer:
+        return QVariant(c.integer);
+    case Real:
+        return QVariant(c.real);
+    default:
+        return QVariant();
+    }
+}
+
+QVector<QVariant> RowBlock::row(int row) const
+{
+    QVector<QVariant> values;
+    values.reserve(m_width);
+    for (int column = 0; column < m_width; ++column)
+        values.push_back(value(row, column));
+    return values;
+}
+
+void RowBlock::clear()
+{
+    m_width = 0;
+    m_cells = QVector<Cell>();
+    m_data = QByteArray();
+}
+
+void RowBlock::appendNull() { m_cells.push_back(Cell{}); }
+
+void RowBlock::appendInteger(qint64 value)
+{
+    Cell c;
+    c.integer = value;
+    c.type = Integer;
+    m_cells.push_back(c);
+}
+
+void RowBlock::appendReal(double value)
+{
+    Cell c;
+    c.real = value;
+    c.type = Real;
+    m_cells.push_back(c);
+}
+
+void RowBlock::begin(Type type)
+{
+    Cell c;
+    c.offset = m_data.size();
+    c.type = type;
+    m_cells.push_back(c);
+}
+
+char *RowBlock::grow(qsizetype bytes)
+{
+    const qsizetype at = m_data.size();
+    m_data.resize(at + bytes);
+    return m_data.data() + at;
+}
+
+void RowBlock::trim(qsizetype bytes) { m_data.resize(m_data.size() - bytes); }
+
+void RowBlock::end()
+{
+    Cell &c = m_cells.last();
+    c.length = qint32(m_data.size() - c.offset);
+}
+
+namespace {
+
+// A text or byte string straight into the block, without a QString or QByteArray between.
+bool readStringInto(QCborStreamReader &reader, RowBlock &block, RowBlock::Type type)
+{
+    block.begin(type);
+    qsizetype total = 0;
+    for (;;) {
+        const qsizetype size = qMax<qsizetype>(reader.currentStringChunkSize(), 0);
+        char *at = size > 0 ? block.grow(size) : nullptr;
+        const auto r = reader.readStringChunk(at, size);
+        const qsizetype got = r.status == QCborStreamReader::Ok ? r.data : 0;
+        block.trim(size - got);
+        total += got;
+        if (r.status == QCborStreamReader::Error || total > std::numeric_limits<qint32>::max()) {
+            block.end();
+            return false;
+        }
+        if (r.status == QCborStreamReader::EndOfString) {
+            block.end();
+            return true;
+        }
+    }
+}
+
+bool readCellInto(QCborStreamReader &reader, RowBlock &block)
+{
+    switch (reader.type()) {
+    case QCborStreamReader::UnsignedInteger:
+    case QCborStreamReader::NegativeInteger:
+        block.appendInteger(reader.toInteger());
+        return reader.next();
+    case QCborStreamReader::Double:
+        block.appendReal(reader.toDouble());
+        return reader.next();
+    case QCborStreamReader::Float:
+        block.appendReal(reader.toFloat());
+        return reader.next();
+    case QCborStreamReader::String:
+        return readStringInto(reader, block, RowBlock::Text);
+    case QCborStreamReader::ByteArray:
+        return readStringInto(reader, block, RowBlock::Bytes);
+    default:
+        block.appendNull();
+        return reader.next();
+    }
+}
+
+} // namespace
+
+bool readQueryBlock(const QByteArray &payload, QueryBlockAnswer &answer)
+{
+    QCborStreamReader reader(payload);
+    if (!reader.isMap() || !reader.enterContainer())
+        return false;
+    while (reader.lastError() == QCborError::NoError && reader.hasNext()) {
+        if (!reader.isString())
+            return false;
+        const QString name = readText(reader);
+        if (name == key::Ok && reader.isBool()) {
+            answer.ok = reader.toBool();
+            reader.next();
+        } else if (name == key::Error && reader.isString()) {
+            answer.error = readText(reader);
+        } else if (name == key::Columns && reader.isArray()) {
+            reader.enterContainer();
+            while (reader.lastError() == QCborError::NoError && reader.hasNext())
+                answer.columns << readText(reader);
+            reader.leaveContainer();
+        } else if (name == key::Rows && reader.isArray()) {
+            const int width = int(answer.columns.size());
+            RowBlock &block = answer.rows;
+            block.setWidth(width);
+            // Texts take about as many bytes as the answer itself.
+            block.reserveText(payload.size());
+            reader.enterContainer();
+            while (reader.lastError() == QCborError::NoError && reader.hasNext()) {
+                if (!reader.isArray())
+                    return false;
+                reader.enterContainer();
+                int n = 0;
+                while (reader.lastError() == QCborError::NoError && reader.hasNext()) {
+                    if (n++ < width) {
+                        if (!readCellInto(reader, block))
+                            return false;
+                    } else {
+                        reader.next();
+                    }
+                }
+                for (; n < width; ++n)
+                    block.appendNull();
+                reader.leaveContainer();
             }
             reader.leaveContainer();
         } else {

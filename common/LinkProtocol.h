@@ -89,6 +89,56 @@ struct QueryAnswer {
 };
 bool readQueryAnswer(const QByteArray &payload, QueryAnswer &answer);
 
+// The rows of an answer in one compact block: one fixed-size cell per value, texts (UTF-8) and
+// bytes side by side in one buffer. A value becomes a QVariant only when it is read.
+class RowBlock {
+public:
+    enum Type : quint8 { Null, Text, Bytes, Integer, Real };
+    struct Cell {
+        union {
+            qint64 offset; // Text, Bytes: where the value starts in data
+            qint64 integer;
+            double real;
+        };
+        qint32 length = 0; // Text, Bytes
+        Type type = Null;
+    };
+
+    int width() const { return m_width; }
+    int rowCount() const { return m_width > 0 ? int(m_cells.size() / m_width) : 0; }
+    Type type(int row, int column) const { return cell(row, column).type; }
+    QVariant value(int row, int column) const;
+    QVector<QVariant> row(int row) const;
+    void clear();
+
+    // Filling, one row after another.
+    void setWidth(int width) { m_width = width; }
+    void reserveText(qsizetype bytes) { m_data.reserve(bytes); }
+    void appendNull();
+    void appendInteger(qint64 value);
+    void appendReal(double value);
+    // A text or bytes value written in pieces: begin(), then grow() by each piece's size and
+    // write it there (trim() what was not written), then end().
+    void begin(Type type);
+    char *grow(qsizetype bytes);
+    void trim(qsizetype bytes);
+    void end();
+
+private:
+    const Cell &cell(int row, int column) const { return m_cells.at(qsizetype(row) * m_width + column); }
+    int m_width = 0;
+    QVector<Cell> m_cells;
+    QByteArray m_data;
+};
+
+struct QueryBlockAnswer {
+    bool ok = false;
+    QString error;
+    QStringList columns;
+    RowBlock rows;
+};
+bool readQueryBlock(const QByteArray &payload, QueryBlockAnswer &answer);
+
 QCborMap okAnswer();
 QCborMap errorAnswer(const QString &message);
 
