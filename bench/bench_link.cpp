@@ -1,21 +1,30 @@
-// Data-service link against the database itself.
-//   1. A 10,000-row customer list fetched through the data server on loopback, against the same
-//      select run in-process on the SQLCipher file (target: ratio at most 1.5).
-//   2. Queries per second with 1, 8 and 32 concurrent sessions.
+// Data-service link against its peers, on the same customer rows in one run:
+//   1. 1,000, 10,000 and 100,000 customer rows fetched by the raw SQLCipher API (same page
+//      cache as a server session), by the in-process Database::query, and through the data
+//      server on loopback (ClientDataSet::open); medians of 7 runs, ratios, and the memory the
+//      client's dataset keeps against the answer's text size.
+//   2. Queries per second with 1, 2, 4, 8, 16 and 32 sessions, each connected and warm before
+//      the clock starts; the process's memory at 32 sessions.
 //   3. New sessions per second (connect, hello, first query), with the database key derived at
 //      every session against derived once per process.
 
 #include "common/ClientDataSet.h"
 #include "common/Database.h"
+#include "server/core/ServerContainer.h"
 #include "tests/support/TestServer.h"
 #include "qvsettings.h"
 
 #include <QCoreApplication>
 #include <QElapsedTimer>
+#include <QFile>
 #include <QTextStream>
+
+#include <sqlite3.h>
 
 #include <algorithm>
 #include <atomic>
+#include <barrier>
+#include <malloc.h>
 #include <thread>
 #include <vector>
 
@@ -26,7 +35,7 @@ namespace {
 const QString ListSelect = QStringLiteral(
     "SELECT ID, C_BianHaoID, C_KeHuMingCheng, C_ZhulianXiRen, I_DianHua, I_ChuanZhen, I_ShouJi, I_QQ, I_MSN, "
     "C_Email, C_YouZhengBianMa, C_XiangXiDiZhi, D_ChuangJianRiQi, C_BeiZhu, C_QuYuID, C_LeiBieID, I_KMJF, I_YCJE "
-    "FROM KHZL_KeHuZiLiaoXiangXi_SJB ORDER BY ID");
+    "FROM KHZL_KeHuZiLiaoXiangXi_SJB ORDER BY ID LIMIT ?");
 
 void fillCustomers(const QString &path, int count)
 {
@@ -50,19 +59,58 @@ void fillCustomers(const QString &path, int count)
     tx.commit();
 }
 
-// Best of several runs, in milliseconds.
+// Median of several runs, in milliseconds.
 template <typename F>
-double bestOf(int runs, F &&work)
+double medianOf(int runs, F &&work)
 {
-    double best = 1e18;
+    std::vector<double> times;
     for (int i = 0; i < runs; ++i) {
         QElapsedTimer t;
         t.start();
         work();
-        best = std::min(best, t.nsecsElapsed() / 1e6);
+        times.push_back(t.nsecsElapsed() / 1e6);
     }
-    return best;
+    std::sort(times.begin(), times.end());
+    return times[times.size() / 2];
 }
+
+// The rows as the raw API hands them over: every cell's text read, nothing converted.
+qint64 rawFetch(sqlite3 *db, int limit, qint64 *textBytes = nullptr)
+{
+    const QByteArray sql = ListSelect.toUtf8();
+    sqlite3_stmt *stmt = nullptr;
+    sqlite3_prepare_v2(db, sql.constData(), int(sql.size()), &stmt, nullptr);
+    sqlite3_bind_int(stmt, 1, limit);
+    qint64 rows = 0, bytes = 0;
+    const int width = sqlite3_column_count(stmt);
+    while (sqlite3_step(stmt) == SQLITE_ROW) {
+        for (int i = 0; i < width; ++i) {
+            sqlite3_column_text(stmt, i);
+            bytes += sqlite3_column_bytes(stmt, i);
+        }
+        ++rows;
+    }
+    sqlite3_finalize(stmt);
+    if (textBytes)
+        *textBytes = bytes;
+    return rows;
+}
+
+qint64 heapInUse() { return qint64(mallinfo2().uordblks); }
+
+qint64 residentBytes()
+{
+    QFile status(QStringLiteral("/proc/self/status"));
+    if (!status.open(QIODevice::ReadOnly))
+        return -1;
+    for (const QByteArray &line : status.readAll().split('\n'))
+        if (line.startsWith("VmRSS:"))
+            return line.mid(6).trimmed().split(' ').first().toLongLong() * 1024;
+    return -1;
+}
+
+QString ms(double v) { return QString::number(v, 'f', 1); }
+QString ratio(double v) { return QString::number(v, 'f', 2); }
 
 } // namespace
 
@@ -70,43 +118,79 @@ int main(int argc, char *argv[])
 {
     QCoreApplication app(argc, argv);
     QTextStream out(stdout);
-    constexpr int Rows = 10000;
+    constexpr int MostRows = 100000;
 
     test::TestServer server;
-    fillCustomers(server.databasePath(), Rows);
+    fillCustomers(server.databasePath(), MostRows);
+    const int cacheKiB = server::ServerConfig{}.pageCacheKiB;
 
     Database direct = Database::open(server.databasePath(), QString::fromUtf8(settings::AdataPassword));
+    direct.setCacheSize(cacheKiB); // the same page cache as a server session
     LinkClient link(server.host(), server.portText());
-    ClientDataSet ds(link);
 
-    int directRows = 0, linkRows = 0;
-    direct.query(ListSelect); // warm both caches
-    ds.open(ListSelect);
-    const double directMs = bestOf(7, [&] { directRows = int(direct.query(ListSelect).rows.size()); });
-    const double linkMs = bestOf(7, [&] { ds.open(ListSelect); linkRows = ds.recordCount(); });
-    out << "customer list of " << directRows << " rows: in-process " << QString::number(directMs, 'f', 1)
-        << " ms, through QVServer " << QString::number(linkMs, 'f', 1) << " ms (" << linkRows << " rows)\n";
-    out << "ratio link/in-process: " << QString::number(linkMs / directMs, 'f', 2) << " (target <= 1.5)\n";
+    out << "rows      raw SQLCipher  in-process  link      link/raw  link/in-process  dataset keeps / answer text\n";
+    double tenThousand = 0, hundredThousand = 0;
+    for (int rows : {1000, 10000, 100000}) {
+        qint64 text = 0;
+        rawFetch(direct.handle(), rows, &text); // warm every cache
+        direct.query(ListSelect, QVariantList{rows});
+        const double rawMs = medianOf(7, [&] { rawFetch(direct.handle(), rows); });
+        const double inProcessMs = medianOf(7, [&] { direct.query(ListSelect, QVariantList{rows}); });
+        double linkMs = 0;
+        qint64 kept = 0;
+        {
+            ClientDataSet warm(link);
+            warm.open(ListSelect, QVariantList{rows});
+            linkMs = medianOf(7, [&] {
+                ClientDataSet ds(link);
+                ds.open(ListSelect, QVariantList{rows});
+            });
+            const qint64 before = heapInUse();
+            ClientDataSet ds(link);
+            ds.open(ListSelect, QVariantList{rows});
+            kept = heapInUse() - before;
+        }
+        if (rows == 10000)
+            tenThousand = linkMs;
+        if (rows == 100000)
+            hundredThousand = linkMs;
+        out << QString::number(rows).leftJustified(10) << (ms(rawMs) + " ms").leftJustified(15)
+            << (ms(inProcessMs) + " ms").leftJustified(12) << (ms(linkMs) + " ms").leftJustified(10)
+            << ratio(linkMs / rawMs).leftJustified(10) << ratio(linkMs / inProcessMs).leftJustified(17)
+            << ratio(double(kept) / double(text)) << " (" << kept / 1024 << " KiB / " << text / 1024 << " KiB)\n";
+    }
+    out << "100,000 rows / 10,000 rows through the link: " << ratio(hundredThousand / tenThousand)
+        << " (goal <= 11)\n";
+    out.flush();
 
     const QString lookup = QStringLiteral("SELECT * FROM KHZL_KeHuZiLiaoXiangXi_SJB WHERE C_BianHaoID = ?");
     double single = 0;
-    for (int sessions : {1, 8, 32}) {
+    for (int sessions : {1, 2, 4, 8, 16, 32}) {
         constexpr int Seconds = 2;
         std::atomic<long> done{0};
         std::atomic<bool> stop{false};
+        std::atomic<qint64> memory{0};
+        std::barrier ready(sessions + 1);
         std::vector<std::thread> workers;
         for (int s = 0; s < sessions; ++s) {
             workers.emplace_back([&, s] {
                 LinkClient own(server.host(), server.portText());
                 ClientDataSet q(own);
                 int i = s;
+                auto one = [&] {
+                    q.open(lookup, QVariantList{QStringLiteral("KH2026%1").arg((i++ * 7919) % MostRows, 8, 10, QLatin1Char('0'))});
+                };
+                one(); // connected and warm before the clock starts
+                ready.arrive_and_wait();
                 while (!stop.load()) {
-                    q.open(lookup, QVariantList{QStringLiteral("KH2026%1").arg((i++ * 7919) % Rows, 8, 10, QLatin1Char('0'))});
+                    one();
                     ++done;
                 }
             });
         }
+        ready.arrive_and_wait();
         std::this_thread::sleep_for(std::chrono::seconds(Seconds));
+        memory = residentBytes();
         stop = true;
         for (auto &w : workers)
             w.join();
@@ -114,7 +198,11 @@ int main(int argc, char *argv[])
         if (sessions == 1)
             single = qps;
         out << sessions << " session(s): " << QString::number(qps, 'f', 0) << " queries/s (ratio to 1 session: "
-            << QString::number(qps / single, 'f', 2) << ")\n";
+            << ratio(qps / single) << ")";
+        if (sessions == 32)
+            out << "; process memory (server and clients) " << memory / (1024 * 1024) << " MiB";
+        out << "\n";
+        out.flush();
     }
 
     // New sessions: each one connects, says hello and runs its first query on a connection of
@@ -134,8 +222,8 @@ int main(int argc, char *argv[])
     const double derivedEach = newSessions(false);
     const double derivedOnce = newSessions(true);
     out << "new sessions (hello + first query): key derived by each session " << QString::number(derivedEach, 'f', 0)
-        << "/s (" << QString::number(1000.0 / derivedEach, 'f', 1) << " ms each), key derived once per process "
-        << QString::number(derivedOnce, 'f', 0) << "/s (" << QString::number(1000.0 / derivedOnce, 'f', 1)
+        << "/s (" << ms(1000.0 / derivedEach) << " ms each), key derived once per process "
+        << QString::number(derivedOnce, 'f', 0) << "/s (" << ms(1000.0 / derivedOnce)
         << " ms each); ratio " << QString::number(derivedOnce / derivedEach, 'f', 1) << "\n";
     return 0;
 }
