@@ -293,8 +293,9 @@ sqlite3 *Database::openHandle(const QString &path, const QByteArray &secret, int
     return db;
 }
 
-Database Database::open(const QString &path, const QString &key, int busyTimeoutMs)
+Database Database::open(const QString &path, const QString &key, int busyTimeoutMs, Threads threads)
 {
+    const int flags = SQLITE_OPEN_READWRITE | (threads == Threads::OneAtATime ? SQLITE_OPEN_NOMUTEX : 0);
     if (!QFileInfo(path).isFile())
         throw DatabaseError(QStringLiteral("Database file not found: %1").arg(path));
     const QByteArray passphrase = key.toUtf8();
@@ -304,7 +305,7 @@ Database Database::open(const QString &path, const QString &key, int busyTimeout
     if (!salt.isEmpty()) {
         const QByteArray rawKey = rawKeyFor(passphrase, salt);
         if (!rawKey.isEmpty()) {
-            db = openHandle(path, rawKey, SQLITE_OPEN_READWRITE);
+            db = openHandle(path, rawKey, flags);
             raw = true;
             sqlite3_busy_timeout(db, busyTimeoutMs);
             if (!probe(db)) {
@@ -319,7 +320,7 @@ Database Database::open(const QString &path, const QString &key, int busyTimeout
         }
     }
     if (!db) {
-        db = openHandle(path, passphrase, SQLITE_OPEN_READWRITE);
+        db = openHandle(path, passphrase, flags);
         sqlite3_busy_timeout(db, busyTimeoutMs);
     }
     // A wrong key shows only at the first read.

@@ -55,7 +55,10 @@ public:
 
     // Opens an existing file read-write, sets the key and proves it with a read.
     // A missing file or a wrong key throws; a new empty database is never made.
-    static Database open(const QString &path, const QString &key, int busyTimeoutMs = 10000);
+    // A connection used by one thread at a time at most may skip SQLite's per-call locking.
+    enum class Threads { Any, OneAtATime };
+    static Database open(const QString &path, const QString &key, int busyTimeoutMs = 10000,
+                         Threads threads = Threads::Any);
     // Creates a new keyed database; throws if the file already exists. For the set-up tool.
     static Database create(const QString &path, const QString &key);
 

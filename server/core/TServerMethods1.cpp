@@ -89,7 +89,9 @@ bool TServerMethods1::isProvider(const QString &name)
 Database &TServerMethods1::connection()
 {
     if (!m_db) {
-        Database db = Database::open(m_config.databasePath, m_config.databasePassword);
+        // A session's connection lives on the session's thread alone.
+        Database db = Database::open(m_config.databasePath, m_config.databasePassword, 10000,
+                                     Database::Threads::OneAtATime);
         // Only what the suite sends runs here; no value may outgrow an answer.
         db.restrictToClientStatements(m_config.maxAnswer);
         if (m_config.pageCacheKiB > 0)
