@@ -145,9 +145,12 @@ int main(int argc, char *argv[])
                 ClientDataSet ds(link);
                 ds.open(ListSelect, QVariantList{rows});
             });
+            // The server's frames are freed once sent: let them go before each reading.
+            std::this_thread::sleep_for(std::chrono::milliseconds(100));
             const qint64 before = heapInUse();
             ClientDataSet ds(link);
             ds.open(ListSelect, QVariantList{rows});
+            std::this_thread::sleep_for(std::chrono::milliseconds(100));
             kept = heapInUse() - before;
         }
         if (rows == 10000)

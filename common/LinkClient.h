@@ -83,6 +83,8 @@ private:
     // Sends one frame and answers the payload of the reply; request() first opens the
     // connection when it is not open.
     QByteArray exchange(const QCborMap &message);
+    void send(const QCborMap &message);
+    QByteArray receive(); // the payload of the next frame
     QByteArray request(const QCborMap &message);
     QCborMap decodeAnswer(const QByteArray &payload);
     static LinkError refusal(const QString &error);

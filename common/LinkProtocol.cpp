@@ -318,6 +318,8 @@ bool readCellInto(QCborStreamReader &reader, RowBlock &block)
 
 bool readQueryBlock(const QByteArray &payload, QueryBlockAnswer &answer)
 {
+    answer.ok = false;
+    answer.more = false;
     QCborStreamReader reader(payload);
     if (!reader.isMap() || !reader.enterContainer())
         return false;
@@ -328,9 +330,13 @@ bool readQueryBlock(const QByteArray &payload, QueryBlockAnswer &answer)
         if (name == key::Ok && reader.isBool()) {
             answer.ok = reader.toBool();
             reader.next();
+        } else if (name == key::More && reader.isBool()) {
+            answer.more = reader.toBool();
+            reader.next();
         } else if (name == key::Error && reader.isString()) {
             answer.error = readText(reader);
         } else if (name == key::Columns && reader.isArray()) {
+            answer.columns.clear();
             reader.enterContainer();
             while (reader.lastError() == QCborError::NoError && reader.hasNext())
                 answer.columns << readText(reader);
@@ -338,9 +344,9 @@ bool readQueryBlock(const QByteArray &payload, QueryBlockAnswer &answer)
         } else if (name == key::Rows && reader.isArray()) {
             const int width = int(answer.columns.size());
             RowBlock &block = answer.rows;
+            if (block.rowCount() > 0 && block.width() != width)
+                return false;
             block.setWidth(width);
-            // Texts take about as many bytes as the answer itself.
-            block.reserveText(payload.size());
             reader.enterContainer();
             while (reader.lastError() == QCborError::NoError && reader.hasNext()) {
                 if (!reader.isArray())

@@ -7,7 +7,8 @@
 // "ok" false with "error", the database's or the server's message.
 //
 //   hello  {class, key}                               -> {}
-//   query  {provider, sql, params}                    -> {columns: [..], rows: [[..], ..]}
+//   query  {provider, sql, params}                    -> {columns: [..], rows: [[..], ..], more}
+//          and while more is true, further frames {rows: [[..], ..], more}
 //   exec   {provider, sql, params}                    -> {affected}
 //   apply  {provider, sql, params, changes, maxErrors}-> {errorCount, messages: [..], written: [..]}
 //   call   {method, arg}                              -> {result}
@@ -47,6 +48,7 @@ inline const QString MaxErrors = QStringLiteral("maxErrors");
 inline const QString ErrorCount = QStringLiteral("errorCount");
 inline const QString Messages = QStringLiteral("messages");
 inline const QString Written = QStringLiteral("written");
+inline const QString More = QStringLiteral("more");
 inline const QString Kind = QStringLiteral("kind");
 inline const QString Values = QStringLiteral("values");
 inline const QString Original = QStringLiteral("original");
@@ -131,8 +133,10 @@ private:
     QByteArray m_data;
 };
 
+// One frame of a query answer; the rows are added to those of the frames before it.
 struct QueryBlockAnswer {
     bool ok = false;
+    bool more = false;
     QString error;
     QStringList columns;
     RowBlock rows;

@@ -163,6 +163,9 @@ void ServerContainer::limitsFromEnvironment(ServerConfig &config)
     const int cacheMiB = qEnvironmentVariableIntValue("QV_SERVER_CACHE_MB", &ok);
     if (ok && cacheMiB > 0 && cacheMiB <= 1024 * 1024)
         config.pageCacheKiB = cacheMiB * 1024;
+    const int answerMiB = qEnvironmentVariableIntValue("QV_SERVER_MAX_ANSWER_MB", &ok);
+    if (ok && answerMiB > 0 && answerMiB <= 4096)
+        config.maxWholeAnswer = qint64(answerMiB) * 1024 * 1024;
 }
 
 bool ServerContainer::start(QString *error)
@@ -246,7 +249,7 @@ void ServerContainer::startSession(qintptr socketDescriptor)
 {
     auto *thread = new QThread;
     SessionConfig session{m_config.databasePath, m_config.databasePassword, m_config.maxFrame, &m_stopping,
-                          m_config.pageCacheKiB};
+                          m_config.pageCacheKiB, m_config.maxWholeAnswer};
     SessionLimits limits{m_config.maxFrame, m_config.maxUnsent, m_config.idleTimeoutMs};
     auto *worker = new ServerSession(socketDescriptor, session, limits);
     worker->moveToThread(thread);

@@ -3,6 +3,7 @@
 #include "common/LinkProtocol.h"
 
 #include <QCborValue>
+#include <QScopeGuard>
 #include <QTcpSocket>
 #include <QTimer>
 
@@ -15,6 +16,8 @@ using namespace link;
 namespace {
 // Bytes the socket holds for a request not yet taken; beyond it TCP holds the sender back.
 constexpr qint64 ReadBufferSize = 256 * 1024;
+// A peer that takes nothing of a long answer for this long is gone.
+constexpr int StallMs = 60000;
 } // namespace
 
 ServerSession::ServerSession(qintptr socketDescriptor, SessionConfig config, SessionLimits limits)
@@ -45,6 +48,7 @@ void ServerSession::start()
     connect(m_socket, &QTcpSocket::bytesWritten, this, &ServerSession::readFrames);
     connect(m_socket, &QTcpSocket::disconnected, this, &ServerSession::finished);
     answer(okAnswer().toCborValue().toCbor()); // the hello was accepted before the hand-over
+    m_socket->flush();
     readFrames();
 }
 
@@ -61,10 +65,24 @@ void ServerSession::answer(const QByteArray &payload)
     m_socket->write(payload);
 }
 
+void ServerSession::send(const QByteArray &payload)
+{
+    answer(payload);
+    m_socket->flush();
+    // A long answer goes on only as fast as the peer takes it.
+    while (m_socket->bytesToWrite() > m_limits.maxUnsent) {
+        if (m_socket->state() != QAbstractSocket::ConnectedState || !m_socket->waitForBytesWritten(StallMs))
+            throw PeerGone{};
+    }
+}
+
 void ServerSession::readFrames()
 {
-    if (!m_socket || m_socket->state() != QAbstractSocket::ConnectedState)
+    // Waiting for a long answer to go out may report new data; it is taken after this request.
+    if (m_busy || !m_socket || m_socket->state() != QAbstractSocket::ConnectedState)
         return;
+    m_busy = true;
+    const auto idle = qScopeGuard([this] { m_busy = false; });
     try {
         while (m_socket->bytesToWrite() <= m_limits.maxUnsent) {
             if (m_length < 0) {
@@ -92,8 +110,10 @@ void ServerSession::readFrames()
                 stop();
                 return;
             }
-            answer(m_module.handle(request.toMap()));
+            m_module.handle(request.toMap(), [this](const QByteArray &payload) { send(payload); });
         }
+    } catch (const PeerGone &) {
+        stop();
     } catch (const std::bad_alloc &) {
         // Out of memory outside a request: this connection ends, the server goes on.
         m_buffer = QByteArray();

@@ -38,6 +38,7 @@ signals:
 private:
     void readFrames();
     void answer(const QByteArray &payload); // an encoded answer
+    void send(const QByteArray &payload);   // the same, waiting while the peer is behind
 
     qintptr m_descriptor;
     SessionLimits m_limits;
@@ -45,6 +46,7 @@ private:
     QTimer *m_idle = nullptr;
     QByteArray m_buffer;  // the frame being received
     qint64 m_length = -1; // its payload length, once its header is in
+    bool m_busy = false;  // a request is being served
     TServerMethods1 m_module;
 };
 

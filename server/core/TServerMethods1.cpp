@@ -72,6 +72,9 @@ TServerMethods1::TServerMethods1(SessionConfig config) : m_config(std::move(conf
 {
     if (m_config.maxAnswer <= 0)
         m_config.maxAnswer = settings::LinkMaxFrame;
+    if (m_config.maxWholeAnswer <= 0)
+        m_config.maxWholeAnswer = m_config.maxAnswer * 8;
+    m_config.chunkBytes = qBound<qint64>(1024, m_config.chunkBytes, m_config.maxAnswer / 2);
 }
 
 QString TServerMethods1::ReverseString(const QString &value)
@@ -104,31 +107,43 @@ Database &TServerMethods1::connection()
     return *m_db;
 }
 
-QByteArray TServerMethods1::handle(const QCborMap &request)
+QList<QByteArray> TServerMethods1::handle(const QCborMap &request)
+{
+    QList<QByteArray> frames;
+    handle(request, [&](const QByteArray &payload) { frames << payload; });
+    return frames;
+}
+
+void TServerMethods1::handle(const QCborMap &request, const Send &send)
 {
     const QString operation = request.value(key::Op).toString();
+    QString failure;
     try {
         if (operation == op::Call)
-            return call(request);
+            return send(call(request));
         if (operation != op::Query && operation != op::Exec && operation != op::Apply)
-            return encoded(errorAnswer(QStringLiteral("Unknown request \"%1\"").arg(operation)));
+            return send(encoded(errorAnswer(QStringLiteral("Unknown request \"%1\"").arg(operation))));
         const QString provider = request.value(key::Provider).toString();
         if (!isProvider(provider))
-            return encoded(errorAnswer(QStringLiteral("Provider \"%1\" not found").arg(provider)));
+            return send(encoded(errorAnswer(QStringLiteral("Provider \"%1\" not found").arg(provider))));
         if (operation == op::Query)
-            return query(request);
+            return query(request, send);
         if (operation == op::Exec)
-            return exec(request);
-        return apply(request);
+            return send(exec(request));
+        return send(apply(request));
+    } catch (const PeerGone &) {
+        throw;
     } catch (const DatabaseError &e) {
-        return encoded(errorAnswer(forPeer(e.message())));
+        failure = forPeer(e.message());
     } catch (const std::bad_alloc &) {
-        return encoded(errorAnswer(QStringLiteral("The data server has no memory left for this request")));
+        failure = QStringLiteral("The data server has no memory left for this request");
     } catch (const std::exception &e) {
-        return encoded(errorAnswer(forPeer(QString::fromLocal8Bit(e.what()))));
+        failure = forPeer(QString::fromLocal8Bit(e.what()));
     } catch (...) {
-        return encoded(errorAnswer(QStringLiteral("The data server could not serve this request")));
+        failure = QStringLiteral("The data server could not serve this request");
     }
+    // Also ends a query whose first frames went out already.
+    send(encoded(errorAnswer(failure)));
 }
 
 QString TServerMethods1::forPeer(const QString &message) const
@@ -145,45 +160,57 @@ QString TServerMethods1::forPeer(const QString &message) const
     return text;
 }
 
-QByteArray TServerMethods1::query(const QCborMap &request)
+void TServerMethods1::query(const QCborMap &request, const Send &send)
 {
     Database &db = connection();
     Database::Statement stmt(db, request.value(key::Sql).toString(),
                              paramsFromCbor(request.value(key::Params)));
-    // Rows are written straight from the statement into the answer, without copies between.
-    QByteArray payload;
-    QCborStreamWriter writer(&payload);
-    writer.startMap(3);
-    writer.append(key::Ok);
-    writer.append(true);
     const int width = stmt.columnCount();
-    writer.append(key::Columns);
-    writer.startArray(width);
-    for (int i = 0; i < width; ++i)
-        writer.append(stmt.columnName(i));
-    writer.endArray();
-    writer.append(key::Rows);
-    writer.startArray();
     sqlite3_stmt *raw = stmt.handle();
-    // The answer is stopped as soon as it would outgrow a frame, never built whole first.
-    const qint64 limit = m_config.maxAnswer;
-    auto tooLarge = [limit] {
-        return DatabaseError(QStringLiteral("The answer is larger than the data-service link allows (%1 bytes)").arg(limit));
-    };
-    while (stmt.next()) {
-        writer.startArray(width);
-        for (int i = 0; i < width; ++i) {
-            if (payload.size() + cellBytes(raw, i) > limit)
-                throw tooLarge();
-            writeCell(writer, raw, i);
+    // Rows are written straight from the statement into frames of about chunkBytes, each sent
+    // as soon as it is full, so encoding, transfer and the client's decoding overlap. No frame
+    // outgrows the frame limit, and the frames of one answer stop at the whole-answer limit.
+    const qint64 frameLimit = m_config.maxAnswer;
+    qint64 sent = 0;
+    bool first = true;
+    bool more = stmt.next();
+    do {
+        QByteArray payload;
+        QCborStreamWriter writer(&payload);
+        writer.startMap();
+        writer.append(key::Ok);
+        writer.append(true);
+        if (first) {
+            writer.append(key::Columns);
+            writer.startArray(width);
+            for (int i = 0; i < width; ++i)
+                writer.append(stmt.columnName(i));
+            writer.endArray();
+            first = false;
+        }
+        writer.append(key::Rows);
+        writer.startArray();
+        while (more && payload.size() < m_config.chunkBytes) {
+            writer.startArray(width);
+            for (int i = 0; i < width; ++i) {
+                if (payload.size() + cellBytes(raw, i) + 16 > frameLimit
+                    || sent + payload.size() + cellBytes(raw, i) + 16 > m_config.maxWholeAnswer)
+                    throw DatabaseError(QStringLiteral("The answer is larger than the data-service link allows (%1 bytes)")
+                                            .arg(sent + payload.size() + cellBytes(raw, i) > m_config.maxWholeAnswer
+                                                     ? m_config.maxWholeAnswer
+                                                     : frameLimit));
+                writeCell(writer, raw, i);
+            }
+            writer.endArray();
+            more = stmt.next();
         }
         writer.endArray();
-    }
-    if (payload.size() + 2 > limit)
-        throw tooLarge();
-    writer.endArray();
-    writer.endMap();
-    return payload;
+        writer.append(key::More);
+        writer.append(more);
+        writer.endMap();
+        sent += payload.size();
+        send(payload);
+    } while (more);
 }
 
 QByteArray TServerMethods1::exec(const QCborMap &request)

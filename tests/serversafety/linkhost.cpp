@@ -16,6 +16,7 @@ int main(int argc, char *argv[])
     config.databasePath = QString::fromLocal8Bit(argv[1]);
     config.databasePassword = QString::fromUtf8(qv::settings::AdataPassword);
     config.address = QHostAddress::LocalHost;
+    qv::server::ServerContainer::limitsFromEnvironment(config);
     qv::server::ServerContainer container(config);
     QString error;
     if (!container.start(&error)) {

@@ -135,6 +135,9 @@ private slots:
 
         QString output;
         QCOMPARE(test::runTool(QStringLiteral("qvsetup"), {m_dir.path(), QStringLiteral("--password"), test::OperatorPassword}, &output), 0);
+        QProcessEnvironment environment = QProcessEnvironment::systemEnvironment();
+        environment.insert(QStringLiteral("QV_SERVER_MAX_ANSWER_MB"), QStringLiteral("64"));
+        m_server.setProcessEnvironment(environment);
         m_server.setChildProcessModifier([] {
             rlimit limit{1024, 1024};
             setrlimit(RLIMIT_NOFILE, &limit);
