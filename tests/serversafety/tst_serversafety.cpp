@@ -223,6 +223,31 @@ private slots:
         QCOMPARE(scalar(link, QStringLiteral("SELECT count(*) FROM CZYGGL_CaoZuoYuanGong_SJB")), 3);
     }
 
+    void longAnswersArriveInFramesAndStayInStep()
+    {
+        TestServer server({.configure = [](server::ServerConfig &c) { c.maxWholeAnswer = 2 * 1024 * 1024; }});
+        LinkClient link(server.host(), server.portText());
+        ClientDataSet ds(link);
+        // About 1.2 MB in several frames: every row arrives, in order.
+        const QString rows = QStringLiteral(
+            "WITH RECURSIVE n(i) AS (SELECT 1 UNION ALL SELECT i + 1 FROM n WHERE i < ?) "
+            "SELECT i, printf('第%06d行', i) AS t, x'00ff' AS b FROM n");
+        ds.open(rows, QVariantList{40000});
+        QCOMPARE(ds.recordCount(), 40000);
+        for (int r : {0, 1, 12345, 39999}) {
+            QCOMPARE(ds.field(r, QStringLiteral("i")).asInteger(), r + 1);
+            QCOMPARE(ds.field(r, QStringLiteral("t")).asString(), QStringLiteral("第%1行").arg(r + 1, 6, 10, QLatin1Char('0')));
+            QCOMPARE(ds.field(r, QStringLiteral("b")).asBytes(), QByteArray("\x00\xff", 2));
+        }
+        // Beyond the whole-answer limit, after frames went out: an error, and the session
+        // reads the next answer as its own.
+        QVERIFY_THROWS_EXCEPTION(LinkError, ds.open(rows, QVariantList{200000}));
+        QVERIFY(link.isConnected());
+        ds.open(rows, QVariantList{3});
+        QCOMPARE(ds.recordCount(), 3);
+        QCOMPARE(scalar(link, QStringLiteral("SELECT count(*) FROM CZYGGL_CaoZuoYuanGong_SJB")), 3);
+    }
+
     void errorTextsNameTheFileWithoutItsFolder()
     {
         TestServer server({.databasePassword = QStringLiteral("not-the-password")});
