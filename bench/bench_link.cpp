@@ -3,6 +3,8 @@
 //      cache as a server session), by the in-process Database::query, and through the data
 //      server on loopback (ClientDataSet::open); medians of 7 runs, ratios, and the memory the
 //      client's dataset keeps against the answer's text size.
+//      With QV_BENCH_PG set to a libpq connection string (bench/with_postgres.sh makes a
+//      throw-away cluster for it), the same rows fetched from PostgreSQL over loopback as well.
 //   2. Queries per second with 1, 2, 4, 8, 16 and 32 sessions, each connected and warm before
 //      the clock starts; the process's memory at 32 sessions.
 //   3. New sessions per second (connect, hello, first query), with the database key derived at
@@ -21,6 +23,10 @@
 
 #include <sqlite3.h>
 
+#ifdef QV_HAVE_LIBPQ
+#include <libpq-fe.h>
+#endif
+
 #include <algorithm>
 #include <atomic>
 #include <barrier>
@@ -37,27 +43,85 @@ const QString ListSelect = QStringLiteral(
     "C_Email, C_YouZhengBianMa, C_XiangXiDiZhi, D_ChuangJianRiQi, C_BeiZhu, C_QuYuID, C_LeiBieID, I_KMJF, I_YCJE "
     "FROM KHZL_KeHuZiLiaoXiangXi_SJB ORDER BY ID LIMIT ?");
 
-void fillCustomers(const QString &path, int count)
+const QString Columns = QStringLiteral(
+    "C_BianHaoID, C_KeHuMingCheng, C_ZhulianXiRen, I_DianHua, I_ChuanZhen, I_ShouJi, I_QQ, I_MSN, C_Email, "
+    "C_YouZhengBianMa, C_XiangXiDiZhi, D_ChuangJianRiQi, C_BeiZhu, C_QuYuID, C_LeiBieID, I_KMJF, I_YCJE");
+
+QVariantList customer(int i)
 {
-    Database db = Database::open(path, QString::fromUtf8(settings::AdataPassword));
-    Transaction tx(db);
-    for (int i = 0; i < count; ++i) {
-        const QString n = QString::number(i);
-        db.exec(QStringLiteral("INSERT INTO KHZL_KeHuZiLiaoXiangXi_SJB (C_BianHaoID, C_KeHuMingCheng, C_ZhulianXiRen, "
-                               "I_DianHua, I_ChuanZhen, I_ShouJi, I_QQ, I_MSN, C_Email, C_YouZhengBianMa, C_XiangXiDiZhi, "
-                               "D_ChuangJianRiQi, C_BeiZhu, C_QuYuID, C_LeiBieID, I_KMJF, I_YCJE) "
-                               "VALUES (?,?,?,?,?,?,?,?,?,?,?,?,?,?,?,?,?)"),
-                QVariantList{QStringLiteral("KH2026%1").arg(i, 8, 10, QLatin1Char('0')),
+    const QString n = QString::number(i);
+    return QVariantList{QStringLiteral("KH2026%1").arg(i, 8, 10, QLatin1Char('0')),
                              QStringLiteral("上海第%1号贸易有限公司").arg(n), QStringLiteral("王先生"),
                              QStringLiteral("021%1").arg(50000000 + i), QStringLiteral("021%1").arg(60000000 + i),
                              QStringLiteral("138%1").arg(10000000 + i), n, QStringLiteral("user%1@msn.example").arg(n),
                              QStringLiteral("c%1@mail.example").arg(n), QStringLiteral("200000"),
                              QStringLiteral("上海市浦东新区世纪大道%1号").arg(n), QStringLiteral("2026-12-14"),
                              QStringLiteral("重点客户"), QStringLiteral("3"), QStringLiteral("2"), n,
-                             QStringLiteral("100.00")});
-    }
+                             QStringLiteral("100.00")};
+}
+
+void fillCustomers(const QString &path, int count)
+{
+    Database db = Database::open(path, QString::fromUtf8(settings::AdataPassword));
+    Transaction tx(db);
+    for (int i = 0; i < count; ++i)
+        db.exec(QStringLiteral("INSERT INTO KHZL_KeHuZiLiaoXiangXi_SJB (%1) VALUES (?,?,?,?,?,?,?,?,?,?,?,?,?,?,?,?,?)")
+                    .arg(Columns),
+                customer(i));
     tx.commit();
 }
+
+#ifdef QV_HAVE_LIBPQ
+// The same rows in a PostgreSQL table of text columns; answers the connection, or null.
+PGconn *postgresWithCustomers(int count)
+{
+    const QByteArray info = qgetenv("QV_BENCH_PG");
+    if (info.isEmpty())
+        return nullptr;
+    PGconn *pg = PQconnectdb(info.constData());
+    if (PQstatus(pg) != CONNECTION_OK) {
+        QTextStream(stderr) << "PostgreSQL: " << PQerrorMessage(pg);
+        PQfinish(pg);
+        return nullptr;
+    }
+    QString create = QStringLiteral("DROP TABLE IF EXISTS customers; CREATE TABLE customers (ID serial PRIMARY KEY");
+    for (const QString &c : Columns.split(QStringLiteral(", ")))
+        create += QStringLiteral(", %1 text").arg(c);
+    create += QLatin1Char(')');
+    PQclear(PQexec(pg, create.toUtf8().constData()));
+    PQclear(PQexec(pg, QStringLiteral("COPY customers (%1) FROM STDIN").arg(Columns).toUtf8().constData()));
+    for (int i = 0; i < count; ++i) {
+        QStringList values;
+        for (const QVariant &v : customer(i))
+            values << v.toString();
+        const QByteArray line = values.join(QLatin1Char('\t')).toUtf8() + '\n';
+        PQputCopyData(pg, line.constData(), int(line.size()));
+    }
+    PQputCopyEnd(pg, nullptr);
+    PQclear(PQgetResult(pg));
+    PQclear(PQexec(pg, "ANALYZE customers"));
+    return pg;
+}
+
+// The rows as libpq hands them over: every cell's text read, nothing converted.
+qint64 postgresFetch(PGconn *pg, int limit)
+{
+    const QByteArray sql = QString(ListSelect).replace(QStringLiteral("KHZL_KeHuZiLiaoXiangXi_SJB"), QStringLiteral("customers"))
+                               .replace(QStringLiteral("?"), QStringLiteral("$1")).toUtf8();
+    const QByteArray n = QByteArray::number(limit);
+    const char *params[] = {n.constData()};
+    PGresult *result = PQexecParams(pg, sql.constData(), 1, nullptr, params, nullptr, nullptr, 0);
+    const int rows = PQntuples(result), width = PQnfields(result);
+    qint64 bytes = 0;
+    for (int r = 0; r < rows; ++r)
+        for (int c = 0; c < width; ++c) {
+            PQgetvalue(result, r, c);
+            bytes += PQgetlength(result, r, c);
+        }
+    PQclear(result);
+    return bytes;
+}
+#endif
 
 // Median of several runs, in milliseconds.
 template <typename F>
@@ -96,7 +160,12 @@ qint64 rawFetch(sqlite3 *db, int limit, qint64 *textBytes = nullptr)
     return rows;
 }
 
-qint64 heapInUse() { return qint64(mallinfo2().uordblks); }
+// Small blocks and the large ones malloc maps on their own.
+qint64 heapInUse()
+{
+    const struct mallinfo2 m = mallinfo2();
+    return qint64(m.uordblks + m.hblkhd);
+}
 
 qint64 residentBytes()
 {
@@ -128,7 +197,17 @@ int main(int argc, char *argv[])
     direct.setCacheSize(cacheKiB); // the same page cache as a server session
     LinkClient link(server.host(), server.portText());
 
-    out << "rows      raw SQLCipher  in-process  link      link/raw  link/in-process  dataset keeps / answer text\n";
+#ifdef QV_HAVE_LIBPQ
+    PGconn *pg = postgresWithCustomers(MostRows);
+#else
+    void *pg = nullptr;
+#endif
+    if (!pg)
+        out << "(PostgreSQL not compared: run bench/with_postgres.sh, or set QV_BENCH_PG)\n";
+    out << "rows      raw SQLCipher  in-process  link      link/raw  link/in-process  dataset keeps / answer text";
+    if (pg)
+        out << "  PostgreSQL  link/PostgreSQL";
+    out << "\n";
     double tenThousand = 0, hundredThousand = 0;
     for (int rows : {1000, 10000, 100000}) {
         qint64 text = 0;
@@ -160,8 +239,20 @@ int main(int argc, char *argv[])
         out << QString::number(rows).leftJustified(10) << (ms(rawMs) + " ms").leftJustified(15)
             << (ms(inProcessMs) + " ms").leftJustified(12) << (ms(linkMs) + " ms").leftJustified(10)
             << ratio(linkMs / rawMs).leftJustified(10) << ratio(linkMs / inProcessMs).leftJustified(17)
-            << ratio(double(kept) / double(text)) << " (" << kept / 1024 << " KiB / " << text / 1024 << " KiB)\n";
+            << (ratio(double(kept) / double(text)) + QStringLiteral(" (%1 KiB / %2 KiB)").arg(kept / 1024).arg(text / 1024)).leftJustified(29);
+#ifdef QV_HAVE_LIBPQ
+        if (pg) {
+            postgresFetch(pg, rows);
+            const double pgMs = medianOf(7, [&] { postgresFetch(pg, rows); });
+            out << (ms(pgMs) + " ms").leftJustified(12) << ratio(linkMs / pgMs);
+        }
+#endif
+        out << "\n";
     }
+#ifdef QV_HAVE_LIBPQ
+    if (pg)
+        PQfinish(pg);
+#endif
     out << "100,000 rows / 10,000 rows through the link: " << ratio(hundredThousand / tenThousand)
         << " (goal <= 11)\n";
     out.flush();

@@ -200,6 +200,7 @@ void LinkClient::query(const QString &provider, const QString &sql, const Params
     } while (answer.more);
     columns = std::move(answer.columns);
     rows = std::move(answer.rows);
+    rows.squeeze();
 }
 
 qint64 LinkClient::exec(const QString &provider, const QString &sql, const Params &params)

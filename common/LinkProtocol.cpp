@@ -4,6 +4,7 @@
 #include <QCborStreamReader>
 #include <QtEndian>
 
+#include <cstring>
 #include <limits>
 
 namespace qv::link {
@@ -195,15 +196,23 @@ bool readQueryAnswer(const QByteArray &payload, QueryAnswer &answer)
 QVariant RowBlock::value(int row, int column) const
 {
     const Cell &c = cell(row, column);
-    switch (c.type) {
+    const char *at = m_data.constData() + c.offset;
+    const qsizetype length = c.info & LengthMask;
+    switch (Type(c.info >> 29)) {
     case Text:
-        return QVariant(QString::fromUtf8(m_data.constData() + c.offset, c.length));
+        return QVariant(QString::fromUtf8(at, length));
     case Bytes:
-        return QVariant(QByteArray(m_data.constData() + c.offset, c.length));
-    case Integer:
-        return QVariant(c.integer);
-    case Real:
-        return QVariant(c.real);
+        return QVariant(QByteArray(at, length));
+    case Integer: {
+        qint64 n;
+        memcpy(&n, at, sizeof n);
+        return QVariant(n);
+    }
+    case Real: {
+        double d;
+        memcpy(&d, at, sizeof d);
+        return QVariant(d);
+    }
     default:
         return QVariant();
     }
@@ -225,31 +234,29 @@ void RowBlock::clear()
     m_data = QByteArray();
 }
 
-void RowBlock::appendNull() { m_cells.push_back(Cell{}); }
+void RowBlock::squeeze()
+{
+    m_data.squeeze();
+    m_cells.squeeze();
+}
+
+void RowBlock::appendNull() { m_cells.push_back(Cell{quint32(m_data.size()), quint32(Null) << 29}); }
 
 void RowBlock::appendInteger(qint64 value)
 {
-    Cell c;
-    c.integer = value;
-    c.type = Integer;
-    m_cells.push_back(c);
+    begin(Integer);
+    memcpy(grow(sizeof value), &value, sizeof value);
+    end();
 }
 
 void RowBlock::appendReal(double value)
 {
-    Cell c;
-    c.real = value;
-    c.type = Real;
-    m_cells.push_back(c);
+    begin(Real);
+    memcpy(grow(sizeof value), &value, sizeof value);
+    end();
 }
 
-void RowBlock::begin(Type type)
-{
-    Cell c;
-    c.offset = m_data.size();
-    c.type = type;
-    m_cells.push_back(c);
-}
+void RowBlock::begin(Type type) { m_cells.push_back(Cell{quint32(m_data.size()), quint32(type) << 29}); }
 
 char *RowBlock::grow(qsizetype bytes)
 {
@@ -263,7 +270,7 @@ void RowBlock::trim(qsizetype bytes) { m_data.resize(m_data.size() - bytes); }
 void RowBlock::end()
 {
     Cell &c = m_cells.last();
-    c.length = qint32(m_data.size() - c.offset);
+    c.info = (c.info & ~LengthMask) | (quint32(m_data.size() - c.offset) & LengthMask);
 }
 
 namespace {
@@ -280,7 +287,8 @@ bool readStringInto(QCborStreamReader &reader, RowBlock &block, RowBlock::Type t
         const qsizetype got = r.status == QCborStreamReader::Ok ? r.data : 0;
         block.trim(size - got);
         total += got;
-        if (r.status == QCborStreamReader::Error || total > std::numeric_limits<qint32>::max()) {
+        if (r.status == QCborStreamReader::Error || total > qint64(RowBlock::LengthMask)
+            || block.dataSize() > RowBlock::MaxData) {
             block.end();
             return false;
         }
@@ -296,12 +304,18 @@ bool readCellInto(QCborStreamReader &reader, RowBlock &block)
     switch (reader.type()) {
     case QCborStreamReader::UnsignedInteger:
     case QCborStreamReader::NegativeInteger:
+        if (block.dataSize() > RowBlock::MaxData)
+            return false;
         block.appendInteger(reader.toInteger());
         return reader.next();
     case QCborStreamReader::Double:
+        if (block.dataSize() > RowBlock::MaxData)
+            return false;
         block.appendReal(reader.toDouble());
         return reader.next();
     case QCborStreamReader::Float:
+        if (block.dataSize() > RowBlock::MaxData)
+            return false;
         block.appendReal(reader.toFloat());
         return reader.next();
     case QCborStreamReader::String:

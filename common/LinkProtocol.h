@@ -96,26 +96,26 @@ bool readQueryAnswer(const QByteArray &payload, QueryAnswer &answer);
 class RowBlock {
 public:
     enum Type : quint8 { Null, Text, Bytes, Integer, Real };
+    // Eight bytes a value: where it starts in data, and its kind and length. Numbers are kept
+    // in data as well, eight bytes each.
     struct Cell {
-        union {
-            qint64 offset; // Text, Bytes: where the value starts in data
-            qint64 integer;
-            double real;
-        };
-        qint32 length = 0; // Text, Bytes
-        Type type = Null;
+        quint32 offset = 0;
+        quint32 info = 0; // kind in the top three bits, length below
     };
+    static constexpr quint32 LengthMask = (1u << 29) - 1;
+    static constexpr qint64 MaxData = 0xF0000000; // offsets stay 32 bits wide
 
     int width() const { return m_width; }
     int rowCount() const { return m_width > 0 ? int(m_cells.size() / m_width) : 0; }
-    Type type(int row, int column) const { return cell(row, column).type; }
+    Type type(int row, int column) const { return Type(cell(row, column).info >> 29); }
     QVariant value(int row, int column) const;
     QVector<QVariant> row(int row) const;
     void clear();
 
     // Filling, one row after another.
     void setWidth(int width) { m_width = width; }
-    void reserveText(qsizetype bytes) { m_data.reserve(bytes); }
+    qint64 dataSize() const { return m_data.size(); }
+    void squeeze(); // gives back what the growth left unused
     void appendNull();
     void appendInteger(qint64 value);
     void appendReal(double value);
