@@ -35,30 +35,31 @@ QString tableColumn(const QStringList &columns, const QString &name)
 // Stops running statements when the server ends.
 int stopRequested(void *flag) { return static_cast<const std::atomic<bool> *>(flag)->load() ? 1 : 0; }
 
-// Cell sizes as the answer grows: text and blob lengths; numbers fit in nine bytes.
-qint64 cellBytes(sqlite3_stmt *stmt, int i)
-{
-    const int type = sqlite3_column_type(stmt, i);
-    return (type == SQLITE_TEXT || type == SQLITE_BLOB) ? qint64(sqlite3_column_bytes(stmt, i)) + 9 : 9;
-}
-
-void writeCell(QCborStreamWriter &writer, sqlite3_stmt *stmt, int i)
+// Writes one cell; answers its size in the answer (about), checked before anything is copied.
+template <typename Check>
+void writeCell(QCborStreamWriter &writer, sqlite3_stmt *stmt, int i, Check &&fits)
 {
     switch (sqlite3_column_type(stmt, i)) {
     case SQLITE_INTEGER:
+        fits(9);
         writer.append(qint64(sqlite3_column_int64(stmt, i)));
         break;
     case SQLITE_FLOAT:
+        fits(9);
         writer.append(sqlite3_column_double(stmt, i));
         break;
     case SQLITE_TEXT: {
         const char *text = reinterpret_cast<const char *>(sqlite3_column_text(stmt, i));
-        writer.appendTextString(text, sqlite3_column_bytes(stmt, i));
+        const int bytes = sqlite3_column_bytes(stmt, i);
+        fits(qint64(bytes) + 9);
+        writer.appendTextString(text, bytes);
         break;
     }
     case SQLITE_BLOB: {
         const void *blob = sqlite3_column_blob(stmt, i);
-        writer.appendByteString(static_cast<const char *>(blob), sqlite3_column_bytes(stmt, i));
+        const int bytes = sqlite3_column_bytes(stmt, i);
+        fits(qint64(bytes) + 9);
+        writer.appendByteString(static_cast<const char *>(blob), bytes);
         break;
     }
     default:
@@ -174,8 +175,16 @@ void TServerMethods1::query(const QCborMap &request, const Send &send)
     qint64 sent = 0;
     bool first = true;
     bool more = stmt.next();
+    auto fits = [&](const QByteArray &payload, qint64 bytes) {
+        if (payload.size() + bytes + 16 > frameLimit)
+            throw DatabaseError(QStringLiteral("The answer is larger than the data-service link allows (%1 bytes)").arg(frameLimit));
+        if (sent + payload.size() + bytes + 16 > m_config.maxWholeAnswer)
+            throw DatabaseError(QStringLiteral("The answer is larger than the data-service link allows (%1 bytes)")
+                                    .arg(m_config.maxWholeAnswer));
+    };
     do {
         QByteArray payload;
+        payload.reserve(m_config.chunkBytes + 64 * 1024); // a frame seldom grows past this
         QCborStreamWriter writer(&payload);
         writer.startMap();
         writer.append(key::Ok);
@@ -192,15 +201,8 @@ void TServerMethods1::query(const QCborMap &request, const Send &send)
         writer.startArray();
         while (more && payload.size() < m_config.chunkBytes) {
             writer.startArray(width);
-            for (int i = 0; i < width; ++i) {
-                if (payload.size() + cellBytes(raw, i) + 16 > frameLimit
-                    || sent + payload.size() + cellBytes(raw, i) + 16 > m_config.maxWholeAnswer)
-                    throw DatabaseError(QStringLiteral("The answer is larger than the data-service link allows (%1 bytes)")
-                                            .arg(sent + payload.size() + cellBytes(raw, i) > m_config.maxWholeAnswer
-                                                     ? m_config.maxWholeAnswer
-                                                     : frameLimit));
-                writeCell(writer, raw, i);
-            }
+            for (int i = 0; i < width; ++i)
+                writeCell(writer, raw, i, [&](qint64 bytes) { fits(payload, bytes); });
             writer.endArray();
             more = stmt.next();
         }
