@@ -232,15 +232,17 @@ void RowBlock::clear()
     m_width = 0;
     m_cells = QVector<Cell>();
     m_data = QByteArray();
+    m_used = 0;
 }
 
 void RowBlock::squeeze()
 {
+    m_data.resize(m_used);
     m_data.squeeze();
     m_cells.squeeze();
 }
 
-void RowBlock::appendNull() { m_cells.push_back(Cell{quint32(m_data.size()), quint32(Null) << 29}); }
+void RowBlock::appendNull() { m_cells.push_back(Cell{quint32(m_used), quint32(Null) << 29}); }
 
 void RowBlock::appendInteger(qint64 value)
 {
@@ -256,21 +258,23 @@ void RowBlock::appendReal(double value)
     end();
 }
 
-void RowBlock::begin(Type type) { m_cells.push_back(Cell{quint32(m_data.size()), quint32(type) << 29}); }
+void RowBlock::begin(Type type) { m_cells.push_back(Cell{quint32(m_used), quint32(type) << 29}); }
 
 char *RowBlock::grow(qsizetype bytes)
 {
-    const qsizetype at = m_data.size();
-    m_data.resize(at + bytes);
-    return m_data.data() + at;
+    if (m_used + bytes > m_data.size())
+        m_data.resize(qMax(m_used + bytes, m_data.size() * 2 + 4096));
+    char *at = m_data.data() + m_used;
+    m_used += bytes;
+    return at;
 }
 
-void RowBlock::trim(qsizetype bytes) { m_data.resize(m_data.size() - bytes); }
+void RowBlock::trim(qsizetype bytes) { m_used -= bytes; }
 
 void RowBlock::end()
 {
     Cell &c = m_cells.last();
-    c.info = (c.info & ~LengthMask) | (quint32(m_data.size() - c.offset) & LengthMask);
+    c.info = (c.info & ~LengthMask) | (quint32(m_used - c.offset) & LengthMask);
 }
 
 namespace {

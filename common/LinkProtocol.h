@@ -114,7 +114,7 @@ public:
 
     // Filling, one row after another.
     void setWidth(int width) { m_width = width; }
-    qint64 dataSize() const { return m_data.size(); }
+    qint64 dataSize() const { return m_used; }
     void squeeze(); // gives back what the growth left unused
     void appendNull();
     void appendInteger(qint64 value);
@@ -130,7 +130,8 @@ private:
     const Cell &cell(int row, int column) const { return m_cells.at(qsizetype(row) * m_width + column); }
     int m_width = 0;
     QVector<Cell> m_cells;
-    QByteArray m_data;
+    QByteArray m_data; // grown ahead; its first m_used bytes are the values
+    qsizetype m_used = 0;
 };
 
 // One frame of a query answer; the rows are added to those of the frames before it.

@@ -6,6 +6,7 @@
 
 #include <QCborArray>
 #include <QCborStreamWriter>
+#include <QIODevice>
 #include <QDir>
 #include <QFileInfo>
 #include <QRegularExpression>
@@ -13,6 +14,7 @@
 #include <sqlite3.h>
 
 #include <algorithm>
+#include <cstring>
 #include <new>
 
 namespace qv::server {
@@ -34,6 +36,38 @@ QString tableColumn(const QStringList &columns, const QString &name)
 
 // Stops running statements when the server ends.
 int stopRequested(void *flag) { return static_cast<const std::atomic<bool> *>(flag)->load() ? 1 : 0; }
+
+// Where the CBOR writer puts a frame: one buffer grown ahead, without QBuffer's resize at
+// every item.
+class FrameBuffer : public QIODevice {
+public:
+    explicit FrameBuffer(qsizetype reserve)
+    {
+        m_bytes.resize(reserve);
+        open(QIODevice::WriteOnly | QIODevice::Unbuffered);
+    }
+    qsizetype size() const { return m_used; }
+    QByteArray take()
+    {
+        m_bytes.resize(m_used);
+        return std::exchange(m_bytes, QByteArray());
+    }
+
+protected:
+    qint64 readData(char *, qint64) override { return -1; }
+    qint64 writeData(const char *data, qint64 length) override
+    {
+        if (m_used + length > m_bytes.size())
+            m_bytes.resize(qMax<qsizetype>(m_used + length, m_bytes.size() * 2));
+        memcpy(m_bytes.data() + m_used, data, size_t(length));
+        m_used += length;
+        return length;
+    }
+
+private:
+    QByteArray m_bytes;
+    qsizetype m_used = 0;
+};
 
 // Writes one cell; answers its size in the answer (about), checked before anything is copied.
 template <typename Check>
@@ -175,7 +209,7 @@ void TServerMethods1::query(const QCborMap &request, const Send &send)
     qint64 sent = 0;
     bool first = true;
     bool more = stmt.next();
-    auto fits = [&](const QByteArray &payload, qint64 bytes) {
+    auto fits = [&](const FrameBuffer &payload, qint64 bytes) {
         if (payload.size() + bytes + 16 > frameLimit)
             throw DatabaseError(QStringLiteral("The answer is larger than the data-service link allows (%1 bytes)").arg(frameLimit));
         if (sent + payload.size() + bytes + 16 > m_config.maxWholeAnswer)
@@ -183,8 +217,7 @@ void TServerMethods1::query(const QCborMap &request, const Send &send)
                                     .arg(m_config.maxWholeAnswer));
     };
     do {
-        QByteArray payload;
-        payload.reserve(m_config.chunkBytes + 64 * 1024); // a frame seldom grows past this
+        FrameBuffer payload(m_config.chunkBytes + 64 * 1024); // a frame seldom grows past this
         QCborStreamWriter writer(&payload);
         writer.startMap();
         writer.append(key::Ok);
@@ -211,7 +244,7 @@ void TServerMethods1::query(const QCborMap &request, const Send &send)
         writer.append(more);
         writer.endMap();
         sent += payload.size();
-        send(payload);
+        send(payload.take());
     } while (more);
 }
 
