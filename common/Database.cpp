@@ -558,6 +558,10 @@ void Database::backupTo(const QString &targetPath) const
         throw DatabaseError(QStringLiteral("The database is not open"));
     sqlite3 *target = nullptr;
     const QByteArray file = targetPath.toUtf8();
+    // A new copy is the owner's only, as the database files are.
+    const int fd = ::open(QFile::encodeName(targetPath).constData(), O_CREAT | O_EXCL | O_WRONLY | O_CLOEXEC, 0600);
+    if (fd >= 0)
+        ::close(fd);
     if (sqlite3_open_v2(file.constData(), &target, SQLITE_OPEN_READWRITE | SQLITE_OPEN_CREATE, nullptr) != SQLITE_OK) {
         const QString message = sqliteMessage(target);
         sqlite3_close_v2(target);

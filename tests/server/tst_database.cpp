@@ -100,6 +100,7 @@ private slots:
             db.exec(QStringLiteral("INSERT INTO t (a) VALUES (?)"), QVariantList{QString::number(i)});
         const QString copy = dir.filePath(QStringLiteral("copy.bak"));
         db.backupTo(copy);
+        QCOMPARE(QFile::permissions(copy) & (QFileDevice::ReadGroup | QFileDevice::ReadOther), QFileDevice::Permissions());
         Database restored = Database::open(copy, QStringLiteral("k1"));
         QCOMPARE(restored.query(QStringLiteral("SELECT count(*) FROM t")).rows[0][0].toInt(), 200);
         QVERIFY_THROWS_EXCEPTION(DatabaseError, Database::open(copy, QStringLiteral("other")));
