@@ -24,7 +24,7 @@ set(QV_SUPER_ADMIN_ID    "0001"              CACHE STRING "Employee number of th
 set(QV_SUPER_ADMIN_NAME  "超级管理员"        CACHE STRING "Login name of the built-in super administrator")
 set(QV_LOGIN_PASSWORD    ""                  CACHE STRING "Password pre-filled in the login dialog (empty by default)")
 set(QV_DEFAULT_SERVER    "localhost"         CACHE STRING "Server address shown in the login dialog")
-set(QV_VERSION_TEXT      "版本：V2.0 (Linux)" CACHE STRING "Version line of the about texts")
+set(QV_VERSION_TEXT      "V2.0 (Linux)"      CACHE STRING "Version text; the about texts show it after \"版本：\"")
 set(QV_PRODUCT_NUMBER    "QV-CRM-2012"       CACHE STRING "Product number")
 set(QV_SUPPLIER_LINE1    "服务热线：400-000-0000" CACHE STRING "Supplier contact line 1")
 set(QV_SUPPLIER_LINE2    "技术支持：support@qiwei.example" CACHE STRING "Supplier contact line 2")

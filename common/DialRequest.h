@@ -30,7 +30,7 @@ public:
     // Whether the device is open and a channel is selected.
     virtual bool canDial() const = 0;
     // Steps 5 to 8: the number into the window's number fields, the call code, bohao = "1",
-    // then the window's dial command.
+    // then the window's dial command. The call is stored as "拨出" at its hang-up.
     virtual void dialRequested(const QString &number, const QString &callCode) = 0;
 };
 

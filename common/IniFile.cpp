@@ -162,7 +162,14 @@ QString IniFile::readString(const QString &section, const QString &key, const QS
     if (ini.LoadData(data.constData(), size_t(data.size())) < 0)
         return defaultValue;
     const char *value = ini.GetValue(section.toUtf8().constData(), key.toUtf8().constData(), nullptr);
-    return value ? QString::fromUtf8(value) : defaultValue;
+    if (!value)
+        return defaultValue;
+    // As the Windows profile functions do: one pair of surrounding quotes (double or single)
+    // is dropped; quotes inside the value stay.
+    QString text = QString::fromUtf8(value);
+    if (text.size() >= 2 && (text.front() == u'"' || text.front() == u'\'') && text.back() == text.front())
+        text = text.mid(1, text.size() - 2);
+    return text;
 }
 
 bool IniFile::writeString(const QString &section, const QString &key, const QString &value)

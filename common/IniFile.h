@@ -17,7 +17,8 @@ public:
     QString path() const { return m_path; }
     bool exists() const;
 
-    // Section and key without regard to case; a missing file or key yields defaultValue.
+    // Section and key without regard to case; a missing file or key yields defaultValue. A
+    // value in a pair of quotes ("..." or '...') reads without them.
     QString readString(const QString &section, const QString &key,
                        const QString &defaultValue = QString()) const;
 

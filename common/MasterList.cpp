@@ -121,6 +121,28 @@ void MasterListModel::removeListRow(int row)
     endRemoveRows();
 }
 
+void MasterListModel::removeListRows(const QVector<int> &rows)
+{
+    QVector<bool> gone(m_rows.size(), false);
+    bool any = false;
+    for (int row : rows) {
+        if (row >= 0 && row < m_rows.size()) {
+            gone[row] = true;
+            any = true;
+        }
+    }
+    if (!any)
+        return;
+    beginResetModel();
+    QVector<Entry> kept;
+    kept.reserve(m_rows.size());
+    for (int r = 0; r < m_rows.size(); ++r)
+        if (!gone.at(r))
+            kept.push_back(std::move(m_rows[r]));
+    m_rows = std::move(kept);
+    endResetModel();
+}
+
 bool MasterListModel::isTicked(int row) const
 {
     return row >= 0 && row < m_rows.size() && m_rows.at(row).ticked;

@@ -68,6 +68,9 @@ public:
     void setRecord(int row, const MasterListRow &record);
     // Removes one list row; the other rows keep their numbers.
     void removeListRow(int row);
+    // Removes many list rows in one step (however long the list); the others keep their numbers
+    // and ticks. The view loses its selection.
+    void removeListRows(const QVector<int> &rows);
 
     bool isTicked(int row) const;
     void setTicked(int row, bool ticked);

@@ -4,6 +4,7 @@
 class QCoreApplication;
 
 namespace qv {
-// Loads qtbase_zh_CN from Qt's translations folder; false when it is not installed.
+// Makes Chinese (China) the default locale and loads qtbase_zh_CN from Qt's translations
+// folder; false when the translation is not installed.
 bool loadQtTranslations(QCoreApplication &app);
 } // namespace qv

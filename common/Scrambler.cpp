@@ -30,17 +30,27 @@ QString Scrambler::Enc(const QString &text) const
     return result;
 }
 
-QString Scrambler::Dec(const QString &scrambled) const
+std::optional<QString> Scrambler::Dec(const QString &scrambled) const
 {
-    if (scrambled.size() % 2 != 0)
-        return QString();
+    const auto digit = [](QChar c) -> int {
+        const char16_t u = c.unicode();
+        if (u >= u'0' && u <= u'9')
+            return u - u'0';
+        if (u >= u'A' && u <= u'F')
+            return u - u'A' + 10;
+        if (u >= u'a' && u <= u'f')
+            return u - u'a' + 10;
+        return -1;
+    };
     QString result;
-    for (int i = 0; i < scrambled.size() / 2; ++i) {
-        bool ok = false;
-        const uint byte = scrambled.mid(i * 2, 2).toUInt(&ok, 16);
-        if (!ok)
-            return QString();
-        result += QChar(char16_t(quint8(byte) ^ quint8(m_key.at(i % 8))));
+    const qsizetype pairs = scrambled.size() / 2;
+    result.reserve(pairs);
+    for (qsizetype i = 0; i < pairs; ++i) {
+        const int high = digit(scrambled.at(i * 2));
+        const int low = digit(scrambled.at(i * 2 + 1));
+        if (high < 0 || low < 0)
+            return std::nullopt;
+        result += QChar(char16_t(quint8(high * 16 + low) ^ quint8(m_key.at(i % 8))));
     }
     return result;
 }

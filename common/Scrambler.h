@@ -8,6 +8,8 @@
 #include <QByteArray>
 #include <QString>
 
+#include <optional>
+
 namespace qv {
 
 class Scrambler {
@@ -19,8 +21,10 @@ public:
     static Scrambler smsKeyTable(); // the build's bulk-SMS key table
 
     QString Enc(const QString &text) const;
-    // Undoes Enc; characters come back as their low byte (Latin-1). Invalid input gives "".
-    QString Dec(const QString &scrambled) const;
+    // Undoes Enc; characters come back as their low byte (Latin-1). A last odd character is
+    // ignored. A pair that is not two hexadecimal digits makes it fail (no value), so a broken
+    // stored text is never taken for an empty password.
+    std::optional<QString> Dec(const QString &scrambled) const;
 
 private:
     QByteArray m_key;

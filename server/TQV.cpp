@@ -9,6 +9,7 @@
 #include <QLinearGradient>
 #include <QMenu>
 #include <QPainter>
+#include <QScreen>
 #include <QStyle>
 #include <QStyleFactory>
 #include <QSystemTrayIcon>
@@ -122,6 +123,25 @@ void TQV::restoreFromTray()
     activateWindow();
 }
 
+void TQV::showEvent(QShowEvent *event)
+{
+    QWidget::showEvent(event);
+    if (!m_centred) {
+        m_centred = true;
+        centreOnScreen();
+    }
+}
+
+void TQV::centreOnScreen()
+{
+    const QScreen *screen = this->screen() ? this->screen() : QGuiApplication::primaryScreen();
+    if (!screen)
+        return;
+    QRect frame = frameGeometry();
+    frame.moveCenter(screen->availableGeometry().center());
+    move(frame.topLeft());
+}
+
 void TQV::changeEvent(QEvent *event)
 {
     QWidget::changeEvent(event);
@@ -146,7 +166,7 @@ bool applySapphireKamri(QString *error)
     QStyle *style = QStyleFactory::create(QStringLiteral("Fusion"));
     if (!style) {
         if (error)
-            *error = QStringLiteral("The style \"Sapphire Kamri\" cannot be applied");
+            *error = QStringLiteral("无法应用界面风格“Sapphire Kamri”，使用默认外观");
         return false;
     }
     QApplication::setStyle(style);

@@ -24,13 +24,18 @@ public:
     bool isInTray() const;
     QMenu *trayMenu() const { return m_menu; }
 
+    // The window sits in the middle of its screen (done at the first show).
+    void centreOnScreen();
+
 protected:
+    void showEvent(QShowEvent *event) override;
     void changeEvent(QEvent *event) override;
     void closeEvent(QCloseEvent *event) override;
 
 private:
     QSystemTrayIcon *m_tray;
     QMenu *m_menu;
+    bool m_centred = false;
 };
 
 // "Sapphire Kamri": the server's own look; answers false (and leaves the default) when it

@@ -29,11 +29,12 @@ std::mutex &lifecycleMutex()
     return mutex;
 }
 
+// Two by default: the telephone-box window speaks on channel 1.
 int channelsFromEnvironment()
 {
     bool ok = false;
     const int n = qEnvironmentVariable("QV_TELBOX_CHANNELS").toInt(&ok);
-    return ok && n >= 1 && n <= MaxChannels ? n : 1;
+    return ok && n >= 1 && n <= MaxChannels ? n : 2;
 }
 
 bool noBoxFromEnvironment()
@@ -268,16 +269,11 @@ int Box::recordFile(int ch, quint32 op, qint32 value, qint32 /*valueEx*/, const 
         return op == QNV_RECORD_FILE_START ? -1 : 0;
     sync();
     if (op == QNV_RECORD_FILE_START) {
-        // PCM only; the compressed formats have no coder here. Echo and gain masks change
-        // nothing in a simulated line.
-        int bits = 0;
-        if (value == BRI_WAV_FORMAT_DEFAULT || value == BRI_WAV_FORMAT_PCM8K16B)
-            bits = 16;
-        else if (value == BRI_WAV_FORMAT_PCM8K8B)
-            bits = 8;
-        if (bits == 0 || !text || !*text)
+        // Every format with a coder in libsndfile; echo and gain masks change nothing in a
+        // simulated line.
+        if (WavWriter::sndfileFormat(value) == 0 || !text || !*text)
             return -1;
-        auto writer = std::make_unique<WavWriter>(QFile::decodeName(QByteArray(text)), bits);
+        auto writer = std::make_unique<WavWriter>(QFile::decodeName(QByteArray(text)), value);
         if (!writer->open())
             return -1;
         const int handle = m_nextHandle++;

@@ -169,7 +169,7 @@ QNVAPI BRIINT32 QNV_SetParam(BRIINT16 uChannelID, BRIUINT32 uParamType, BRIINT32
 QNVAPI BRIINT32 QNV_General(BRIINT16 uChannelID, BRIUINT32 uGeneralType, BRIINT32 nValue,
                             const char *pValue);
 /* START (value: format, valueEx: mask, text: path): handle > 0, or -1 when the file cannot be
- * written or the format is not PCM (0, 4, 5). STOP (value: handle): 1 stopped, 0 unknown. */
+ * written or the format has no coder (6, 7, 8). STOP (value: handle): 1 stopped, 0 unknown. */
 QNVAPI BRIINT32 QNV_RecordFile(BRIINT16 uChannelID, BRIUINT32 uRecordType, BRIINT32 nValue,
                                BRIINT32 nValueEx, const char *pValue);
 /* START (valueEx: mask, text: path): handle >= 1, or -1 when the file cannot be read.

@@ -24,7 +24,7 @@ const char *const Commands =
     "  status                      state of every channel\n"
     "\n"
     "The box listens while a program has it open. Options go before the command.\n"
-    "Environment of the program that opens the box: QV_TELBOX_CHANNELS (1-64, default 1),\n"
+    "Environment of the program that opens the box: QV_TELBOX_CHANNELS (1-64, default 2),\n"
     "QV_TELBOX_NONE=1 (no box), QV_TELBOX_SOCKET (control socket path).\n";
 
 } // namespace
@@ -66,7 +66,15 @@ int main(int argc, char *argv[])
     QLocalSocket socket;
     socket.connectToServer(path);
     if (!socket.waitForConnected(timeoutMs)) {
-        err << "qnvsimctl: no telephone box at " << path << " (" << socket.errorString() << ")\n";
+        if (socket.error() == QLocalSocket::ServerNotFoundError || socket.error() == QLocalSocket::ConnectionRefusedError) {
+            // Nothing listens there: no program has the box open (a stale socket file refuses).
+            err << QStringLiteral("qnvsimctl: no telephone box is open (nothing listens at %1).\n"
+                                  "Start the client (QVWORKS) and open its telephone-box window (button \"开启电话监视\" "
+                                  "of the main window), or name the box's socket with --socket.\n")
+                       .arg(path);
+        } else {
+            err << "qnvsimctl: cannot reach the telephone box at " << path << " (" << socket.errorString() << ")\n";
+        }
         return 2;
     }
     socket.write(words.join(QLatin1Char(' ')).toUtf8() + '\n');

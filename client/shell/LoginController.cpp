@@ -3,6 +3,7 @@
 #include "common/ClientDataSet.h"
 #include "common/IniFile.h"
 #include "common/OperationLog.h"
+#include "common/OperationLogTexts.h"
 #include "common/Prompter.h"
 #include "common/ReturnFlag.h"
 #include "common/Scrambler.h"
@@ -112,8 +113,8 @@ LoginController::Outcome LoginController::attempt(const QString &host, const QSt
 
     try {
         ClientDataSet SQL(m_link, QStringLiteral("SQL"));
-        OperationLog::write(SQL, {found.C_YuanGongID, QStringLiteral("系统登陆"), QStringLiteral("操作员工系统登陆"),
-                                  QStringLiteral("登陆成功"), QStringLiteral("无")});
+        OperationLog::write(SQL, LogText::entry(LogText::Login, found.C_YuanGongID, LogText::LoginCategory,
+                                                LogText::LoginRemark));
     } catch (const LinkError &e) {
         Prompter::error(e.message(), parent);
         return Outcome::Failed;

@@ -28,7 +28,10 @@ QString withoutScheme(const QString &link)
 
 } // namespace
 
-TBZZX_GY::TBZZX_GY(QWidget *parent) : QDialog(parent)
+// A dialog border: title, close box, nothing to resize or maximise.
+TBZZX_GY::TBZZX_GY(QWidget *parent)
+    : QDialog(parent, Qt::Dialog | Qt::CustomizeWindowHint | Qt::WindowTitleHint | Qt::WindowSystemMenuHint
+                          | Qt::WindowCloseButtonHint | Qt::MSWindowsFixedSizeDialogHint)
 {
     setObjectName(QStringLiteral("BZZX_GY"));
     setWindowTitle(QStringLiteral("关于"));
@@ -71,7 +74,9 @@ TBZZX_GY::TBZZX_GY(QWidget *parent) : QDialog(parent)
 void TBZZX_GY::showEvent(QShowEvent *event)
 {
     m_title->setText(MingCheng);
-    m_version->setText(QStringLiteral("版本：") + BanBen);
+    // "版本：" once, also when the version setting carries it already.
+    const QString versionLead = QStringLiteral("版本：");
+    m_version->setText(BanBen.startsWith(versionLead) ? BanBen : versionLead + BanBen);
     m_number->setText(QStringLiteral("编号：") + BianHao);
     QDialog::showEvent(event);
 }

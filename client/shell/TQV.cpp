@@ -2,6 +2,7 @@
 
 #include "client/shell/LoginController.h"
 #include "client/shell/ProgramEnd.h"
+#include "client/shell/StatusPanels.h"
 #include "client/shell/TBZZX_GY.h"
 #include "client/shell/TFXTMK_XTTC.h"
 #include "client/shell/TXTMK_XTDL.h"
@@ -55,10 +56,7 @@ private:
     QColor m_bottom;
 };
 
-struct Panel {
-    QString text;
-    int width;
-};
+using Panel = StatusPanels::Panel;
 
 QVector<Panel> statusPanels()
 {
@@ -165,13 +163,11 @@ QStatusBar *TQV::makeStatusBar()
     auto *bar = new QStatusBar(this);
     bar->setObjectName(QStringLiteral("StatusBar1"));
     bar->setSizeGripEnabled(false);
-    for (const Panel &panelInfo : statusPanels()) {
-        auto *panel = new QLabel(panelInfo.text, bar);
-        panel->setFixedWidth(panelInfo.width);
-        panel->setVisible(panelInfo.width > 0);
-        bar->addWidget(panel);
-        m_panels << panel;
-    }
+    // The panels share the window's width: nothing pushes the window wider than the screen.
+    auto *panels = new StatusPanels(statusPanels(), bar);
+    bar->addWidget(panels, 1);
+    for (int i = 0; i < panels->count(); ++i)
+        m_panels << panels->panel(i);
     return bar;
 }
 

@@ -3,6 +3,7 @@
 #include "client/shell/ProgramEnd.h"
 #include "client/shell/TQV.h"
 #include "client/shell/TTdata.h"
+#include "common/EnterMovesFocus.h"
 #include "qvsettings.h"
 
 #include <QGridLayout>
@@ -95,12 +96,17 @@ TXTMK_XTDL::TXTMK_XTDL(QWidget *parent) : QDialog(parent, Qt::Dialog | Qt::Frame
     setTabOrder(m_name, m_password);
     setTabOrder(m_password, m_login);
     setTabOrder(m_login, m_quit);
+    m_enter = new qv::EnterMovesFocus(this);
     for (QWidget *w : {static_cast<QWidget *>(m_port), static_cast<QWidget *>(m_host),
                        static_cast<QWidget *>(m_test), static_cast<QWidget *>(m_name),
                        static_cast<QWidget *>(m_password), static_cast<QWidget *>(m_login),
                        static_cast<QWidget *>(m_quit)}) {
         w->setFocusPolicy(Qt::StrongFocus);
-        w->installEventFilter(this);
+        // Enter works as Tab everywhere; in the password field it also logs in.
+        if (w == m_password)
+            m_enter->watch(w, [this] { SpeedButton1Click(); }, qv::EnterMovesFocus::MoveThenRun);
+        else
+            m_enter->watch(w);
     }
 
     connect(m_login, &QToolButton::clicked, this, &TXTMK_XTDL::SpeedButton1Click);
@@ -162,21 +168,6 @@ void TXTMK_XTDL::SpeedButton3Click()
 {
     if (m_work.testConnection(m_host->text(), m_port->text(), this) == LoginController::TestOutcome::Saved)
         m_password->setFocus();
-}
-
-bool TXTMK_XTDL::eventFilter(QObject *watched, QEvent *event)
-{
-    if (event->type() == QEvent::KeyPress) {
-        const auto *key = static_cast<QKeyEvent *>(event);
-        if (key->key() == Qt::Key_Return || key->key() == Qt::Key_Enter) {
-            // Enter works as Tab everywhere; in the password field it also logs in.
-            focusNextChild();
-            if (watched == m_password)
-                SpeedButton1Click();
-            return true;
-        }
-    }
-    return QDialog::eventFilter(watched, event);
 }
 
 void TXTMK_XTDL::paintEvent(QPaintEvent *)

@@ -11,6 +11,7 @@
 #include <QPoint>
 
 class QLineEdit;
+namespace qv { class EnterMovesFocus; }
 class QToolButton;
 
 namespace qv {
@@ -40,7 +41,6 @@ public slots:
     void SpeedButton3Click(); // 测试服务器连接
 
 protected:
-    bool eventFilter(QObject *watched, QEvent *event) override;
     void showEvent(QShowEvent *event) override;
     void paintEvent(QPaintEvent *event) override;
     void mousePressEvent(QMouseEvent *event) override;
@@ -56,6 +56,7 @@ private:
     QLineEdit *m_host;
     QLineEdit *m_name;
     QLineEdit *m_password;
+    qv::EnterMovesFocus *m_enter = nullptr;
     QToolButton *m_test;
     QToolButton *m_login;
     QToolButton *m_quit;

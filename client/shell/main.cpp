@@ -2,6 +2,7 @@
 
 #include "client/shell/ClientShell.h"
 #include "client/shell/TQV.h"
+#include "common/QtTranslations.h"
 
 #include <QApplication>
 
@@ -9,6 +10,7 @@ int main(int argc, char *argv[])
 {
     QApplication app(argc, argv);
     qv::ClientShell::prepareApplication();
+    qv::loadQtTranslations(app);
 
     qv::ClientShell shell;
     QObject::connect(shell.QV(), &qv::TQV::closed, &app, &QCoreApplication::quit, Qt::QueuedConnection);

@@ -10,6 +10,7 @@
 #include <QDir>
 #include <QFileInfo>
 #include <QRegularExpression>
+#include <QTextBoundaryFinder>
 
 #include <sqlite3.h>
 
@@ -112,10 +113,18 @@ TServerMethods1::TServerMethods1(SessionConfig config) : m_config(std::move(conf
     m_config.chunkBytes = qBound<qint64>(1024, m_config.chunkBytes, m_config.maxAnswer / 2);
 }
 
+// By characters as a reader sees them: a surrogate pair or a letter with its accents stays whole.
 QString TServerMethods1::ReverseString(const QString &value)
 {
-    QString reversed = value;
-    std::reverse(reversed.begin(), reversed.end());
+    QString reversed;
+    reversed.reserve(value.size());
+    QTextBoundaryFinder characters(QTextBoundaryFinder::Grapheme, value);
+    characters.toEnd();
+    for (qsizetype end = value.size(); end > 0;) {
+        const qsizetype start = std::max<qsizetype>(0, characters.toPreviousBoundary());
+        reversed += QStringView(value).sliced(start, end - start);
+        end = start;
+    }
     return reversed;
 }
 

@@ -60,6 +60,17 @@ private slots:
         QTest::newRow("leading zero kept") << QByteArray("[s]\nk=0571\n") << "s" << "k" << "0571";
         QTest::newRow("key with no line break at end") << QByteArray("[s]\nk=last") << "s" << "k" << "last";
         QTest::newRow("lone carriage returns") << QByteArray("[s]\rk=v\r") << "s" << "k" << "v";
+        // One pair of surrounding quotes goes, as the Windows profile functions drop it.
+        QTest::newRow("double quotes") << QByteArray("[DataIP]\nHostNane=\"127.0.0.1\"\n") << "DataIP" << "HostNane" << "127.0.0.1";
+        QTest::newRow("single quotes") << QByteArray("[s]\nk='211'\n") << "s" << "k" << "211";
+        QTest::newRow("blanks inside quotes kept") << QByteArray("[s]\nk = \" a b \" \n") << "s" << "k" << " a b ";
+        QTest::newRow("inner quotes kept") << QByteArray("[s]\nk=\"say \"hi\"\"\n") << "s" << "k" << "say \"hi\"";
+        QTest::newRow("only one pair goes") << QByteArray("[s]\nk=\"\"x\"\"\n") << "s" << "k" << "\"x\"";
+        QTest::newRow("empty quotes") << QByteArray("[s]\nk=\"\"\n") << "s" << "k" << "";
+        QTest::newRow("unmatched quote kept") << QByteArray("[s]\nk=\"abc\n") << "s" << "k" << "\"abc";
+        QTest::newRow("mixed quotes kept") << QByteArray("[s]\nk=\"abc'\n") << "s" << "k" << "\"abc'";
+        QTest::newRow("lone quote kept") << QByteArray("[s]\nk=\"\n") << "s" << "k" << "\"";
+        QTest::newRow("quotes inside only") << QByteArray("[s]\nk=a\"b\"c\n") << "s" << "k" << "a\"b\"c";
     }
 
     void read()

@@ -11,6 +11,7 @@
 #include <QDir>
 #include <QProcess>
 #include <QRegularExpression>
+#include <QScreen>
 #include <QSystemTrayIcon>
 #include <QTemporaryDir>
 #include <QtTest>
@@ -50,6 +51,16 @@ private slots:
         QCoreApplication::processEvents();
         QVERIFY(!window.isInTray());
         QVERIFY(!window.isHidden());
+    }
+
+    void windowIsCentredWhenShown()
+    {
+        server::TQV window;
+        QCOMPARE(window.windowTitle(), QStringLiteral("QVServer"));
+        window.show();
+        QVERIFY(QTest::qWaitForWindowExposed(&window));
+        const QPoint offset = window.frameGeometry().center() - window.screen()->availableGeometry().center();
+        QVERIFY2(offset.manhattanLength() <= 2, qPrintable(QStringLiteral("%1,%2").arg(offset.x()).arg(offset.y())));
     }
 
     void trayMenuOffersExit()

@@ -3,6 +3,7 @@
 
 #include "client/shell/ClientShell.h"
 #include "client/shell/ProgramEnd.h"
+#include "client/shell/StatusPanels.h"
 #include "client/shell/TBZZX_GY.h"
 #include "client/shell/TFXTMK_XTTC.h"
 #include "client/shell/TQV.h"
@@ -23,6 +24,7 @@
 #include <QMenu>
 #include <QPushButton>
 #include <QSignalSpy>
+#include <QStatusBar>
 #include <QTimer>
 #include <QToolButton>
 #include <QtTest>
@@ -120,19 +122,109 @@ private slots:
         QCOMPARE(dialog.exec(), int(QDialog::Rejected));
     }
 
+    void statusPanels_data()
+    {
+        QTest::addColumn<int>("width");
+        QTest::addColumn<bool>("asDesigned");
+        QTest::newRow("1366 screen") << 1366 << false;
+        QTest::newRow("1024 wide") << 1024 << false;
+        QTest::newRow("room for all") << 2600 << true;
+    }
+
+    // The panels keep their order and texts at any width; with room, each has its designed
+    // width; on a small screen the wide ones give way and nothing of the bars leaves the window.
     void statusPanels()
     {
-        makeShell();
+        QFETCH(int, width);
+        QFETCH(bool, asDesigned);
+        startAndLogin();
         TQV *qv = m_shell->QV();
+        qv->showNormal();
+        qv->resize(width, 740);
+        QTRY_COMPARE(qv->width(), width);
+        QVERIFY(qv->minimumSizeHint().width() <= 1366);
+
         const int widths[] = {0, 68, 98, 38, 118, 68, 158, 68, 118, 68, 298, 68, 998};
-        const QStringList fixed{"权限", "操作员工：", Admin, "编号：", "", "公司名称：", QString::fromUtf8(settings::CompanyName),
+        const QStringList fixed{"", "操作员工：", Admin, "编号：", AdminId, "公司名称：", QString::fromUtf8(settings::CompanyName),
                                 "公司电话：", QString::fromUtf8(settings::CompanyPhone), "公司地址：",
                                 QString::fromUtf8(settings::CompanyAddress), "系统提示："};
-        for (int i = 0; i < 13; ++i)
-            QCOMPARE(qv->panelWidth(i), widths[i]);
-        for (int i = 0; i < fixed.size(); ++i)
+        for (int i = 1; i < fixed.size(); ++i)
             QCOMPARE(qv->panelText(i), fixed.at(i));
         QVERIFY(qv->panelText(12).startsWith(QStringLiteral("欢迎使用祁蔚系列产品，服务热线：")));
+
+        StatusPanels *panels = qv->findChild<QStatusBar *>(QStringLiteral("StatusBar1"))->findChild<StatusPanels *>();
+        QCOMPARE(panels->count(), 13);
+        QVERIFY(!panels->panel(0)->isVisible()); // "权限" stays hidden
+        int left = -1;
+        for (int i = 1; i < 13; ++i) {
+            QLabel *panel = panels->panel(i);
+            const QRect inWindow(panel->mapTo(qv, QPoint(0, 0)), panel->size());
+            QVERIFY2(inWindow.left() > left, qPrintable(QString::number(i)));
+            QVERIFY2(qv->rect().contains(inWindow), qPrintable(QString::number(i)));
+            left = inWindow.left();
+            if (asDesigned || widths[i] <= 68) // the captions keep their width on a small screen
+                QCOMPARE(panel->width(), widths[i]);
+            else
+                QVERIFY(panel->width() <= widths[i]);
+        }
+        if (!asDesigned) // the widest gives way first
+            QCOMPARE(panels->panel(12)->width(), panels->panel(10)->width());
+        // The option boxes and the bottom bar's buttons are on screen.
+        for (QCheckBox *box : {qv->CheckBox1(), qv->CheckBox2(), qv->CheckBox3(), qv->CheckBox4()})
+            QVERIFY2(qv->rect().contains(QRect(box->mapTo(qv, QPoint(0, 0)), box->size())), qPrintable(box->text()));
+        for (const QString &hint : {"注销锁定", "关于", "系统帮助"}) {
+            QToolButton *button = qv->button(hint);
+            QVERIFY(qv->rect().contains(QRect(button->mapTo(qv, QPoint(0, 0)), button->size())));
+        }
+    }
+
+    void aboutVersionLine_data()
+    {
+        QTest::addColumn<QString>("version");
+        QTest::newRow("bare version") << QStringLiteral("V2.0 (Linux)");
+        QTest::newRow("setting with the lead") << QStringLiteral("版本：V2.0 (Linux)");
+    }
+
+    // "版本：" once, whichever way the version setting is written.
+    void aboutVersionLine()
+    {
+        QFETCH(QString, version);
+        TBZZX_GY about;
+        about.BanBen = version;
+        about.show();
+        QCOMPARE(about.versionLabel()->text(), QStringLiteral("版本：V2.0 (Linux)"));
+    }
+
+    void sharedPanelWidths_data()
+    {
+        QTest::addColumn<QList<int>>("designed");
+        QTest::addColumn<int>("available");
+        QTest::addColumn<QList<int>>("expected");
+        QTest::newRow("room for all") << QList<int>{68, 98, 998} << 2000 << QList<int>{68, 98, 998};
+        QTest::newRow("exactly") << QList<int>{68, 98, 998} << 1164 << QList<int>{68, 98, 998};
+        QTest::newRow("widest gives way") << QList<int>{68, 98, 998} << 566 << QList<int>{68, 98, 400};
+        QTest::newRow("two share the cap") << QList<int>{68, 298, 98, 998} << 566 << QList<int>{68, 200, 98, 200};
+        QTest::newRow("rounding goes left") << QList<int>{300, 300, 300} << 301 << QList<int>{101, 100, 100};
+        QTest::newRow("no room") << QList<int>{68, 98} << 0 << QList<int>{0, 0};
+    }
+
+    void sharedPanelWidths()
+    {
+        QFETCH(QList<int>, designed);
+        QFETCH(int, available);
+        QFETCH(QList<int>, expected);
+        QCOMPARE(StatusPanels::sharedWidths(designed, available), expected);
+    }
+
+    void cutPanelShowsAllInItsToolTip()
+    {
+        StatusPanels row({{QStringLiteral("系统提示："), 68}, {QStringLiteral("欢迎使用祁蔚系列产品，服务热线：400-000-0000"), 998}});
+        row.resize(200, 20);
+        row.show();
+        QTRY_VERIFY(row.panel(1)->width() < 998);
+        QCOMPARE(row.panel(0)->shownText(), QStringLiteral("系统提示："));
+        QVERIFY(row.panel(1)->shownText().endsWith(QChar(0x2026)));
+        QCOMPARE(row.panel(1)->text(), QStringLiteral("欢迎使用祁蔚系列产品，服务热线：400-000-0000"));
     }
 
     void storedOptions_data()
@@ -172,7 +264,8 @@ private slots:
         QCOMPARE(states, boxes);
         QCOMPARE(qv->CheckBox4()->isEnabled(), popupEnabled);
         QCOMPARE(qv->Timer1()->isActive(), boxes.at(1));
-        QCOMPARE(qv->Timer1()->interval(), 1);
+        // The reminder polls once a second and asks for every second since its last poll.
+        QCOMPARE(qv->Timer1()->interval(), 1000);
         const QStringList keys{"XTTiShi", "SWTiXing", "LDJianShi", "LDDanPing"};
         for (int i = 0; i < 4; ++i)
             QCOMPARE(m_folder->iniValue(Ini, QStringLiteral("XTPeiZhi"), keys.at(i)), afterwards.at(i));
@@ -230,14 +323,15 @@ private slots:
         QVERIFY(!qv->Timer1()->isActive());
         qv->CheckBox3()->click();
         QVERIFY(qv->CheckBox4()->isEnabled());
+        // The shipped settings have the caller pop-up on: a click turns it off.
         qv->CheckBox4()->click();
-        QVERIFY(qv->CheckBox4()->isChecked());
+        QVERIFY(!qv->CheckBox4()->isChecked());
 
         if (iniPresent) {
             QCOMPARE(m_folder->iniValue(Ini, "XTPeiZhi", "XTTiShi"), QStringLiteral("False"));
             QCOMPARE(m_folder->iniValue(Ini, "XTPeiZhi", "SWTiXing"), QStringLiteral("False"));
             QCOMPARE(m_folder->iniValue(Ini, "XTPeiZhi", "LDJianShi"), QStringLiteral("True"));
-            QCOMPARE(m_folder->iniValue(Ini, "XTPeiZhi", "LDDanPing"), QStringLiteral("True"));
+            QCOMPARE(m_folder->iniValue(Ini, "XTPeiZhi", "LDDanPing"), QStringLiteral("False"));
         } else {
             QVERIFY(!m_folder->exists(Ini));
         }
@@ -294,23 +388,6 @@ private slots:
         QCOMPARE(m_prompter->last().text, QStringLiteral("The data server closed the connection"));
         QCOMPARE(m_prompter->last().icon, Prompter::Critical);
         QVERIFY(qv->mdiArea()->subWindowList().isEmpty());
-    }
-
-    void commandsNotYetThereSaySo_data()
-    {
-        QTest::addColumn<QString>("command");
-        for (const char *command : {"事务管理", "短信平台", "短信记录", "通话记录", "最新来电", "开启电话监视"})
-            QTest::newRow(command) << QString::fromUtf8(command);
-    }
-    void commandsNotYetThereSaySo()
-    {
-        QFETCH(QString, command);
-        makeShell();
-        QToolButton *button = m_shell->QV()->button(command);
-        QVERIFY(button);
-        button->click();
-        QCOMPARE(m_prompter->texts(), QStringList{TQV::NotAvailableText});
-        QCOMPARE(m_prompter->last().icon, Prompter::Information);
     }
 
     void systemMenu()
@@ -384,7 +461,8 @@ private slots:
         });
         qv->button(QStringLiteral("关闭系统"))->click();
         QCOMPARE(question, QStringLiteral("您好|是否退出祁蔚客户信息管理系统"));
-        QCOMPARE(m_prompter->texts(), QStringList{TQV::NotAvailableText});
+        // The shipped settings name no backup folder: "备份退出" does nothing and the dialog stays.
+        QCOMPARE(m_prompter->texts(), QStringList());
         QVERIFY(qv->isVisible());
         QCOMPARE(closed.size(), 0);
 
@@ -406,6 +484,10 @@ private slots:
         test::onNextModal([&](QWidget *modal) {
             auto *about = qobject_cast<TBZZX_GY *>(modal);
             QVERIFY(about);
+            // A dialog border with a close box.
+            QVERIFY(about->windowFlags().testFlag(Qt::WindowCloseButtonHint));
+            QVERIFY(about->windowFlags().testFlag(Qt::WindowTitleHint));
+            QVERIFY(!about->windowFlags().testFlag(Qt::WindowMaximizeButtonHint));
             texts << about->windowTitle() << about->titleLabel()->text() << about->versionLabel()->text()
                   << about->numberLabel()->text();
             for (QLabel *link : {about->Label8(), about->Label9(), about->Label10()})
@@ -415,7 +497,10 @@ private slots:
         m_shell->QV()->button(QStringLiteral("关于"))->click();
         QDesktopServices::unsetUrlHandler(QStringLiteral("https"));
         QDesktopServices::unsetUrlHandler(QStringLiteral("mailto"));
-        QCOMPARE(texts, (QStringList{"关于", "祁蔚客户信息管理系统", QStringLiteral("版本：") + QString::fromUtf8(settings::VersionText),
+        QCOMPARE(texts.value(2).count(QStringLiteral("版本：")), 1);
+        QVERIFY(texts.value(2).startsWith(QStringLiteral("版本：")));
+        texts.removeAt(2);
+        QCOMPARE(texts, (QStringList{"关于", "祁蔚客户信息管理系统",
                                      QStringLiteral("编号：") + QString::fromUtf8(settings::ProductNumber)}));
         QCOMPARE(catcher.urls, (QList<QUrl>{QUrl(QString::fromUtf8(settings::SupplierWebsite)),
                                             QUrl(QString::fromUtf8(settings::SupplierMail)),

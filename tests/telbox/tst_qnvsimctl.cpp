@@ -13,6 +13,12 @@
 #include <QtEndian>
 #include <QTest>
 
+#include <sys/socket.h>
+#include <sys/un.h>
+#include <unistd.h>
+
+#include <cstring>
+
 class TestQnvsimctl : public QObject {
     Q_OBJECT
 
@@ -24,6 +30,8 @@ private slots:
     void answers_data();
     void answers();
     void noBoxListening();
+    void noBoxSaysHowToOpenOne_data();
+    void noBoxSaysHowToOpenOne();
     void recordingSurvivesAKilledProgram();
 
 private:
@@ -136,6 +144,37 @@ void TestQnvsimctl::noBoxListening()
     QVERIFY(QNV_OpenDevice(ODT_LBRIDGE, 0, nullptr) >= 1);
     m_events.registerAll();
     QCOMPARE(ctl({QStringLiteral("status")}, &output), 0);
+}
+
+void TestQnvsimctl::noBoxSaysHowToOpenOne_data()
+{
+    QTest::addColumn<bool>("staleFile");
+    QTest::newRow("no socket") << false;
+    QTest::newRow("socket left by an ended program") << true;
+}
+
+void TestQnvsimctl::noBoxSaysHowToOpenOne()
+{
+    QFETCH(bool, staleFile);
+    const QString path = m_dir.filePath(QStringLiteral("gone-%1.sock").arg(staleFile));
+    if (staleFile) {
+        // Bound and closed without removing: nothing listens behind the file.
+        const int fd = ::socket(AF_UNIX, SOCK_STREAM, 0);
+        QVERIFY(fd >= 0);
+        sockaddr_un address{};
+        address.sun_family = AF_UNIX;
+        const QByteArray name = QFile::encodeName(path);
+        QVERIFY(size_t(name.size()) < sizeof(address.sun_path));
+        memcpy(address.sun_path, name.constData(), size_t(name.size()));
+        QCOMPARE(::bind(fd, reinterpret_cast<sockaddr *>(&address), sizeof(address)), 0);
+        ::close(fd);
+        QVERIFY(QFileInfo::exists(path));
+    }
+    QString output;
+    QCOMPARE(ctl({QStringLiteral("--socket"), path, QStringLiteral("status")}, &output), 2);
+    QVERIFY2(output.contains(QStringLiteral("no telephone box is open")), qPrintable(output));
+    QVERIFY2(output.contains(QStringLiteral("开启电话监视")), qPrintable(output));
+    QVERIFY2(!output.contains(QStringLiteral("Invalid name")), qPrintable(output));
 }
 
 void TestQnvsimctl::recordingSurvivesAKilledProgram()

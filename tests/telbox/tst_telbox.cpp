@@ -14,6 +14,8 @@
 #include <QTest>
 #include <QtEndian>
 
+#include <sndfile.h>
+
 using qnvsim::Simulator;
 
 namespace {
@@ -132,6 +134,8 @@ private slots:
     void recordingRefused_data();
     void recordingRefused();
     void closingFinishesRecording();
+    void recordingCompressed_data();
+    void recordingCompressed();
     void playback();
     void eventsComeFromTheBoxThread();
     void libraryCallsDoNotWaitForSinks();
@@ -184,9 +188,10 @@ void TestTelbox::openAndChannels_data()
     QTest::addColumn<QByteArray>("none");
     QTest::addColumn<bool>("opens");
     QTest::addColumn<int>("count");
-    QTest::newRow("default one channel") << QByteArray() << QByteArray() << true << 1;
+    QTest::newRow("default two channels") << QByteArray() << QByteArray() << true << 2;
+    QTest::newRow("one channel") << QByteArray("1") << QByteArray() << true << 1;
     QTest::newRow("four channels") << QByteArray("4") << QByteArray() << true << 4;
-    QTest::newRow("nonsense count") << QByteArray("many") << QByteArray() << true << 1;
+    QTest::newRow("nonsense count") << QByteArray("many") << QByteArray() << true << 2;
     QTest::newRow("no box") << QByteArray("2") << QByteArray("1") << false << 0;
     QTest::newRow("no box off") << QByteArray("2") << QByteArray("0") << true << 2;
 }
@@ -204,6 +209,10 @@ void TestTelbox::openAndChannels()
     const int result = QNV_OpenDevice(ODT_LBRIDGE, 0, nullptr);
     QCOMPARE(result >= 1, opens);
     QCOMPARE(QNV_DevInfo(0, QNV_DEVINFO_GETCHANNELS), count);
+    // The telephone-box window speaks on channel 1: it answers whenever the box has it.
+    const char *digits = "零,一,二,三,四,五,六,七,八,九";
+    QCOMPARE(QNV_Speech(1, QNV_SPEECH_CONTENTLIST, 0, digits) > 0, count >= 2);
+    QCOMPARE(QNV_Speech(1, QNV_SPEECH_STARTSPEECH, 0, nullptr) > 0, count >= 2);
     if (!opens) {
         // Nothing answers on a box that is not there.
         QVERIFY(QNV_RecordFile(0, QNV_RECORD_FILE_START, 0, 0, "/tmp/x.wav") < 1);
@@ -405,13 +414,48 @@ void TestTelbox::recording()
     QVERIFY(wav.data.count(silence) < wav.data.size() / 2);
 }
 
+void TestTelbox::recordingCompressed_data()
+{
+    QTest::addColumn<int>("format");
+    QTest::addColumn<int>("subtype");
+    QTest::newRow("a-law") << int(BRI_WAV_FORMAT_ALAW8K) << int(SF_FORMAT_ALAW);
+    QTest::newRow("u-law") << int(BRI_WAV_FORMAT_ULAW8K) << int(SF_FORMAT_ULAW);
+    QTest::newRow("ima adpcm") << int(BRI_WAV_FORMAT_IMAADPCM8K4B) << int(SF_FORMAT_IMA_ADPCM);
+    QTest::newRow("gsm 6.10") << int(BRI_WAV_FORMAT_GSM6108K) << int(SF_FORMAT_GSM610);
+}
+
+void TestTelbox::recordingCompressed()
+{
+    QFETCH(int, format);
+    QFETCH(int, subtype);
+    openBox();
+    const QString path = m_dir.filePath(QStringLiteral("compressed-%1.wav").arg(format));
+    QCOMPARE(run(QStringLiteral("pickup 0")), QStringLiteral("ok"));
+    const int handle = QNV_RecordFile(0, QNV_RECORD_FILE_START, format, 0, local(path).constData());
+    QVERIFY(handle > 0);
+    QVERIFY(Simulator::advance(3000));
+    QCOMPARE(QNV_RecordFile(0, QNV_RECORD_FILE_STOP, handle, 0, nullptr), 1);
+
+    SF_INFO info{};
+    SNDFILE *sf = sf_open(local(path).constData(), SFM_READ, &info);
+    QVERIFY2(sf, sf_strerror(nullptr));
+    sf_close(sf);
+    QCOMPARE(info.format & SF_FORMAT_TYPEMASK, SF_FORMAT_WAV);
+    QCOMPARE(info.format & SF_FORMAT_SUBMASK, subtype);
+    QCOMPARE(info.samplerate, 8000);
+    QCOMPARE(info.channels, 1);
+    // Block codecs end on a whole block.
+    QVERIFY2(info.frames >= 24000 && info.frames < 24000 + 1024, qPrintable(QString::number(info.frames)));
+}
+
 void TestTelbox::recordingRefused_data()
 {
     QTest::addColumn<int>("channel");
     QTest::addColumn<int>("format");
     QTest::addColumn<QString>("file");
     QTest::newRow("missing folder") << 0 << 0 << QStringLiteral("no-such-folder/x.wav");
-    QTest::newRow("compressed format") << 0 << int(BRI_WAV_FORMAT_GSM6108K) << QStringLiteral("x.wav");
+    QTest::newRow("mp3 format") << 0 << int(BRI_WAV_FORMAT_MP38K8B) << QStringLiteral("x.wav");
+    QTest::newRow("tm format") << 0 << int(BRI_WAV_FORMAT_TM8K1B) << QStringLiteral("x.wav");
     QTest::newRow("no such channel") << 1 << 0 << QStringLiteral("x.wav");
     QTest::newRow("no path") << 0 << 0 << QString();
 }

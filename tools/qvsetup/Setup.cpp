@@ -10,6 +10,10 @@
 
 #include <functional>
 
+#include <sndfile.h>
+
+#include <cmath>
+
 namespace qv::setup {
 
 namespace {
@@ -23,6 +27,38 @@ void runDemoScripts(Database &db, const QString &file)
         if (!script.open(QIODevice::ReadOnly))
             throw DatabaseError(QStringLiteral("Missing set-up resource %1").arg(name));
         db.execScript(QString::fromUtf8(script.readAll()));
+    }
+}
+
+// The demo calls name their recordings by bare file names: each becomes a short tone in the
+// recording folder, and its row names the full path.
+void writeDemoRecordings(Database &db, const QString &folder)
+{
+    const ResultSet named = db.query(QStringLiteral(
+        "SELECT ID, C_LYDZ FROM DHPT_KehuLaiDianXiangXi_SJB WHERE C_LYDZ <> '' AND instr(C_LYDZ, '/') = 0"));
+    if (named.rows.isEmpty() || !QDir().mkpath(folder))
+        return;
+    for (int i = 0; i < named.rows.size(); ++i) {
+        const QString path = QDir(folder).absoluteFilePath(named.rows[i].value(1).toString());
+        SF_INFO info{};
+        info.samplerate = 8000;
+        info.channels = 1;
+        info.format = SF_FORMAT_WAV | SF_FORMAT_PCM_16;
+        SNDFILE *sf = sf_open(QFile::encodeName(path).constData(), SFM_WRITE, &info);
+        if (!sf)
+            continue;
+        // Two to six seconds of a soft two-tone beep.
+        const int frames = 8000 * (2 + i % 5);
+        QVector<short> samples(frames);
+        for (int f = 0; f < frames; ++f) {
+            const double t = double(f) / 8000;
+            const bool on = std::fmod(t, 1.0) < 0.6;
+            samples[f] = on ? short(3000 * std::sin(2 * M_PI * (std::fmod(t, 2.0) < 1 ? 440 : 554) * t)) : 0;
+        }
+        sf_writef_short(sf, samples.data(), frames);
+        sf_close(sf);
+        db.exec(QStringLiteral("UPDATE DHPT_KehuLaiDianXiangXi_SJB SET C_LYDZ = ? WHERE ID = ?"),
+                QVariantList{path, named.rows[i].value(0)});
     }
 }
 
@@ -84,8 +120,10 @@ QVector<DatabaseFile> databaseFiles()
         {QStringLiteral("Bdata.db"), QString::fromUtf8(settings::BdataPassword),
          [](Database &db, const Options &options) {
              db.execScript(resourceText(QStringLiteral("bdata-schema.sql")));
-             if (options.demo)
+             if (options.demo) {
                  runDemoScripts(db, QStringLiteral("bdata"));
+                 writeDemoRecordings(db, options.recordingFolder);
+             }
          }},
         // The two print databases share one password.
         {QStringLiteral("DYpzdb.db"), QString::fromUtf8(settings::PrintDbPassword),
@@ -111,6 +149,12 @@ Result createDatabases(const QString &dir, const Options &options)
     const QDir data(QDir(dir).filePath(QStringLiteral("Data")));
     const QVector<DatabaseFile> files = databaseFiles();
     Result result;
+    Options withFolder = options;
+    if (withFolder.recordingFolder.isEmpty()) {
+        const QByteArray env = qgetenv("QV_RECORDING_DIR");
+        withFolder.recordingFolder = env.isEmpty() ? QDir(dir).absoluteFilePath(QStringLiteral("录音文件"))
+                                                   : QDir(QString::fromLocal8Bit(env)).absolutePath();
+    }
     if (!options.missingOnly) {
         for (const DatabaseFile &file : files)
             if (QFileInfo::exists(data.filePath(file.name)))
@@ -123,7 +167,7 @@ Result createDatabases(const QString &dir, const Options &options)
             result.skipped << path;
             continue;
         }
-        buildFile(path, file.password, [&](Database &db) { file.fill(db, options); });
+        buildFile(path, file.password, [&](Database &db) { file.fill(db, withFolder); });
         result.created << path;
     }
     return result;

@@ -13,6 +13,7 @@ struct Options {
     QString smsPassword;       // SMS-gateway account password (stored scrambled)
     bool demo = false;         // add demo customers, contacts and affairs
     bool missingOnly = false;  // create the missing files and leave the others
+    QString recordingFolder;   // demo recordings; "" = QV_RECORDING_DIR, else DIR/录音文件
 };
 
 struct Result {

@@ -1,0 +1,252 @@
+#include "client/comms/SmsLogController.h"
+
+#include "common/ClientDataSet.h"
+#include "common/DateTimeText.h"
+#include "common/DialRequest.h"
+#include "common/ExportHeadings.h"
+#include "common/OperationLog.h"
+#include "common/PrintLauncher.h"
+#include "common/PrintStaging.h"
+#include "common/Prompter.h"
+#include "common/QuanXian.h"
+#include "common/SpreadsheetExport.h"
+#include "common/TextSearch.h"
+#include "plugins/protocol/PluginCaller.h"
+
+#include <QFileInfo>
+
+namespace qv {
+
+namespace {
+const QString Hello = QStringLiteral("您好");
+
+QString listStatement()
+{
+    // Named columns: the list never needs more, and the order is the server's.
+    return QStringLiteral("select ID, C_DXLB, C_DXNR, I_FSHM, C_FSQK, T_FSSJ, C_CZYG from "
+                          "DXPT_DuanXinFaSongQingKugng_SJB");
+}
+} // namespace
+
+const QStringList &SmsLogController::fields()
+{
+    static const QStringList f{QStringLiteral("C_DXLB"), QStringLiteral("C_DXNR"), QStringLiteral("I_FSHM"),
+                               QStringLiteral("C_FSQK"), QStringLiteral("T_FSSJ"), QStringLiteral("C_CZYG")};
+    return f;
+}
+
+const QStringList &SmsLogController::headings()
+{
+    static const QStringList h{QStringLiteral("短信类别"), QStringLiteral("短信内容"), QStringLiteral("发送号码"),
+                               QStringLiteral("发送情况"), QStringLiteral("发生时间"), QStringLiteral("操作员工")};
+    return h;
+}
+
+PluginArgs &SmsLogController::lastCall()
+{
+    static PluginArgs args;
+    return args;
+}
+
+QString &SmsLogController::FanHui()
+{
+    static QString answer;
+    return answer;
+}
+
+SmsLogController::SmsLogController(LinkClient &link, MasterListModel *list)
+    : m_link(link), m_ownList(list ? nullptr : new MasterListModel), m_list(list ? list : m_ownList.get())
+{
+    m_list->setHeadings(headings());
+}
+
+bool SmsLogController::allowed(const QString &code)
+{
+    QuanXian rights(m_link, QuanXian::DuanXinFaSong);
+    rights.Var_CaoZuoYuanID = Var_CaoZuoYuanID;
+    rights.setParent(parentWidget);
+    return rights.allows(code);
+}
+
+void SmsLogController::fill(const QString &sql, const QVariantList &params)
+{
+    ClientDataSet SQL(m_link, QStringLiteral("SQL"));
+    SQL.open(sql, params);
+    m_list->fill(SQL, fields());
+    selectRow(-1);
+}
+
+void SmsLogController::CL_DaKaiSQL()
+{
+    fill(listStatement(), {});
+    m_status = countSentence(QStringLiteral("公司共发送 %1 条短信。"), m_list->count());
+}
+
+void SmsLogController::selectRow(int row)
+{
+    if (row < 0 || row >= m_list->count()) {
+        contentText.clear();
+        DianHua.clear();
+        return;
+    }
+    contentText = m_list->text(row, MasterListModel::FirstFieldColumn + 1).trimmed();
+    DianHua = m_list->text(row, MasterListModel::FirstFieldColumn + 2).trimmed();
+}
+
+void SmsLogController::sendSms()
+{
+    if (!allowed(QStringLiteral("1")))
+        return;
+    PluginArgs &args = lastCall();
+    args = PluginArgs{};
+    args.Port = Port;
+    args.IP = IP;
+    args.CaoZuoYuanID = Var_CaoZuoYuanID;
+    args.GongNeng = QStringLiteral("0");
+    args.YinYong = QStringLiteral("在线短信发送");
+    args.ShuJuID = DianHua;
+    const PluginResult result = callPlugin(Plugins::WebSms, args, FlagReset::Warn);
+    FanHui() = result.input.value_or(QString());
+}
+
+void SmsLogController::dial()
+{
+    if (!allowed(QStringLiteral("2")))
+        return;
+    if (DianHua.isEmpty()) {
+        Prompter::show(QStringLiteral("电话不能为空"), Hello, Prompter::Warning, QMessageBox::Ok, QMessageBox::NoButton,
+                       parentWidget);
+        return;
+    }
+    if (Prompter::show(OffHookQuestion, QString(), Prompter::Warning, QMessageBox::Yes | QMessageBox::No,
+                       QMessageBox::NoButton, parentWidget)
+        != QMessageBox::Yes)
+        return;
+    // Nothing is handed over to a plug-in that is not there.
+    if (!QFileInfo(pluginPath(Plugins::DialInfo.library)).isFile()) {
+        Prompter::show(QStringLiteral("系统文件不存在，问题#004"), Hello, Prompter::Warning, QMessageBox::Ok,
+                       QMessageBox::NoButton, parentWidget);
+        return;
+    }
+    // Stated in full rather than left over from the last "短信" call.
+    PluginArgs args;
+    args.Port = Port;
+    args.IP = IP;
+    args.CaoZuoYuanID = Var_CaoZuoYuanID;
+    args.GongNeng = QStringLiteral("0");
+    args.YinYong = QStringLiteral("在线短信发送");
+    args.ShuJuID = DianHua;
+    handOverToDialInfo(DianHua, DialInfoFile::DH, args, parentWidget);
+}
+
+void SmsLogController::deleteTicked()
+{
+    if (!allowed(QStringLiteral("3")))
+        return;
+    const QVector<int> ticked = m_list->tickedRowsLastToFirst();
+    if (ticked.isEmpty()) {
+        Prompter::show(QStringLiteral("请选择要删除的短信"), Hello, Prompter::Warning, QMessageBox::Ok,
+                       QMessageBox::NoButton, parentWidget);
+        return;
+    }
+    if (!Prompter::askYesNo(QStringLiteral("是否删除当前选择短信"), Hello, Prompter::Question, parentWidget))
+        return;
+    // One statement: all ticked rows go, or none.
+    QStringList marks;
+    QVariantList ids;
+    for (int row : ticked) {
+        bool ok = false;
+        const qint64 id = m_list->recordId(row).toLongLong(&ok);
+        if (!ok)
+            continue;
+        marks << QStringLiteral("?");
+        ids << id;
+    }
+    qint64 deleted = 0;
+    ClientDataSet GOSQL(m_link, QStringLiteral("GOSQL"));
+    if (!ids.isEmpty())
+        deleted = GOSQL.execute(QStringLiteral("DELETE FROM DXPT_DuanXinFaSongQingKugng_SJB WHERE ID IN (%1)")
+                                    .arg(marks.join(QLatin1Char(','))),
+                                ids);
+    OperationLog::write(GOSQL, {Var_CaoZuoYuanID, Caption, QStringLiteral("删除短信"), QStringLiteral("删除成功"),
+                                QStringLiteral("共删除%1条短信").arg(deleted)});
+    fill(listStatement(), {});
+    m_status = countSentence(QStringLiteral("共删除 %1 条短信。"), deleted);
+    Prompter::show(QStringLiteral("短信删除完成"), Hello, Prompter::Information, QMessageBox::Ok, QMessageBox::NoButton,
+                   parentWidget);
+}
+
+void SmsLogController::exportTicked()
+{
+    const ExportHeadings::Export &sheet = ExportHeadings::SmsLog;
+    if (!allowed(sheet.rightsCode))
+        return;
+    exportTickedRows(*m_list, sheet.headings, sheet.firstListColumn, parentWidget);
+}
+
+void SmsLogController::printTicked()
+{
+    if (!allowed(QStringLiteral("5")))
+        return;
+    if (!Prompter::askYesNo(QStringLiteral("是否打印当前选择短信"), Hello, Prompter::Question, parentWidget))
+        return;
+    PlainSheet sheet;
+    sheet.templateName = PrintTemplate::SmsLog;
+    sheet.number = PrintStaging::stampNumber();
+    sheet.date = PrintStaging::dateText();
+    for (int row = 0; row < m_list->count(); ++row) {
+        const auto cell = [&](int field) { return m_list->text(row, MasterListModel::FirstFieldColumn + field); };
+        // 字段4 (the send state) is not printed.
+        sheet.rows.append({m_list->isTicked(row), {cell(0), cell(1), cell(2), QString(), cell(4), cell(5)}});
+    }
+    const PrintStaging staging = stagingPath.isEmpty() ? PrintStaging() : PrintStaging(stagingPath);
+    const PrintLauncher launcher = printProgramDir.isEmpty() ? PrintLauncher() : PrintLauncher(printProgramDir);
+    launcher.print(staging, sheet);
+}
+
+} // namespace qv
+
+// ---- filters ----------------------------------------------------------------------------
+
+namespace qv {
+
+namespace {
+void refuse(const QString &text, QWidget *parent)
+{
+    Prompter::show(text, QStringLiteral("您好"), Prompter::Critical, QMessageBox::Ok, QMessageBox::NoButton, parent);
+}
+} // namespace
+
+void SmsLogController::dayClicked(const QDate &day)
+{
+    const SqlCondition where = TextSearch::day(QStringLiteral("D_CJRQ"), day);
+    fill(listStatement() + QStringLiteral(" where ") + where.sql, where.params);
+    m_status = TextSearch::daySentence(day, QStringLiteral("日共发送 "), m_list->count(), QStringLiteral(" 位条短信"));
+}
+
+SmsLogController::Focus SmsLogController::rangeQuery(const QDate &start, const QDate &end)
+{
+    const std::optional<SqlCondition> where = TextSearch::dateRange(QStringLiteral("D_CJRQ"), start, end);
+    if (!where) {
+        refuse(TextSearch::StartAfterEnd, parentWidget);
+        return Focus::StartPicker;
+    }
+    fill(listStatement() + QStringLiteral(" where ") + where->sql, where->params);
+    m_status = TextSearch::rangeSentence(start, end, QStringLiteral("日共发送 "), m_list->count(),
+                                         QStringLiteral(" 条短信。"));
+    return Focus::None;
+}
+
+SmsLogController::Focus SmsLogController::textSearch(const QString &text, bool fuzzy)
+{
+    if (fuzzy ? TextSearch::needsText(text) : TextSearch::needsExactText(text)) {
+        refuse(TextSearch::NothingToSearch, parentWidget);
+        return Focus::SearchBox;
+    }
+    const SqlCondition where = fuzzy ? TextSearch::contains(fields(), text) : TextSearch::exact(fields(), text);
+    fill(listStatement() + QStringLiteral(" where ") + where.sql, where.params);
+    m_status = countSentence(QStringLiteral("系统共查询到 %1 条短信。"), m_list->count());
+    return Focus::None;
+}
+
+} // namespace qv

@@ -1,0 +1,491 @@
+#include "client/records/KHZL_KHZLGL.h"
+
+#include "common/ClientDataSet.h"
+#include "common/CodeTree.h"
+#include "common/DialRequest.h"
+#include "common/ExportHeadings.h"
+#include "common/MasterList.h"
+#include "common/OperationLog.h"
+#include "common/OperationLogTexts.h"
+#include "common/PrintLauncher.h"
+#include "common/PrintStaging.h"
+#include "common/Prompter.h"
+#include "common/QuanXian.h"
+#include "common/SpreadsheetExport.h"
+#include "common/TextSearch.h"
+#include "qvsettings.h"
+
+namespace qv {
+
+namespace {
+
+const QStringList ContactFields{QStringLiteral("C_GuanXi"),   QStringLiteral("C_XingMing"),
+                                QStringLiteral("C_Xingbie"),  QStringLiteral("I_DianHua"),
+                                QStringLiteral("I_ChuanZhen"), QStringLiteral("I_ShouJi"),
+                                QStringLiteral("I_QQ"),       QStringLiteral("I_MSN"),
+                                QStringLiteral("C_Email"),    QStringLiteral("C_DiZhi"),
+                                QStringLiteral("D_ChuangJianRiQi"), QStringLiteral("C_BeiZhu")};
+const QString ContactSelect = QStringLiteral(
+    "SELECT ID, C_GuanXi, C_XingMing, C_Xingbie, I_DianHua, I_ChuanZhen, I_ShouJi, I_QQ, I_MSN, C_Email, "
+    "C_DiZhi, D_ChuangJianRiQi, C_BeiZhu FROM KHZL_KehuLianXiRenXiangXi_SJB WHERE C_BianHaoID = ?");
+const QStringList ExtraFields{QStringLiteral("C_LeiBie"), QStringLiteral("C_MingCheng"), QStringLiteral("C_FangShi"),
+                              QStringLiteral("C_ShuoMing")};
+
+// The list column of a dialled number, and its message when the cell is empty.
+int numberColumn(KHZL_KHZLGL::Dial kind)
+{
+    switch (kind) {
+    case KHZL_KHZLGL::Dial::Fax:
+        return 7;
+    case KHZL_KHZLGL::Dial::Mobile:
+        return 8;
+    case KHZL_KHZLGL::Dial::Telephone:
+        break;
+    }
+    return 6;
+}
+
+QString emptyNumberText(KHZL_KHZLGL::Dial kind)
+{
+    switch (kind) {
+    case KHZL_KHZLGL::Dial::Fax:
+        return QStringLiteral("传真不能为空");
+    case KHZL_KHZLGL::Dial::Mobile:
+        return QStringLiteral("手机不能为空");
+    case KHZL_KHZLGL::Dial::Telephone:
+        break;
+    }
+    return QStringLiteral("电话不能为空");
+}
+
+} // namespace
+
+KHZL_KHZLGL::KHZL_KHZLGL(LinkClient &link, MasterListModel &master, MasterListModel &contacts, MasterListModel &extra,
+                         QObject *parent)
+    : QObject(parent), m_link(link), m_master(master), m_contacts(contacts), m_extra(extra)
+{
+    m_master.setHeadings(CustomerQuery::listHeadings());
+    m_contacts.setHeadings(contactHeadings());
+    m_extra.setHeadings({QStringLiteral("类别"), QStringLiteral("名称"), QStringLiteral("方式"), QStringLiteral("说明")});
+}
+
+QStringList KHZL_KHZLGL::contactHeadings()
+{
+    return {QStringLiteral("关系"), QStringLiteral("姓名"), QStringLiteral("姓别"),     QStringLiteral("电话"),
+            QStringLiteral("传真"), QStringLiteral("手机"), QStringLiteral("QQ"),       QStringLiteral("MSN"),
+            QStringLiteral("电子信箱"), QStringLiteral("地址"), QStringLiteral("创建日期"), QStringLiteral("备注")};
+}
+
+bool KHZL_KHZLGL::allows(const QString &code)
+{
+    QuanXian rights(m_link, QuanXian::KeHuZiLiao);
+    rights.setParent(messageParent);
+    rights.Var_CaoZuoYuanID = Var_CaoZuoYuanID;
+    return rights.allows(code);
+}
+
+void KHZL_KHZLGL::setCount(const QString &text)
+{
+    m_countText = text;
+    emit countTextChanged(text);
+}
+
+void KHZL_KHZLGL::setContactStatus(const QString &text)
+{
+    m_contactStatus = text;
+    emit contactStatusChanged(text);
+}
+
+void KHZL_KHZLGL::clearCurrent()
+{
+    m_currentRow = -1;
+    LinShiSQL.clear();
+    ShuJuIDSQL.clear();
+    lastCall.ShuJuID.clear();
+    lastCall.LinShi.clear();
+}
+
+void KHZL_KHZLGL::fill(const SqlStatement &statement)
+{
+    ClientDataSet SQL(m_link, QStringLiteral("SQL"));
+    SQL.open(statement.sql, statement.params);
+    m_master.fill(SQL, CustomerQuery::listFields());
+    // A fill drops the selection: nothing is current until a row is selected again.
+    clearCurrent();
+    CL_TongJiSQL_b();
+    CL_XianShiSQL_a();
+}
+
+void KHZL_KHZLGL::CL_DaKaiSQL()
+{
+    fill(CustomerQuery::all());
+}
+
+void KHZL_KHZLGL::showDay(const QDate &day)
+{
+    fill(CustomerQuery::day(day));
+    setCount(CustomerQuery::daySentence(day, m_master.count()));
+}
+
+bool KHZL_KHZLGL::showRange(const QDate &start, const QDate &end)
+{
+    const auto statement = CustomerQuery::range(start, end);
+    if (!statement) {
+        Prompter::warn(TextSearch::StartAfterEnd, Caption, messageParent);
+        return false;
+    }
+    fill(*statement);
+    setCount(CustomerQuery::rangeSentence(start, end, m_master.count()));
+    return true;
+}
+
+bool KHZL_KHZLGL::search(const QString &typed, bool exact)
+{
+    if (exact ? TextSearch::needsExactText(typed) : TextSearch::needsText(typed)) {
+        Prompter::warn(TextSearch::NothingToSearch, Caption, messageParent);
+        return false;
+    }
+    fill(exact ? CustomerQuery::exact(typed) : CustomerQuery::contains(typed));
+    setCount(CustomerQuery::searchSentence(m_master.count()));
+    return true;
+}
+
+void KHZL_KHZLGL::showRegion(const QTreeWidget *tree)
+{
+    ClientDataSet GOSQL(m_link);
+    const auto row = FindCodeTreeRow(GOSQL, CodeTable::Regions, tree, messageParent);
+    if (!row)
+        return;
+    fill(CustomerQuery::region(row->id));
+    setCount(CustomerQuery::regionSentence(m_master.count()));
+}
+
+void KHZL_KHZLGL::showCategory(const QTreeWidget *tree)
+{
+    ClientDataSet GOSQL(m_link);
+    const auto row = FindCodeTreeRow(GOSQL, CodeTable::Categories, tree, messageParent);
+    if (!row)
+        return;
+    fill(CustomerQuery::category(row->id));
+    setCount(CustomerQuery::categorySentence(m_master.count()));
+}
+
+QString KHZL_KHZLGL::masterCell(int column) const
+{
+    return m_currentRow >= 0 && m_currentRow < m_master.count() ? m_master.text(m_currentRow, column) : QString();
+}
+
+QString KHZL_KHZLGL::contactCell(int column) const
+{
+    return m_contactRow >= 0 && m_contactRow < m_contacts.count() ? m_contacts.text(m_contactRow, column) : QString();
+}
+
+void KHZL_KHZLGL::selectRow(int row)
+{
+    if (row < 0 || row >= m_master.count()) {
+        clearCurrent();
+    } else {
+        m_currentRow = row;
+        LinShiSQL = m_master.recordId(row);
+        ShuJuIDSQL = m_master.text(row, MasterListModel::FirstFieldColumn).trimmed();
+    }
+    CL_TongJiSQL_b();
+    CL_XianShiSQL_a();
+}
+
+void KHZL_KHZLGL::refreshSelectedRow()
+{
+    if (m_currentRow < 0 || LinShiSQL.isEmpty()) {
+        Prompter::warn(QStringLiteral("请选择更新的数据"), Caption, messageParent);
+        return;
+    }
+    const auto q = CustomerQuery::byId(LinShiSQL);
+    ClientDataSet GOSQL(m_link);
+    GOSQL.open(q.sql, q.params);
+    if (GOSQL.recordCount() == 0) {
+        Prompter::warn(QStringLiteral("当前数据不存在或已处理"), Caption, messageParent);
+        return;
+    }
+    m_master.setRecord(m_currentRow, MasterListModel::rowOf(GOSQL, 0, CustomerQuery::listFields()));
+    ShuJuIDSQL = m_master.text(m_currentRow, MasterListModel::FirstFieldColumn).trimmed();
+}
+
+PluginArgs KHZL_KHZLGL::baseArgs() const
+{
+    PluginArgs args;
+    args.Port = Port;
+    args.IP = IP;
+    args.CaoZuoYuanID = Var_CaoZuoYuanID;
+    return args;
+}
+
+void KHZL_KHZLGL::callCard(const QString &gongNeng)
+{
+    const bool add = gongNeng == QLatin1String("1");
+    const bool modify = gongNeng == QLatin1String("2");
+    if (!allows(add ? QStringLiteral("1") : modify ? QStringLiteral("2") : QStringLiteral("4")))
+        return;
+    if (!add && LinShiSQL.isEmpty()) {
+        Prompter::warn(QStringLiteral("请选择客户资料"), Caption, messageParent);
+        return;
+    }
+    PluginArgs args = baseArgs();
+    args.MoKuaiID = QString::fromLatin1(settings::TokenCustCard);
+    args.GongNeng = gongNeng;
+    args.YinYong = add ? QStringLiteral("客户资料添加") : modify ? QStringLiteral("客户资料修改") : QStringLiteral("客户资料详细");
+    args.ShuJuID = ShuJuIDSQL;
+    args.LinShi = LinShiSQL;
+    lastCall = args;
+    const int row = m_currentRow;
+    const PluginResult result = callPlugin(Plugins::CustCard, args, add || modify ? FlagReset::Quiet : FlagReset::None);
+    if (!result.answered(QStringLiteral("KHXXZL")))
+        return;
+    if (add) {
+        CL_DaKaiSQL();
+    } else if (modify && row == m_currentRow) {
+        refreshSelectedRow();
+    }
+}
+
+void KHZL_KHZLGL::deleteCurrent()
+{
+    if (!allows(QStringLiteral("3")))
+        return;
+    if (LinShiSQL.isEmpty())
+        return;
+    if (!Prompter::askYesNo(QStringLiteral("是否删除当前客户"), Caption, Prompter::Question, messageParent))
+        return;
+    const QString id = LinShiSQL;
+    const QString number = ShuJuIDSQL;
+    ClientDataSet GOSQL(m_link);
+    // One statement; the schema's trigger takes the contacts and self-defined rows with it.
+    const qint64 deleted = GOSQL.execute(
+        QStringLiteral("DELETE FROM KHZL_KeHuZiLiaoXiangXi_SJB WHERE ID = ? AND C_BianHaoID = ?"),
+        QVariantList{id, number});
+    if (deleted == 0) {
+        Prompter::warn(QStringLiteral("当前数据不存在或已处理"), Caption, messageParent);
+        CL_DaKaiSQL();
+        return;
+    }
+    OperationLog::write(GOSQL, LogText::entry(LogText::CustomerDeleted, Var_CaoZuoYuanID, WindowCaption,
+                                              LogText::numberRemark(number)));
+    Prompter::inform(QStringLiteral("客户资料删除成功"), Caption, Prompter::Information, messageParent);
+    CL_DaKaiSQL();
+}
+
+void KHZL_KHZLGL::dial(Dial kind)
+{
+    DialRequest request;
+    request.rightsCheck = [this] { return allows(QStringLiteral("5")); };
+    request.hasSelection = m_currentRow >= 0;
+    request.noSelectionMessage = QStringLiteral("请选择客户信息");
+    request.numberCell = masterCell(numberColumn(kind));
+    request.emptyNumberMessage = emptyNumberText(kind);
+    request.prefix = QStringLiteral("DL");
+    request.suffixCell = masterCell(6);
+    runDialRequest(request, messageParent);
+}
+
+void KHZL_KHZLGL::exportTicked()
+{
+    if (!allows(ExportHeadings::Customers.rightsCode))
+        return;
+    exportTickedRows(m_master, ExportHeadings::Customers.headings, ExportHeadings::Customers.firstListColumn,
+                     messageParent);
+}
+
+void KHZL_KHZLGL::printTicked()
+{
+    if (!allows(QStringLiteral("7")))
+        return;
+    if (!Prompter::askYesNo(QStringLiteral("是否打印当前选择客户"), Caption, Prompter::Question, messageParent))
+        return;
+    PlainSheet sheet;
+    sheet.templateName = PrintTemplate::Customers;
+    sheet.number = PrintStaging::stampNumber();
+    sheet.date = PrintStaging::dateText();
+    sheet.rows = CustomerQuery::printRows(m_master);
+    PrintLauncher().print(PrintStaging(), sheet);
+}
+
+void KHZL_KHZLGL::CL_TongJiSQL_b()
+{
+    m_contactRow = -1;
+    LinShiSQL_b.clear();
+    if (ShuJuIDSQL.isEmpty()) {
+        m_contacts.fill(QVector<MasterListRow>{});
+    } else {
+        ClientDataSet SQL_b(m_link, QStringLiteral("SQL"));
+        SQL_b.open(ContactSelect + QStringLiteral(" ORDER BY ID"), QVariantList{ShuJuIDSQL});
+        m_contacts.fill(SQL_b, ContactFields);
+    }
+    emit contactCommandsChanged(m_master.count() > 0, m_contacts.count() > 0);
+    setContactStatus(countSentence(QStringLiteral("共查询到 %1 条客户联系人。"), m_contacts.count()));
+}
+
+bool KHZL_KHZLGL::searchContacts(const QString &typed)
+{
+    const QString text = typed.trimmed();
+    if (text.isEmpty()) {
+        Prompter::warn(QStringLiteral("请输入相关联系人信息"), Caption, messageParent);
+        return false;
+    }
+    const auto c = TextSearch::contains(ContactFields.mid(0, 10), text);
+    QVariantList params{ShuJuIDSQL};
+    params += c.params;
+    ClientDataSet SQL_b(m_link, QStringLiteral("SQL"));
+    SQL_b.open(ContactSelect + QStringLiteral(" AND ") + c.sql + QStringLiteral(" ORDER BY ID"), params);
+    m_contacts.fill(SQL_b, ContactFields);
+    m_contactRow = -1;
+    LinShiSQL_b.clear();
+    setContactStatus(countSentence(QStringLiteral("系统共查询到 %1 条相关联系人信息。"), m_contacts.count()));
+    return true;
+}
+
+void KHZL_KHZLGL::selectContact(int row)
+{
+    m_contactRow = row >= 0 && row < m_contacts.count() ? row : -1;
+    LinShiSQL_b = m_contactRow >= 0 ? m_contacts.recordId(m_contactRow) : QString();
+}
+
+void KHZL_KHZLGL::callContactCard(const QString &gongNeng)
+{
+    if (!allows(QStringLiteral("8")))
+        return;
+    const bool add = gongNeng == QLatin1String("1");
+    const bool modify = gongNeng == QLatin1String("2");
+    if (add && LinShiSQL.isEmpty()) {
+        Prompter::inform(QStringLiteral("请选择客户"), Caption, Prompter::Information, messageParent);
+        return;
+    }
+    if (!add && LinShiSQL_b.isEmpty()) {
+        Prompter::inform(QStringLiteral("请选择联系人"), Caption, Prompter::Information, messageParent);
+        return;
+    }
+    PluginArgs args = baseArgs();
+    // The add passes the window's token for the customer card, as the card's callers always did.
+    args.MoKuaiID = QString::fromLatin1(add ? settings::TokenCustCard : settings::TokenContacts);
+    args.GongNeng = gongNeng;
+    args.YinYong = add ? QStringLiteral("联系人添加") : modify ? QStringLiteral("联系人修改") : QStringLiteral("联系人详细");
+    args.ShuJuID = ShuJuIDSQL;
+    args.LinShi = add ? LinShiSQL : LinShiSQL_b;
+    lastCall = args;
+    const PluginResult result = callPlugin(Plugins::Contacts, args, add || modify ? FlagReset::Quiet : FlagReset::Warn);
+    if ((add || modify) && result.answered(QStringLiteral("KHXGLXR")))
+        CL_TongJiSQL_b();
+}
+
+void KHZL_KHZLGL::deleteTickedContacts()
+{
+    if (!allows(QStringLiteral("8")))
+        return;
+    const QVector<int> rows = m_contacts.tickedRowsLastToFirst();
+    if (rows.isEmpty()) {
+        Prompter::warn(QStringLiteral("请勾选要删除的联系人"), Caption, messageParent);
+        return;
+    }
+    if (!Prompter::askYesNo(QStringLiteral("是否删除当前选择联系人"), Caption, Prompter::Question, messageParent))
+        return;
+    ClientDataSet SQL_b(m_link);
+    qint64 deleted = 0;
+    for (int row : rows) {
+        deleted += SQL_b.execute(QStringLiteral("DELETE FROM KHZL_KehuLianXiRenXiangXi_SJB WHERE ID = ?"),
+                                 QVariantList{m_contacts.recordId(row)});
+        m_contacts.removeListRow(row);
+    }
+    selectContact(-1);
+    Prompter::inform(QStringLiteral("联系人删除完成，共删除 %1 条").arg(deleted), Caption, Prompter::Information,
+                     messageParent);
+}
+
+void KHZL_KHZLGL::printContacts()
+{
+    if (!allows(QStringLiteral("8")))
+        return;
+    if (m_currentRow < 0)
+        return;
+    if (!Prompter::askYesNo(QStringLiteral("是否打印当前选择联系人"), Caption, Prompter::Question, messageParent))
+        return;
+    PlainSheet sheet;
+    sheet.templateName = PrintTemplate::Contacts;
+    sheet.number = QStringLiteral("客户编号：") + masterCell(3);
+    sheet.date = PrintStaging::dateText();
+    sheet.headerLines = {QStringLiteral("客户名称：") + masterCell(4), QStringLiteral("主要联系人：") + masterCell(5),
+                         QStringLiteral("电话：") + masterCell(6), QStringLiteral("传真：") + masterCell(7),
+                         QStringLiteral("详细地址：") + masterCell(13)};
+    // 字段1..字段11: relation, name, sex, telephone, fax, mobile, QQ, (MSN not staged), mail,
+    // address, creation date.
+    const QVector<int> map{3, 4, 5, 6, 7, 8, 9, -1, 11, 12, 13};
+    for (int r = 0; r < m_contacts.count(); ++r) {
+        PrintListRow row;
+        row.ticked = m_contacts.isTicked(r);
+        for (int column : map)
+            row.fields << (column < 0 ? QString() : m_contacts.text(r, column));
+        sheet.rows << row;
+    }
+    PrintLauncher().print(PrintStaging(), sheet);
+}
+
+void KHZL_KHZLGL::dialContact(Dial kind)
+{
+    if (!allows(QStringLiteral("8")))
+        return;
+    if (m_contactRow < 0) {
+        Prompter::warn(QStringLiteral("请选择客户信息"), Caption, messageParent);
+        return;
+    }
+    const QString number = contactCell(numberColumn(kind));
+    if (number.isEmpty()) {
+        Prompter::warn(emptyNumberText(kind), Caption, messageParent);
+        return;
+    }
+    if (Prompter::show(OffHookQuestion, QString(), Prompter::Warning, QMessageBox::Yes | QMessageBox::No,
+                       QMessageBox::NoButton, messageParent) != QMessageBox::Yes)
+        return;
+    // The call sets only Text, Port and IP; the rest are what the last plug-in call left.
+    PluginArgs args = lastCall;
+    args.Text.clear();
+    args.Port = Port;
+    args.IP = IP;
+    handOverToDialInfo(number, DialInfoFile::DH, args, messageParent);
+}
+
+void KHZL_KHZLGL::CL_XianShiSQL_a()
+{
+    LinShiSQL_a.clear();
+    if (ShuJuIDSQL.isEmpty()) {
+        m_extra.fill(QVector<MasterListRow>{});
+    } else {
+        ClientDataSet SQL_a(m_link, QStringLiteral("SQL"));
+        SQL_a.open(QStringLiteral("SELECT ID, C_LeiBie, C_MingCheng, C_FangShi, C_ShuoMing FROM "
+                                  "KHZL_KeHuZiDingXinXi_SJB WHERE C_BianHaoID = ? ORDER BY ID"),
+                   QVariantList{ShuJuIDSQL});
+        m_extra.fill(SQL_a, ExtraFields);
+    }
+    emit extraWidthWanted(m_extra.count() > 0 ? 288 : 1);
+}
+
+void KHZL_KHZLGL::selectExtra(int row)
+{
+    LinShiSQL_a = row >= 0 && row < m_extra.count() ? m_extra.recordId(row) : QString();
+}
+
+void KHZL_KHZLGL::showExtra()
+{
+    if (LinShiSQL_a.isEmpty()) {
+        Prompter::warn(QStringLiteral("请选择自定信息"), Caption, messageParent);
+        return;
+    }
+    if (!allows(QStringLiteral("9")))
+        return;
+    PluginArgs args = baseArgs();
+    args.MoKuaiID = QString::fromLatin1(settings::TokenCustExtra);
+    args.GongNeng = QStringLiteral("0");
+    args.YinYong = QStringLiteral("客户自定信息管理");
+    args.ShuJuID = ShuJuIDSQL;
+    args.LinShi = LinShiSQL_a;
+    lastCall = args;
+    callPlugin(Plugins::CustExtra, args, FlagReset::None);
+}
+
+} // namespace qv

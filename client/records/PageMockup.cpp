@@ -1,0 +1,253 @@
+#include "client/records/PageMockup.h"
+
+#include "client/records/TemplateDesigner.h"
+#include "print/sheet/Sheet.h"
+
+#include <QCursor>
+#include <QMouseEvent>
+#include <QPainter>
+
+#include <cmath>
+
+namespace qv {
+
+using namespace sheet;
+
+namespace {
+
+// A text of the mock-up, painted in the sheet's own font at 96 dpi, without background.
+class MockupText : public QWidget {
+public:
+    MockupText(const PlacedItem &placed, QWidget *parent) : QWidget(parent), m_placed(placed) {}
+
+protected:
+    void paintEvent(QPaintEvent *) override
+    {
+        QPainter painter(this);
+        QFont font = sheetFont(m_placed.font);
+        font.setPointSizeF(font.pointSizeF() * 96.0 / logicalDpiY());
+        painter.setFont(font);
+        painter.setPen(sheetColor(m_placed.font));
+        const double lineHeight = double(height()) / std::max<qsizetype>(1, m_placed.lines.size());
+        for (int i = 0; i < m_placed.lines.size(); ++i)
+            painter.drawText(QRectF(0, i * lineHeight, width() + 20, lineHeight),
+                             Qt::AlignLeft | Qt::AlignTop | Qt::TextSingleLine | Qt::TextDontClip, m_placed.lines[i]);
+        if (underMouse()) {
+            painter.setPen(QPen(QColor(0, 120, 215), 1, Qt::DotLine));
+            painter.drawRect(rect().adjusted(0, 0, -1, -1));
+        }
+    }
+    void enterEvent(QEnterEvent *) override { update(); }
+    void leaveEvent(QEvent *) override { update(); }
+
+private:
+    PlacedItem m_placed;
+};
+
+// A rule bar: the 2-pixel line with a few pixels above and below to grab it by.
+class RuleBar : public QWidget {
+public:
+    static constexpr int Grip = 3;
+    using QWidget::QWidget;
+
+protected:
+    void paintEvent(QPaintEvent *) override
+    {
+        QPainter painter(this);
+        painter.fillRect(QRect(0, Grip, width(), RuleThicknessPx), Qt::black);
+        if (underMouse())
+            painter.fillRect(rect(), QColor(0, 120, 215, 60));
+    }
+    void enterEvent(QEnterEvent *) override { update(); }
+    void leaveEvent(QEvent *) override { update(); }
+};
+
+QRect pxRect(const QRectF &mm)
+{
+    return QRect(QPoint(int(std::lround(mmToPx(mm.left()))), int(std::lround(mmToPx(mm.top())))),
+                 QSize(int(std::ceil(mmToPx(mm.width()))), int(std::max(1.0, std::round(mmToPx(mm.height()))))));
+}
+
+} // namespace
+
+PageMockup::PageMockup(TemplateDesigner &designer, QWidget *parent) : QWidget(parent), m_designer(designer)
+{
+    setObjectName(QStringLiteral("Panel1"));
+    setAutoFillBackground(true);
+    QPalette pal = palette();
+    pal.setColor(QPalette::Window, QColor(0x80, 0x80, 0x80));
+    setPalette(pal);
+    refresh();
+}
+
+QSize PageMockup::sizeHint() const
+{
+    const SheetTemplate &tpl = m_designer.current();
+    return QSize(int(std::ceil(mmToPx(tpl.pageWidthMm))) + 2 * Border, int(std::ceil(mmToPx(tpl.pageHeightMm))) + 2 * Border);
+}
+
+QWidget *PageMockup::itemWidget(int item) const { return m_items.value(item); }
+QWidget *PageMockup::ruleWidget(int rule) const { return m_rules.value(rule); }
+
+void PageMockup::refresh()
+{
+    m_drag = {};
+    // Deleted later: refresh runs inside the released item's own event.
+    for (QWidget *old : m_items + m_rules)
+        if (old) {
+            old->removeEventFilter(this);
+            old->hide();
+            old->deleteLater();
+        }
+    m_items.clear();
+    m_rules.clear();
+    const Kind kind = m_designer.kind();
+    m_items.resize(itemSpecs(kind).size());
+    SheetLayout layout;
+    try {
+        // Until a template is loaded the page stays empty: there are no positions to show.
+        if (m_designer.hasTemplate())
+            layout = m_designer.mockupLayout();
+    } catch (const TemplateError &) {
+        // A page too small for the sheet shows empty until a usable size is applied.
+    }
+    for (const PlacedItem &placed : layout.pages.value(0).items) {
+        if (placed.type != PlacedItem::Text || placed.item < 0)
+            continue;
+        auto *text = new MockupText(placed, this);
+        text->setObjectName(itemSpecs(kind)[placed.item].label);
+        text->setGeometry(m_designer.itemRectPx(placed.item).translated(pageOrigin()));
+        const Source source = itemSpecs(kind)[placed.item].source;
+        const bool arrow = kind == Kind::Plain && source == Source::Company
+                           && (itemSpecs(kind)[placed.item].index == CompanyQQ
+                               || itemSpecs(kind)[placed.item].index == CompanyMail);
+        text->setCursor(arrow ? Qt::ArrowCursor : Qt::SizeAllCursor);
+        text->setToolTip(itemSpecs(kind)[placed.item].xColumn.left(itemSpecs(kind)[placed.item].xColumn.size() - 3));
+        text->installEventFilter(this);
+        text->show();
+        m_items[placed.item] = text;
+    }
+    if (kind == Kind::Triple && m_designer.hasTemplate()) {
+        const SheetTemplate &tpl = m_designer.current();
+        const QRectF band = m_designer.bandRectPx(Band::Sheet);
+        const QPoint corner(int(std::lround(band.left())), int(std::lround(band.top())));
+        int n = 0;
+        for (int top : {tpl.rule1TopPx, tpl.rule2TopPx}) {
+            auto *bar = new RuleBar(this);
+            bar->setObjectName(n == 0 ? QStringLiteral("Panel2") : QStringLiteral("Panel4"));
+            bar->setGeometry(QRect(pageOrigin() + corner + QPoint(TripleRuleLeftPx, top - RuleBar::Grip),
+                                   QSize(std::max(1, tpl.ruleLengthPx), RuleThicknessPx + 2 * RuleBar::Grip)));
+            bar->setCursor(Qt::SizeVerCursor);
+            bar->installEventFilter(this);
+            bar->show();
+            m_rules << bar;
+            ++n;
+        }
+    }
+    updateGeometry();
+    resize(sizeHint());
+    update();
+}
+
+void PageMockup::paintEvent(QPaintEvent *)
+{
+    QPainter painter(this);
+    const SheetTemplate &tpl = m_designer.current();
+    const QRect page(pageOrigin(), QSize(int(std::lround(mmToPx(tpl.pageWidthMm))), int(std::lround(mmToPx(tpl.pageHeightMm)))));
+    painter.fillRect(page.translated(3, 3), QColor(0x50, 0x50, 0x50));
+    painter.fillRect(page, Qt::white);
+    painter.setPen(QPen(QColor(0, 160, 0), 1));
+    painter.drawRect(page.adjusted(0, 0, -1, -1));
+
+    struct Shade { Band band; QColor colour; QString name; };
+    QVector<Shade> shades;
+    if (m_designer.kind() == Kind::Plain)
+        shades = {{Band::PageHeader, QColor(232, 242, 255), QStringLiteral("页眉")},
+                  {Band::Title, QColor(255, 250, 225), QStringLiteral("标题区（仅第一页）")},
+                  {Band::Footer, QColor(232, 248, 232), QStringLiteral("页脚")}};
+    else
+        shades = {{Band::Sheet, QColor(248, 248, 236), QStringLiteral("打印区")}};
+    QFont small = font();
+    small.setPixelSize(10);
+    painter.setFont(small);
+    for (const Shade &shade : shades) {
+        const QRectF band = m_designer.bandRectPx(shade.band).translated(pageOrigin());
+        painter.fillRect(band, shade.colour);
+        painter.setPen(QPen(QColor(170, 170, 170), 1, Qt::DashLine));
+        painter.drawRect(band);
+        painter.setPen(QColor(150, 150, 150));
+        painter.drawText(band.adjusted(0, 0, -4, -2), Qt::AlignRight | Qt::AlignBottom, shade.name);
+    }
+    if (m_designer.kind() == Kind::Plain) {
+        const QRectF title = m_designer.bandRectPx(Band::Title).translated(pageOrigin());
+        painter.setPen(QColor(150, 150, 150));
+        painter.drawText(QRectF(title.left(), title.bottom() + 4, title.width() - 4, 16), Qt::AlignRight,
+                         QStringLiteral("明细行（每行%1毫米起）").arg(DetailMm));
+    }
+    // The sheet's own lines, as they print.
+    if (!m_designer.hasTemplate())
+        return;
+    try {
+        const SheetLayout layout = m_designer.mockupLayout();
+        for (const PlacedItem &placed : layout.pages.value(0).items)
+            if (placed.type == PlacedItem::Line && m_designer.kind() == Kind::Plain)
+                painter.fillRect(pxRect(placed.rect).translated(pageOrigin()), Qt::black);
+    } catch (const TemplateError &) {
+    }
+}
+
+bool PageMockup::eventFilter(QObject *watched, QEvent *event)
+{
+    auto *widget = qobject_cast<QWidget *>(watched);
+    const int item = m_items.indexOf(widget);
+    const int rule = m_rules.indexOf(widget);
+    if (!widget || (item < 0 && rule < 0))
+        return QWidget::eventFilter(watched, event);
+    switch (event->type()) {
+    case QEvent::MouseButtonPress: {
+        auto *mouse = static_cast<QMouseEvent *>(event);
+        m_drag = {widget, mouse->globalPosition().toPoint(), widget->pos(), true};
+        widget->raise();
+        return true;
+    }
+    case QEvent::MouseMove: {
+        auto *mouse = static_cast<QMouseEvent *>(event);
+        const QPoint global = mouse->globalPosition().toPoint();
+        const QPoint stored = item >= 0 ? m_designer.current().positions.value(item)
+                                        : QPoint(TripleRuleLeftPx, rule == 0 ? m_designer.current().rule1TopPx
+                                                                              : m_designer.current().rule2TopPx);
+        const bool dragging = m_drag.active && m_drag.widget == widget;
+        const QPoint shown = dragging ? stored + (widget->pos() - m_drag.startPos) : stored;
+        emit statusText(QStringLiteral("鼠标位置：X%1  ,Y%2    字符位置：X%3  ,Y%4")
+                            .arg(global.x())
+                            .arg(global.y())
+                            .arg(shown.x())
+                            .arg(shown.y()));
+        if (m_drag.active && m_drag.widget == widget) {
+            QPoint delta = global - m_drag.pressGlobal;
+            if (rule >= 0)
+                delta.setX(0); // rule bars move vertically only
+            widget->move(m_drag.startPos + delta);
+        }
+        return true;
+    }
+    case QEvent::MouseButtonRelease: {
+        if (!m_drag.active || m_drag.widget != widget)
+            return true;
+        auto *mouse = static_cast<QMouseEvent *>(event);
+        QPoint delta = mouse->globalPosition().toPoint() - m_drag.pressGlobal;
+        m_drag.active = false;
+        if (item >= 0)
+            m_designer.moveItem(item, m_designer.current().positions.value(item) + delta);
+        else
+            m_designer.moveRule(rule, (rule == 0 ? m_designer.current().rule1TopPx : m_designer.current().rule2TopPx) + delta.y());
+        refresh();
+        emit changed();
+        return true;
+    }
+    default:
+        return QWidget::eventFilter(watched, event);
+    }
+}
+
+} // namespace qv

@@ -1,0 +1,112 @@
+#include "print/sheet/PrintJob.h"
+
+#include "common/Prompter.h"
+
+#include <QDateTime>
+#include <QDir>
+#include <QPrintPreviewDialog>
+#include <QPrinter>
+#include <QPrinterInfo>
+#include <QStandardPaths>
+
+#include <cstdio>
+
+namespace qv::sheet {
+
+namespace {
+const QString Caption = QStringLiteral("您好");
+}
+
+PreparedSheet prepareSheet(Kind kind, const QString &dypzdbPath, const QString &lssjdbPath)
+{
+    const TemplateStore store(dypzdbPath);
+    const StagingReader reader(lssjdbPath);
+    const CompanyInfo company = store.company();
+    StagedPlain plain;
+    StagedTriple triple;
+    QString name;
+    if (kind == Kind::Plain) {
+        plain = reader.plain();
+        name = plain.templateName.trimmed();
+    } else {
+        triple = reader.triple();
+        name = triple.templateName.trimmed();
+    }
+    std::optional<SheetTemplate> tpl = store.find(kind, name);
+    if (!tpl) {
+        Prompter::warn(QStringLiteral("当前打印模块数据不存在"), Caption);
+        tpl = store.first(kind);
+        if (!tpl)
+            throw TemplateError(QStringLiteral("打印模板数据有误：表“%1”中没有任何打印模板").arg(templateTable(kind)));
+    }
+    PreparedSheet prepared;
+    prepared.tpl = *tpl;
+    prepared.layout = kind == Kind::Plain ? layoutPlain(*tpl, company, plain) : layoutTriple(*tpl, company, triple);
+    return prepared;
+}
+
+QString pdfTarget(Kind kind)
+{
+    const QString chosen = qEnvironmentVariable("QV_PRINT_PDF");
+    if (!chosen.isEmpty())
+        return QDir().absoluteFilePath(chosen);
+    if (!QPrinterInfo::availablePrinterNames().isEmpty())
+        return {};
+    QString folder = QStandardPaths::writableLocation(QStandardPaths::DocumentsLocation);
+    if (folder.isEmpty())
+        folder = QDir::homePath();
+    QDir().mkpath(folder);
+    const QString stem = kind == Kind::Plain ? QStringLiteral("plainprint") : QStringLiteral("tripleprint");
+    return QDir(folder).absoluteFilePath(
+        QStringLiteral("%1-%2.pdf").arg(stem, QDateTime::currentDateTime().toString(QStringLiteral("yyyyMMdd-hhmmss"))));
+}
+
+int runPrintProgram(Kind kind) { return runPrintProgram(kind, TemplateStore::defaultPath(), StagingReader::defaultPath()); }
+
+int runPrintProgram(Kind kind, const QString &dypzdbPath, const QString &lssjdbPath)
+{
+    PreparedSheet sheet;
+    try {
+        sheet = prepareSheet(kind, dypzdbPath, lssjdbPath);
+    } catch (const TemplateError &e) {
+        Prompter::warn(e.message(), Caption);
+        return 1;
+    }
+    for (const QString &warning : sheet.layout.warnings)
+        std::fprintf(stderr, "%s\n", qPrintable(warning));
+
+    QPrinter printer(QPrinter::HighResolution);
+    preparePrinter(printer, sheet.layout);
+    if (sheet.tpl.previews()) {
+        QPrintPreviewDialog preview(&printer);
+        preview.setWindowTitle(sheet.tpl.title.isEmpty() ? sheet.tpl.name : sheet.tpl.title);
+        QObject::connect(&preview, &QPrintPreviewDialog::paintRequested, &preview,
+                         [&sheet](QPrinter *target) { renderSheet(*target, sheet.layout); });
+        preview.resize(1200, 720);
+        preview.exec();
+        return 0;
+    }
+
+    const QString pdf = pdfTarget(kind);
+    if (!pdf.isEmpty()) {
+        printer.setOutputFormat(QPrinter::PdfFormat);
+        printer.setOutputFileName(pdf);
+    }
+    if (!renderSheet(printer, sheet.layout)) {
+        Prompter::warn(pdf.isEmpty() ? QStringLiteral("打印失败：打印机无法使用")
+                                     : QStringLiteral("打印失败：无法写入PDF文件%1").arg(QDir::toNativeSeparators(pdf)),
+                       Caption);
+        return 1;
+    }
+    if (!pdf.isEmpty()) {
+        std::printf("PDF: %s\n", qPrintable(QDir::toNativeSeparators(pdf)));
+        std::fflush(stdout);
+        // A PDF asked for by name is where the caller looks; otherwise the user is told.
+        if (qEnvironmentVariable("QV_PRINT_PDF").isEmpty())
+            Prompter::inform(QStringLiteral("没有可用的打印机，打印单已保存为PDF文件：\n%1").arg(QDir::toNativeSeparators(pdf)),
+                             Caption);
+    }
+    return 0;
+}
+
+} // namespace qv::sheet

@@ -1,0 +1,234 @@
+#pragma once
+
+// The printed sheets, shared by the two print programs and the two template designers:
+//
+//   TemplateStore store(dypzdbPath);                 // Data/DYpzdb.db
+//   SheetTemplate tpl = *store.plainTemplate(name);  // every number parsed once, errors name the column
+//   StagedPlain staged = StagingReader(lssjdbPath).plain();
+//   SheetLayout layout = layoutPlain(tpl, store.company(), staged);   // pages of items in mm
+//   renderSheet(printer, layout);                    // printer, preview or PDF alike
+//
+// One geometry for all of them: a stored pixel is 25.4/96 mm on paper, whatever the screen, and
+// the designers draw one stored pixel as one screen pixel at 96 dpi inside the same bands the
+// sheet prints in, so an item stands in the designer where it prints.
+
+#include <QColor>
+#include <QFont>
+#include <QPoint>
+#include <QRectF>
+#include <QSizeF>
+#include <QString>
+#include <QStringList>
+#include <QVector>
+
+#include <memory>
+#include <optional>
+#include <stdexcept>
+
+class QPrinter;
+
+namespace qv {
+class Database;
+}
+
+namespace qv::sheet {
+
+// ---- geometry -------------------------------------------------------------------------------
+
+inline constexpr double MmPerPx = 25.4 / 96.0;
+inline double pxToMm(double px) { return px * MmPerPx; }
+inline double mmToPx(double mm) { return mm / MmPerPx; }
+
+inline constexpr double MarginMm = 10.0;
+// Ordinary sheet bands.
+inline constexpr double PageHeaderMm = 10.85;
+inline constexpr double TitleBandMm = 31.22;
+inline constexpr double DetailMm = 6.35;
+inline constexpr double FooterMm = 17.46;
+inline constexpr int DetailTextTopPx = 6;
+// The triplicate sheet's one band.
+inline constexpr double TripleBandMm = 115.09;
+// Rule lines: the ordinary sheet's title and footer lines start at 0 px and its detail line at
+// 6 px, all 2 px below their band's top; the triplicate rules start 2 px in.
+inline constexpr int PlainLineLeftPx = 0;
+inline constexpr int PlainDetailLineLeftPx = 6;
+inline constexpr int PlainLineTopPx = 2;
+inline constexpr int TripleRuleLeftPx = 2;
+inline constexpr int RuleThicknessPx = 2;
+inline constexpr int DetailLineThicknessPx = 3;
+
+// Page sizes the designers accept, whole millimetres.
+inline constexpr int MinPageMm = 50;
+inline constexpr int MaxPageMm = 2000;
+
+enum class Kind { Plain, Triple };
+enum class Band { PageHeader, Title, Footer, Sheet };
+
+double bandWidthMm(int pageWidthMm);
+double bandHeightMm(Band band);
+// The length of a sheet's rule lines for a page width: the band's width less the line's left.
+// Written once here; the designers store it in 分割线长 and draw what the print programs print.
+int ruleLengthPx(Kind kind, int pageWidthMm);
+
+// ---- template and company data --------------------------------------------------------------
+
+// Bad stored data: names the table and the column.
+class TemplateError : public std::runtime_error {
+public:
+    explicit TemplateError(const QString &message) : std::runtime_error(message.toStdString()), m_message(message) {}
+    QString message() const { return m_message; }
+
+private:
+    QString m_message;
+};
+
+// Where a sheet item's text comes from.
+enum class Source { TemplateTitle, Number, Date, Operator, Header, Heading, Content, Remark, Company, PageNumber };
+enum CompanyField { CompanyName, CompanyPhone, CompanyFax, CompanyAddress, CompanyQQ, CompanyMail, CompanyFieldCount };
+
+// One positioned item of a template: its designer label, its stored columns and its band.
+struct ItemSpec {
+    QString label;      // the designer's component name (Label1 ...)
+    QString xColumn;
+    QString yColumn;
+    QString captionColumn; // column the designer writes the item's caption to, or empty
+    Band band;
+    Source source;
+    int index = 0;      // which header line, heading, content, remark or company field
+};
+
+// The items of each kind, in the order the designers write them.
+const QVector<ItemSpec> &itemSpecs(Kind kind);
+QString templateTable(Kind kind);
+QString templateKeyColumn(Kind kind);
+
+struct SheetTemplate {
+    Kind kind = Kind::Plain;
+    QString name;
+    QString printMode;     // 打印方式 as stored: the programs preview on exactly "0"
+    int pageWidthMm = 0;
+    int pageHeightMm = 0;
+    int ruleLengthPx = 0;  // 分割线长
+    int rule1TopPx = 0;    // 一线高度 (triplicate)
+    int rule2TopPx = 0;    // 二线高度 (triplicate)
+    QString note;
+    QString title;
+    QVector<QPoint> positions; // per item of itemSpecs(kind)
+    QStringList captions;      // per item: the stored caption column ("" where there is none)
+
+    bool previews() const { return printMode == QLatin1String("0"); }
+};
+
+struct CompanyInfo {
+    QString values[CompanyFieldCount]; // as stored
+    bool shown[CompanyFieldCount] = {};
+};
+
+// "True"/"False" in any letter case, or a whole number (0 false, others true); anything else
+// is not a truth word and shows nothing.
+bool parseShowFlag(const QString &text);
+// A whole number in the int range, surrounding blanks allowed; nothing else.
+std::optional<int> parseWholeNumber(const QString &text);
+
+class TemplateStore {
+public:
+    explicit TemplateStore(QString dypzdbPath);
+    // Data/DYpzdb.db beside the running program.
+    static QString defaultPath();
+
+    CompanyInfo company() const; // the first row; none: nothing shown
+    // The template stored under the name (compared exactly), or nothing.
+    std::optional<SheetTemplate> find(Kind kind, const QString &name) const;
+    // The first template of the table, or nothing when the table is empty.
+    std::optional<SheetTemplate> first(Kind kind) const;
+    // Writes every column of the template's row but its key, in one transaction. Throws
+    // DatabaseError when the row is missing or the database refuses.
+    void save(const SheetTemplate &tpl) const;
+
+private:
+    // Opened at the first read and kept: opening a keyed file is slow.
+    const Database &db() const;
+    QString m_path;
+    mutable std::shared_ptr<Database> m_db;
+};
+
+// ---- staged sheets --------------------------------------------------------------------------
+
+struct StagedPlain {
+    QString templateName;
+    QString number;
+    QString date;
+    QStringList headers;         // 标题1 .. 标题5
+    QVector<QStringList> rows;   // 字段1 .. 字段16 of each detail row, as the database returns them
+};
+
+struct StagedTriple {
+    QString templateName;
+    QString number;
+    QString operatorText;
+    QString date;
+    QStringList headers;  // 标题1 .. 标题4
+    QStringList contents; // 内容1 .. 内容9
+    QStringList remarks;  // 备注1, 备注2
+};
+
+class StagingReader {
+public:
+    explicit StagingReader(QString lssjdbPath);
+    static QString defaultPath();
+    // Header and rows (or the triplicate row) read in one transaction: one snapshot.
+    StagedPlain plain() const;
+    StagedTriple triple() const;
+
+private:
+    QString m_path;
+};
+
+// ---- layout ---------------------------------------------------------------------------------
+
+enum class FontRole { Normal, Title };
+QFont sheetFont(FontRole role);
+QColor sheetColor(FontRole role);
+
+struct PlacedItem {
+    enum Type { Text, Line };
+    Type type = Text;
+    QRectF rect;         // millimetres from the page's top-left corner
+    QStringList lines;   // the text, wrapped
+    FontRole font = FontRole::Normal;
+    int item = -1;       // index into itemSpecs(kind); -1 for detail cells and lines
+    int column = -1;     // detail cell: 0-based column
+};
+
+struct SheetPage {
+    QVector<PlacedItem> items;
+};
+
+struct SheetLayout {
+    QSizeF pageMm;
+    QVector<SheetPage> pages;
+    QStringList warnings;
+};
+
+struct LayoutOptions {
+    QString pageNumberText; // the designer's sample instead of the page number
+};
+
+// Throws TemplateError when the page cannot hold one detail row.
+SheetLayout layoutPlain(const SheetTemplate &tpl, const CompanyInfo &company, const StagedPlain &staged,
+                        const LayoutOptions &options = {});
+SheetLayout layoutTriple(const SheetTemplate &tpl, const CompanyInfo &company, const StagedTriple &staged);
+
+// The top-left corner of a band on the first page, millimetres.
+QPointF bandOrigin(const SheetTemplate &tpl, Band band);
+// The size of a text in millimetres (its natural width, one line).
+QSizeF textSizeMm(const QString &text, FontRole role);
+
+// ---- output ---------------------------------------------------------------------------------
+
+// Sets the printer's page to the layout's paper, without margins.
+void preparePrinter(QPrinter &printer, const SheetLayout &layout);
+// Paints every page; the printer must be prepared. False when the printer or file refused.
+bool renderSheet(QPrinter &printer, const SheetLayout &layout);
+
+} // namespace qv::sheet

@@ -1,0 +1,14 @@
+// Prints the staged triplicate sheet of Data/LSsjdb.db on its template of Data/DYpzdb.db, or previews
+// it, and ends. Started by the stagers without arguments.
+
+#include "common/QtTranslations.h"
+#include "print/sheet/PrintJob.h"
+
+#include <QApplication>
+
+int main(int argc, char *argv[])
+{
+    QApplication app(argc, argv);
+    qv::loadQtTranslations(app);
+    return qv::sheet::runPrintProgram(qv::sheet::Kind::Triple);
+}

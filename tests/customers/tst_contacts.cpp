@@ -1,0 +1,230 @@
+// The contact card loaded through the real plug-in caller, against the real data server.
+
+#include "CustomerFixture.h"
+
+#include "common/Prompter.h"
+#include "common/ReturnFlag.h"
+#include "qvsettings.h"
+
+#include <QCheckBox>
+#include <QComboBox>
+#include <QLineEdit>
+#include <QPushButton>
+
+#include <memory>
+
+using namespace qv;
+using namespace qv::test;
+
+namespace {
+const QString Ini = QStringLiteral("QVRJ_xtpz.ini");
+const QString Section = QStringLiteral("QVKJ_xtgsbl");
+} // namespace
+
+class tst_Contacts : public QObject {
+    Q_OBJECT
+
+    std::unique_ptr<TestServer> m_server;
+    std::unique_ptr<ClientFolder> m_folder;
+    std::unique_ptr<LinkClient> m_link;
+
+    QString addContact(const QString &number, const QString &name)
+    {
+        ClientDataSet ds(*m_link);
+        ds.execute(QStringLiteral("INSERT INTO KHZL_KehuLianXiRenXiangXi_SJB (C_BianHaoID, C_XingMing, I_ShouJi) "
+                                  "VALUES (?, ?, '13900000000')"),
+                   QVariantList{number, name});
+        return value(*m_link, QStringLiteral("SELECT MAX(ID) FROM KHZL_KehuLianXiRenXiangXi_SJB"));
+    }
+
+    PluginResult call(const QString &gongNeng, const QString &number, const QString &linShi)
+    {
+        m_folder->setIniValue(Ini, Section, QStringLiteral("DLLFanHui"), QStringLiteral("0"));
+        PluginArgs args;
+        args.Port = m_server->portText();
+        args.IP = m_server->host();
+        args.CaoZuoYuanID = QStringLiteral("1002");
+        args.MoKuaiID = QString::fromLatin1(settings::TokenContacts);
+        args.GongNeng = gongNeng;
+        args.ShuJuID = number;
+        args.LinShi = linShi;
+        return callPlugin(Plugins::Contacts, args);
+    }
+
+    qint64 contacts() { return countRows(*m_link, QStringLiteral("SELECT COUNT(*) FROM KHZL_KehuLianXiRenXiangXi_SJB")); }
+
+private slots:
+    void initTestCase()
+    {
+        m_server = std::make_unique<TestServer>();
+        m_folder = std::make_unique<ClientFolder>(*m_server);
+        m_link = std::make_unique<LinkClient>(m_server->host(), m_server->portText());
+        setPluginFolder(distDir() + QStringLiteral("/Win32"));
+        addCustomer(*m_link, QStringLiteral("C100"), QStringLiteral("客户甲"));
+    }
+
+    void cleanup() { plugin::setWindowObserver({}); }
+
+    void cleanupTestCase()
+    {
+        m_link.reset();
+        m_folder.reset();
+        m_server.reset();
+    }
+
+    void modes_data()
+    {
+        QTest::addColumn<QString>("gongNeng");
+        QTest::addColumn<bool>("present");
+        QTest::addColumn<QString>("caption");
+        QTest::addColumn<bool>("okShown");
+        QTest::addColumn<bool>("editable");
+        QTest::addColumn<QString>("name");
+        QTest::addColumn<QStringList>("messages");
+        QTest::newRow("view, present") << "0" << true << "联系人详细" << false << false << "王五" << QStringList{};
+        QTest::newRow("view, absent") << "0" << false << "联系人详细" << true << true << "" << QStringList{};
+        QTest::newRow("modify, present") << "2" << true << "联系人修改" << true << true << "王五" << QStringList{};
+        QTest::newRow("modify, absent") << "2" << false << "联系人修改" << true << false << ""
+                                        << QStringList{"当前联系人信息不存在或已删除"};
+        QTest::newRow("add") << "1" << true << "联系人添加" << true << true << "" << QStringList{};
+    }
+
+    void modes()
+    {
+        QFETCH(QString, gongNeng);
+        QFETCH(bool, present);
+        QFETCH(QString, caption);
+        QFETCH(bool, okShown);
+        QFETCH(bool, editable);
+        QFETCH(QString, name);
+        QFETCH(QStringList, messages);
+        const QString id = addContact(QStringLiteral("C100"), QStringLiteral("王五"));
+        ScriptedPrompter prompter;
+        QString seenCaption, seenName, seenNumber;
+        bool seenOk = false, seenEditable = false;
+        driveWindows([&](PluginWindow *w) {
+            seenCaption = own(w->windowTitle());
+            seenName = own(child<QLineEdit>(w, "Edit_XingMing")->text());
+            seenNumber = own(child<QLineEdit>(w, "Edit_BianHao")->text());
+            seenOk = child<QPushButton>(w, "BtnQueDing")->isVisibleTo(w);
+            seenEditable = child<QWidget>(w, "GroupBox1")->isEnabled() && child<QPushButton>(w, "BtnQueDing")->isEnabled();
+            w->done(QDialog::Rejected);
+        });
+        call(gongNeng, QStringLiteral("C100"), present ? id : QStringLiteral("999999"));
+        QCOMPARE(seenCaption, caption);
+        QCOMPARE(seenOk, okShown);
+        QCOMPARE(seenEditable, editable);
+        QCOMPARE(seenName, name);
+        QCOMPARE(seenNumber, QStringLiteral("C100"));
+        QCOMPARE(prompter.texts(), messages);
+        QCOMPARE(ReturnFlag::word(), QStringLiteral("0")); // closing writes no answer
+    }
+
+    void addAndContinuous_data()
+    {
+        QTest::addColumn<bool>("continuous");
+        QTest::newRow("single") << false;
+        QTest::newRow("continuous") << true;
+    }
+
+    void addAndContinuous()
+    {
+        QFETCH(bool, continuous);
+        ScriptedPrompter prompter;
+        const qint64 before = contacts();
+        const auto logsBefore = logRows(*m_server).size();
+        bool stayed = false;
+        QString nameAfter;
+        driveWindows([&](PluginWindow *w) {
+            child<QLineEdit>(w, "Edit_XingMing")->setText(QStringLiteral(" 赵六 "));
+            child<QComboBox>(w, "Combo_GuanXi")->setCurrentText(QStringLiteral("朋友"));
+            child<QLineEdit>(w, "Edit_ShouJi")->setText(QStringLiteral("13800001111 "));
+            child<QCheckBox>(w, "CheckLianXu")->setChecked(continuous);
+            child<QPushButton>(w, "BtnQueDing")->click();
+            stayed = w->isVisible();
+            nameAfter = own(child<QLineEdit>(w, "Edit_XingMing")->text());
+            if (stayed)
+                w->done(QDialog::Rejected);
+        });
+        call(QStringLiteral("1"), QStringLiteral("C100"), QStringLiteral("no such row"));
+        QCOMPARE(prompter.texts(), (QStringList{"是否添加当前联系人", "客户联系人添加成功"}));
+        QCOMPARE(contacts(), before + 1);
+        ClientDataSet ds(*m_link);
+        ds.open(QStringLiteral("SELECT * FROM KHZL_KehuLianXiRenXiangXi_SJB ORDER BY ID DESC LIMIT 1"));
+        QCOMPARE(ds.fieldByName("C_BianHaoID").asString(), QStringLiteral("C100"));
+        QCOMPARE(ds.fieldByName("C_XingMing").asString(), QStringLiteral("赵六"));
+        QCOMPARE(ds.fieldByName("C_GuanXi").asString(), QStringLiteral("朋友"));
+        QCOMPARE(ds.fieldByName("I_ShouJi").asString(), QStringLiteral("13800001111"));
+        QVERIFY(!ds.fieldByName("D_ChuangJianRiQi").asString().isEmpty());
+        const auto logs = logRows(*m_server);
+        QCOMPARE(logs.size(), logsBefore + 1);
+        QCOMPARE(logs.last().mid(0, 4), (QStringList{"1002", "联系人添加", "添加客户联系人", "添加成功"}));
+        QCOMPARE(logs.last().at(6), QStringLiteral("编号:C100"));
+        QCOMPARE(stayed, continuous);
+        QCOMPARE(ReturnFlag::word(), continuous ? QStringLiteral("0") : QStringLiteral("KHXGLXR"));
+        if (continuous)
+            QVERIFY(nameAfter.isEmpty());
+    }
+
+    void modifyAndConflicts_data()
+    {
+        QTest::addColumn<QString>("other"); // what another operator does while the card is open
+        QTest::addColumn<QString>("expectedName");
+        QTest::addColumn<QString>("word");
+        QTest::newRow("alone") << "" << "新名字" << "KHXGLXR";
+        QTest::newRow("changed meanwhile") << "change" << "别人改的" << "0";
+        QTest::newRow("deleted meanwhile") << "delete" << "<none>" << "0";
+        QTest::newRow("customer deleted") << "customer" << "旧名字" << "0";
+    }
+
+    void modifyAndConflicts()
+    {
+        QFETCH(QString, other);
+        QFETCH(QString, expectedName);
+        QFETCH(QString, word);
+        addCustomer(*m_link, QStringLiteral("C200"), QStringLiteral("客户乙"));
+        const QString id = addContact(QStringLiteral("C200"), QStringLiteral("旧名字"));
+        ScriptedPrompter prompter;
+        driveWindows([&](PluginWindow *w) {
+            ClientDataSet ds(*m_link);
+            if (other == QLatin1String("change"))
+                ds.execute(QStringLiteral("UPDATE KHZL_KehuLianXiRenXiangXi_SJB SET C_XingMing = '别人改的' WHERE ID = ?"),
+                           QVariantList{id});
+            else if (other == QLatin1String("delete"))
+                ds.execute(QStringLiteral("DELETE FROM KHZL_KehuLianXiRenXiangXi_SJB WHERE ID = ?"), QVariantList{id});
+            else if (other == QLatin1String("customer"))
+                // Deleting the customer would take the contact with it: renumbering makes the
+                // customer vanish for the card and leaves the contact in place.
+                ds.execute(QStringLiteral("UPDATE KHZL_KeHuZiLiaoXiangXi_SJB SET C_BianHaoID = 'C200-OLD' "
+                                          "WHERE C_BianHaoID = 'C200'"));
+            child<QLineEdit>(w, "Edit_XingMing")->setText(QStringLiteral("新名字"));
+            child<QPushButton>(w, "BtnQueDing")->click();
+        });
+        const qint64 before = contacts();
+        call(QStringLiteral("2"), QStringLiteral("C200"), id);
+        QCOMPARE(value(*m_link, QStringLiteral("SELECT C_XingMing FROM KHZL_KehuLianXiRenXiangXi_SJB WHERE ID = ?"),
+                       QVariantList{id}),
+                 expectedName);
+        // never an insert in place of a vanished row
+        QCOMPARE(contacts(), before - (other == QLatin1String("delete") ? 1 : 0));
+        QCOMPARE(ReturnFlag::word(), word);
+        if (other == QLatin1String("customer"))
+            QCOMPARE(prompter.texts(), QStringList{"当前客户不存在或已删除,不能管理当前信息"});
+        else if (!other.isEmpty())
+            QVERIFY(prompter.texts().last().startsWith(QStringLiteral("客户联系人修改失败")));
+        ClientDataSet(*m_link).execute(QStringLiteral("DELETE FROM KHZL_KeHuZiLiaoXiangXi_SJB WHERE C_BianHaoID LIKE 'C200%'"));
+    }
+
+    void emptyNameIsRefused()
+    {
+        ScriptedPrompter prompter;
+        const qint64 before = contacts();
+        driveWindows([&](PluginWindow *w) { child<QPushButton>(w, "BtnQueDing")->click(); });
+        call(QStringLiteral("1"), QStringLiteral("C100"), QString());
+        QCOMPARE(prompter.texts(), QStringList{"姓名不能为空"});
+        QCOMPARE(contacts(), before);
+    }
+};
+
+QTEST_MAIN(tst_Contacts)
+#include "tst_contacts.moc"

@@ -1,0 +1,585 @@
+// The customer card loaded through the real plug-in caller, against the real data server.
+
+#include "CustomerFixture.h"
+
+#include "common/CustomerPhoto.h"
+#include "common/Prompter.h"
+#include "common/QuanXian.h"
+#include "common/ReturnFlag.h"
+#include "qvsettings.h"
+
+#include <QBuffer>
+#include <QCheckBox>
+#include <QComboBox>
+#include <QImageWriter>
+#include <QLabel>
+#include <QLineEdit>
+#include <QPlainTextEdit>
+#include <QPushButton>
+#include <QRadioButton>
+#include <QTabWidget>
+#include <QTemporaryDir>
+#include <QTreeWidget>
+
+#include <memory>
+
+using namespace qv;
+using namespace qv::test;
+
+namespace {
+
+const QString Ini = QStringLiteral("QVRJ_xtpz.ini");
+const QString Section = QStringLiteral("QVKJ_xtgsbl");
+
+bool isCard(QWidget *w) { return QByteArray(w->metaObject()->className()) == "TKHZL_KHXXZL"; }
+
+void pickCode(QWidget *card, const char *button, const char *panel, const QString &caption)
+{
+    child<QPushButton>(card, button)->click();
+    auto *p = child<QWidget>(card, panel);
+    auto *tree = p->findChild<QTreeWidget *>();
+    const auto items = tree->findItems(caption, Qt::MatchExactly | Qt::MatchRecursive);
+    QVERIFY(!items.isEmpty());
+    tree->setCurrentItem(items.first());
+    p->findChild<QPushButton *>(QStringLiteral("BtnXuanZe"))->click();
+}
+
+void fillRequired(QWidget *card, const QString &number, const QString &name)
+{
+    child<QLineEdit>(card, "Edit_BianHao")->setText(number);
+    child<QLineEdit>(card, "Edit_MingCheng")->setText(name);
+    pickCode(card, "BtnLeiBie", "Panel_LeiBie", QStringLiteral("大型企业"));
+    pickCode(card, "BtnQuYu", "Panel_QuYu", QStringLiteral("上海市"));
+}
+
+QByteArray jpegFile(int w, int h)
+{
+    QImage image(w, h, QImage::Format_RGB32);
+    image.fill(Qt::darkCyan);
+    QByteArray data;
+    QBuffer b(&data);
+    b.open(QIODevice::WriteOnly);
+    QImageWriter(&b, "jpeg").write(image);
+    return data;
+}
+
+} // namespace
+
+class tst_CustCard : public QObject {
+    Q_OBJECT
+
+    std::unique_ptr<TestServer> m_server;
+    std::unique_ptr<ClientFolder> m_folder;
+    std::unique_ptr<LinkClient> m_link;
+    QTemporaryDir m_tmp;
+    QString m_trace;
+
+    PluginResult call(const QString &gongNeng, const QString &number, const QString &operatorId = QStringLiteral("0001"),
+                      const QString &token = QString::fromLatin1(settings::TokenCustCard))
+    {
+        m_folder->setIniValue(Ini, Section, QStringLiteral("DLLFanHui"), QStringLiteral("0"));
+        PluginArgs args;
+        args.Port = m_server->portText();
+        args.IP = m_server->host();
+        args.CaoZuoYuanID = operatorId;
+        args.MoKuaiID = token;
+        args.GongNeng = gongNeng;
+        args.ShuJuID = number;
+        return callPlugin(Plugins::CustCard, args);
+    }
+
+    qint64 customers() { return countRows(*m_link, QStringLiteral("SELECT COUNT(*) FROM KHZL_KeHuZiLiaoXiangXi_SJB")); }
+    qint64 logs() { return countRows(*m_link, QStringLiteral("SELECT COUNT(*) FROM CZYGGL_CaoZuoYuanGongCaoZuoJiLu_SJB")); }
+
+    void setRights(const QString &id, const QString &flags)
+    {
+        ClientDataSet ds(*m_link);
+        ds.execute(QStringLiteral("DELETE FROM CZYGGL_CaoZuoYuanGongQuanXian_SJB WHERE C_YuanGongID = ?"), QVariantList{id});
+        if (!flags.isNull())
+            ds.execute(QStringLiteral("INSERT INTO CZYGGL_CaoZuoYuanGongQuanXian_SJB (C_YuanGongID, C_CaoZuoMingCheng, "
+                                      "C_QuanXianID) VALUES (?, ?, ?)"),
+                       QVariantList{id, QuanXian::KeHuZiLiao, flags});
+    }
+
+private slots:
+    void initTestCase()
+    {
+        m_server = std::make_unique<TestServer>();
+        m_folder = std::make_unique<ClientFolder>(*m_server);
+        m_link = std::make_unique<LinkClient>(m_server->host(), m_server->portText());
+        setPluginFolder(distDir() + QStringLiteral("/Win32"));
+        m_trace = m_tmp.filePath(QStringLiteral("trace.jsonl"));
+        qputenv("QV_PLUGIN_TRACE", m_trace.toLocal8Bit());
+        addCustomer(*m_link, QStringLiteral("KH-PRESENT"), QStringLiteral("在册客户"));
+    }
+
+    void cleanup() { plugin::setWindowObserver({}); }
+
+    void cleanupTestCase()
+    {
+        m_link.reset();
+        m_folder.reset();
+        m_server.reset();
+    }
+
+    void modes_data()
+    {
+        QTest::addColumn<QString>("gongNeng");
+        QTest::addColumn<bool>("present");
+        QTest::addColumn<QString>("caption");
+        QTest::addColumn<bool>("okShown");
+        QTest::addColumn<bool>("fieldsEnabled");
+        QTest::addColumn<bool>("numberEnabled");
+        QTest::addColumn<bool>("fellBack");
+        QTest::newRow("view, present") << "0" << true << "客户资料详细" << false << false << false << false;
+        QTest::newRow("view, absent") << "0" << false << "客户资料添加" << true << true << true << true;
+        QTest::newRow("modify, present") << "2" << true << "客户资料修改" << true << true << false << false;
+        QTest::newRow("modify, absent") << "2" << false << "客户资料添加" << true << true << true << true;
+        QTest::newRow("add") << "1" << true << "客户资料添加" << true << true << true << false;
+    }
+
+    void modes()
+    {
+        QFETCH(QString, gongNeng);
+        QFETCH(bool, present);
+        QFETCH(QString, caption);
+        QFETCH(bool, okShown);
+        QFETCH(bool, fieldsEnabled);
+        QFETCH(bool, numberEnabled);
+        QFETCH(bool, fellBack);
+        ScriptedPrompter prompter;
+        QString seenCaption, seenNumber, seenName;
+        bool seenOk = false, seenFields = false, seenNumberEnabled = false;
+        driveWindows([&](PluginWindow *w) {
+            seenCaption = own(w->windowTitle());
+            seenOk = child<QPushButton>(w, "BtnQueDing")->isVisibleTo(w);
+            seenFields = child<QWidget>(w, "GroupBox1")->isEnabled();
+            seenNumberEnabled = child<QLineEdit>(w, "Edit_BianHao")->isEnabled();
+            seenNumber = own(child<QLineEdit>(w, "Edit_BianHao")->text());
+            seenName = own(child<QLineEdit>(w, "Edit_MingCheng")->text());
+            w->done(QDialog::Rejected);
+        });
+        const auto result = call(gongNeng, present ? QStringLiteral(" KH-PRESENT ") : QStringLiteral("KH-ABSENT"));
+        QVERIFY(result.called());
+        QCOMPARE(seenCaption, caption);
+        QCOMPARE(seenOk, okShown);
+        QCOMPARE(seenFields, fieldsEnabled);
+        QCOMPARE(seenNumberEnabled, numberEnabled);
+        QCOMPARE(prompter.texts().contains(QStringLiteral("当前客户资料不存在或已删除，系统自动进入添加")), fellBack);
+        if (caption == QStringLiteral("客户资料添加")) {
+            QVERIFY(seenNumber.startsWith(QStringLiteral("KH")));
+            QCOMPARE(seenNumber.size(), 16);
+            QVERIFY(seenName.isEmpty());
+        } else {
+            QCOMPARE(seenNumber, QStringLiteral("KH-PRESENT"));
+            QCOMPARE(seenName, QStringLiteral("在册客户"));
+        }
+        // However it closed, the card answered.
+        QCOMPARE(ReturnFlag::word(), QStringLiteral("KHXXZL"));
+    }
+
+    void closingAsksExceptInView_data()
+    {
+        QTest::addColumn<QString>("gongNeng");
+        QTest::addColumn<QStringList>("questions");
+        QTest::newRow("view") << "0" << QStringList{};
+        QTest::newRow("modify") << "2" << QStringList{"当前正在客户资料修改中，是否退出"};
+        QTest::newRow("add") << "1" << QStringList{"当前正在客户资料添加中，是否退出"};
+    }
+
+    void closingAsksExceptInView()
+    {
+        QFETCH(QString, gongNeng);
+        QFETCH(QStringList, questions);
+        ScriptedPrompter prompter;
+        prompter.answer(QMessageBox::No); // the first question is declined: the card stays
+        bool stayed = false;
+        driveWindows([&](PluginWindow *w) {
+            child<QPushButton>(w, "BtnGuanBi")->click();
+            stayed = w->isVisible();
+            if (stayed)
+                child<QPushButton>(w, "BtnGuanBi")->click(); // Yes by default
+        });
+        call(gongNeng, QStringLiteral("KH-PRESENT"));
+        QCOMPARE(stayed, !questions.isEmpty());
+        QStringList asked = prompter.texts();
+        asked.removeDuplicates();
+        QCOMPARE(asked, questions);
+        QCOMPARE(ReturnFlag::word(), QStringLiteral("KHXXZL"));
+    }
+
+    void addWithPhotoThenContinuous()
+    {
+        ScriptedPrompter prompter;
+        const QString photo = m_tmp.filePath(QStringLiteral("me.JPG"));
+        QFile f(photo);
+        QVERIFY(f.open(QIODevice::WriteOnly));
+        f.write(jpegFile(900, 600));
+        f.close();
+        prompter.answerFile(photo);
+        const qint64 before = customers();
+        const qint64 logsBefore = logs();
+        QString nextNumber, nextCategory, nextRegion;
+        bool placeholderShown = false;
+        driveWindows([&](PluginWindow *w) {
+            fillRequired(w, QStringLiteral("  KH-NEW-1 "), QStringLiteral(" 新客户 "));
+            child<QComboBox>(w, "Combo_XingShi")->setCurrentText(QStringLiteral("王"));
+            child<QComboBox>(w, "Combo_ChengHu")->setCurrentText(QStringLiteral("先生"));
+            child<QLineEdit>(w, "Edit_DianHua")->setText(QStringLiteral(" 0215551234 "));
+            child<QPushButton>(w, "BtnDaoRuTuPian")->click();
+            child<QCheckBox>(w, "CheckLianXu")->setChecked(true);
+            child<QPushButton>(w, "BtnQueDing")->click();
+            nextNumber = own(child<QLineEdit>(w, "Edit_BianHao")->text());
+            nextCategory = own(child<QLineEdit>(w, "Edit_LeiBie")->text());
+            nextRegion = own(child<QLineEdit>(w, "Edit_QuYu")->text());
+            placeholderShown = child<QLabel>(w, "Image_XiangPian")->pixmap().toImage() ==
+                               CustomerPhoto::placeholder().scaled(120, 150, Qt::KeepAspectRatio, Qt::SmoothTransformation);
+            w->done(QDialog::Rejected);
+        });
+        call(QStringLiteral("1"), QString());
+        QCOMPARE(prompter.fileRequests().size(), 1);
+        QCOMPARE(prompter.fileRequests().first().filter, CustomerPhoto::FileFilter);
+        QVERIFY(prompter.texts().contains(QStringLiteral("是否添加当前客户")));
+        QVERIFY(prompter.texts().contains(QStringLiteral("客户资料添加成功")));
+        QCOMPARE(customers(), before + 1);
+        ClientDataSet ds(*m_link);
+        ds.open(QStringLiteral("SELECT * FROM KHZL_KeHuZiLiaoXiangXi_SJB WHERE C_BianHaoID = 'KH-NEW-1'"));
+        QCOMPARE(ds.recordCount(), 1);
+        QCOMPARE(ds.fieldByName("C_KeHuMingCheng").asString(), QStringLiteral("新客户"));
+        QCOMPARE(ds.fieldByName("C_ZhulianXiRen").asString(), QStringLiteral("王先生"));
+        QCOMPARE(ds.fieldByName("I_DianHua").asString(), QStringLiteral("0215551234"));
+        QCOMPARE(ds.fieldByName("C_LeiBieID").asString(), QStringLiteral("2"));
+        QCOMPARE(ds.fieldByName("C_QuYuID").asString(), QStringLiteral("2"));
+        QCOMPARE(ds.fieldByName("I_KMJF").asString(), QStringLiteral("0"));
+        QImage stored;
+        QVERIFY(stored.loadFromData(ds.fieldByName("V_XiangPian").asBytes(), "JPEG"));
+        QCOMPARE(stored.size(), QSize(640, 426));
+        QCOMPARE(logs(), logsBefore + 1);
+        const auto log = logRows(*m_server).last();
+        QCOMPARE(log.mid(0, 4), (QStringList{"0001", "客户资料添加", "添加客户资料", "添加成功"}));
+        QCOMPARE(log.at(6), QStringLiteral("编号:KH-NEW-1"));
+        // The next card: new number, the pickers emptied, no photo.
+        QVERIFY(nextNumber.startsWith(QStringLiteral("KH")) && nextNumber != QStringLiteral("KH-NEW-1"));
+        QVERIFY(nextCategory.isEmpty() && nextRegion.isEmpty());
+        QVERIFY(placeholderShown);
+    }
+
+    void requiredFieldsAndDuplicate_data()
+    {
+        QTest::addColumn<QString>("number");
+        QTest::addColumn<QString>("name");
+        QTest::addColumn<bool>("pickCodes");
+        QTest::addColumn<QString>("message");
+        QTest::newRow("no number") << "" << "甲" << true << "请输入客户编号";
+        QTest::newRow("no category") << "KH-X" << "甲" << false << "请选择客户类别";
+        QTest::newRow("no name") << "KH-X" << "" << true << "请输入客户名称";
+        QTest::newRow("duplicate number") << "KH-PRESENT" << "甲" << true << "当前客户编号已存在,请更改其它编号";
+    }
+
+    void requiredFieldsAndDuplicate()
+    {
+        QFETCH(QString, number);
+        QFETCH(QString, name);
+        QFETCH(bool, pickCodes);
+        QFETCH(QString, message);
+        ScriptedPrompter prompter;
+        const qint64 before = customers();
+        driveWindows([&](PluginWindow *w) {
+            if (pickCodes)
+                fillRequired(w, number, name);
+            else {
+                child<QLineEdit>(w, "Edit_BianHao")->setText(number);
+                child<QLineEdit>(w, "Edit_MingCheng")->setText(name);
+            }
+            child<QPushButton>(w, "BtnQueDing")->click();
+            QVERIFY(w->isVisible());
+            w->done(QDialog::Rejected);
+        });
+        call(QStringLiteral("1"), QString());
+        QCOMPARE(prompter.texts(), QStringList{message});
+        QCOMPARE(customers(), before);
+    }
+
+    void modifyAgainstAnotherOperator_data()
+    {
+        QTest::addColumn<QString>("other");
+        QTest::newRow("changed meanwhile") << "change";
+        QTest::newRow("deleted meanwhile") << "delete";
+    }
+
+    void modifyAgainstAnotherOperator()
+    {
+        QFETCH(QString, other);
+        addCustomer(*m_link, QStringLiteral("KH-RACE"), QStringLiteral("原名"));
+        ScriptedPrompter prompter;
+        const qint64 logsBefore = logs();
+        bool stayedOpen = false;
+        driveWindows([&](PluginWindow *w) {
+            ClientDataSet ds(*m_link);
+            if (other == QLatin1String("change"))
+                ds.execute(QStringLiteral("UPDATE KHZL_KeHuZiLiaoXiangXi_SJB SET C_KeHuMingCheng = '别人改的' "
+                                          "WHERE C_BianHaoID = 'KH-RACE'"));
+            else
+                ds.execute(QStringLiteral("DELETE FROM KHZL_KeHuZiLiaoXiangXi_SJB WHERE C_BianHaoID = 'KH-RACE'"));
+            child<QLineEdit>(w, "Edit_MingCheng")->setText(QStringLiteral("我改的"));
+            child<QPushButton>(w, "BtnQueDing")->click();
+            stayedOpen = w->isVisible();
+            w->done(QDialog::Rejected);
+        });
+        const qint64 before = customers();
+        call(QStringLiteral("2"), QStringLiteral("KH-RACE"));
+        QVERIFY(stayedOpen);
+        QVERIFY(prompter.texts().last().startsWith(QStringLiteral("客户资料修改失败")));
+        QCOMPARE(logs(), logsBefore);
+        const QString name = value(*m_link, QStringLiteral("SELECT C_KeHuMingCheng FROM KHZL_KeHuZiLiaoXiangXi_SJB "
+                                                           "WHERE C_BianHaoID = 'KH-RACE'"));
+        if (other == QLatin1String("change")) {
+            QCOMPARE(name, QStringLiteral("别人改的"));
+            QCOMPARE(customers(), before);
+        } else {
+            QCOMPARE(name, QStringLiteral("<none>")); // never inserted in place of the vanished row
+            QCOMPARE(customers(), before - 1);
+        }
+    }
+
+    void modifyKeepsOrReplacesThePhoto()
+    {
+        addCustomer(*m_link, QStringLiteral("KH-PHOTO"), QStringLiteral("有相片"));
+        const QString photo = m_tmp.filePath(QStringLiteral("p.jpg"));
+        QFile f(photo);
+        QVERIFY(f.open(QIODevice::WriteOnly));
+        f.write(jpegFile(300, 400));
+        f.close();
+        const auto bytes = [&] {
+            ClientDataSet ds(*m_link);
+            ds.open(QStringLiteral("SELECT V_XiangPian FROM KHZL_KeHuZiLiaoXiangXi_SJB WHERE C_BianHaoID = 'KH-PHOTO'"));
+            return ds.fieldByName("V_XiangPian").asBytes();
+        };
+        {
+            ScriptedPrompter prompter;
+            prompter.answerFile(photo);
+            driveWindows([&](PluginWindow *w) {
+                child<QPushButton>(w, "BtnDaoRuTuPian")->click();
+                child<QPushButton>(w, "BtnQueDing")->click();
+            });
+            call(QStringLiteral("2"), QStringLiteral("KH-PHOTO"));
+            QVERIFY(prompter.texts().contains(QStringLiteral("客户资料修改成功")));
+        }
+        const QByteArray first = bytes();
+        QImage stored;
+        QVERIFY(stored.loadFromData(first, "JPEG"));
+        QCOMPARE(stored.size(), QSize(300, 400));
+        {
+            ScriptedPrompter prompter;
+            driveWindows([&](PluginWindow *w) {
+                child<QLineEdit>(w, "Edit_DianHua")->setText(QStringLiteral("123"));
+                child<QPushButton>(w, "BtnQueDing")->click();
+            });
+            call(QStringLiteral("2"), QStringLiteral("KH-PHOTO"));
+            QVERIFY(prompter.texts().contains(QStringLiteral("客户资料修改成功")));
+        }
+        QCOMPARE(bytes(), first);
+        QCOMPARE(value(*m_link, QStringLiteral("SELECT I_DianHua FROM KHZL_KeHuZiLiaoXiangXi_SJB WHERE C_BianHaoID = 'KH-PHOTO'")),
+                 QStringLiteral("123"));
+    }
+
+    void rights_data()
+    {
+        QTest::addColumn<QString>("flags"); // null: no rights row
+        QTest::addColumn<QString>("action");
+        QTest::addColumn<QString>("refusal"); // empty: allowed
+        const QString none;
+        QTest::newRow("add allowed") << "100000000" << "add" << none;
+        QTest::newRow("add refused") << "011111111" << "add" << QuanXian::CardRefusalText;
+        QTest::newRow("modify allowed") << "010000000" << "modify" << none;
+        QTest::newRow("modify refused") << "101111111" << "modify" << QuanXian::CardRefusalText;
+        QTest::newRow("modify, short string") << "1" << "modify" << QuanXian::CardRefusalText;
+        QTest::newRow("no rights row") << QString() << "add" << QuanXian::RefusalText;
+        QTest::newRow("self-defined allowed") << "000000001" << "extra" << none;
+        QTest::newRow("self-defined refused") << "111111110" << "extra" << QuanXian::CardRefusalText;
+    }
+
+    void rights()
+    {
+        QFETCH(QString, flags);
+        QFETCH(QString, action);
+        QFETCH(QString, refusal);
+        setRights(QStringLiteral("7777"), flags);
+        ClientDataSet(*m_link).execute(QStringLiteral("DELETE FROM KHZL_KeHuZiLiaoXiangXi_SJB WHERE C_BianHaoID = 'KH-R'"));
+        addCustomer(*m_link, QStringLiteral("KH-RIGHTS"), QStringLiteral("权限"));
+        ClientDataSet(*m_link).execute(QStringLiteral("UPDATE KHZL_KeHuZiLiaoXiangXi_SJB SET C_KeHuMingCheng = '权限' "
+                                                      "WHERE C_BianHaoID = 'KH-RIGHTS'"));
+        QFile::remove(m_trace);
+        ScriptedPrompter prompter;
+        const qint64 before = customers();
+        driveWindows([&](PluginWindow *w) {
+            if (!isCard(w))
+                return; // custextra: closed as it opens
+            if (action == QLatin1String("add"))
+                fillRequired(w, QStringLiteral("KH-R"), QStringLiteral("新"));
+            else if (action == QLatin1String("modify"))
+                child<QLineEdit>(w, "Edit_MingCheng")->setText(QStringLiteral("改名"));
+            if (action == QLatin1String("extra")) {
+                child<QTabWidget>(w, "PageControl1")->setCurrentIndex(1);
+                child<QPushButton>(w, "BtnZiDingTianJia")->click();
+            } else {
+                child<QPushButton>(w, "BtnQueDing")->click();
+            }
+            if (w->isVisible())
+                w->done(QDialog::Rejected);
+        });
+        call(action == QLatin1String("add") ? QStringLiteral("1") : QStringLiteral("2"), QStringLiteral("KH-RIGHTS"),
+             QStringLiteral("7777"));
+        const bool refused = !refusal.isEmpty();
+        QCOMPARE(prompter.texts().contains(refusal), refused);
+        const QString name = value(*m_link, QStringLiteral("SELECT C_KeHuMingCheng FROM KHZL_KeHuZiLiaoXiangXi_SJB "
+                                                           "WHERE C_BianHaoID = 'KH-RIGHTS'"));
+        const auto calls = traced(m_trace);
+        if (action == QLatin1String("add"))
+            QCOMPARE(customers(), before + (refused ? 0 : 1));
+        else if (action == QLatin1String("modify"))
+            QCOMPARE(name, refused ? QStringLiteral("权限") : QStringLiteral("改名"));
+        else
+            QCOMPARE(calls.size(), refused ? 1 : 2); // the card, and custextra when allowed
+        ClientDataSet(*m_link).execute(QStringLiteral("DELETE FROM KHZL_KeHuZiLiaoXiangXi_SJB WHERE C_BianHaoID = 'KH-RIGHTS'"));
+    }
+
+    void custExtraArguments_data()
+    {
+        QTest::addColumn<QString>("button");
+        QTest::addColumn<QString>("gongNeng");
+        QTest::addColumn<QString>("linShi");
+        QTest::newRow("add") << "BtnZiDingTianJia" << "1" << "0";
+        QTest::newRow("modify") << "BtnZiDingXiuGai" << "2" << "row";
+        QTest::newRow("detail") << "BtnZiDingXiangXi" << "0" << "row";
+    }
+
+    void custExtraArguments()
+    {
+        QFETCH(QString, button);
+        QFETCH(QString, gongNeng);
+        QFETCH(QString, linShi);
+        ClientDataSet ds(*m_link);
+        ds.execute(QStringLiteral("DELETE FROM KHZL_KeHuZiDingXinXi_SJB"));
+        ds.execute(QStringLiteral("INSERT INTO KHZL_KeHuZiDingXinXi_SJB (C_BianHaoID, C_LeiBie, C_MingCheng) "
+                                  "VALUES ('KH-PRESENT', '通信类别', '微信')"));
+        const QString rowId = value(*m_link, QStringLiteral("SELECT ID FROM KHZL_KeHuZiDingXinXi_SJB"));
+        QFile::remove(m_trace);
+        ScriptedPrompter prompter;
+        driveWindows([&](PluginWindow *w) {
+            if (!isCard(w))
+                return;
+            child<QTabWidget>(w, "PageControl1")->setCurrentIndex(1);
+            auto *list = w->findChild<QWidget *>(QStringLiteral("ListView_ZiDing"));
+            auto *view = list->findChild<QAbstractItemView *>();
+            view->setCurrentIndex(view->model()->index(0, 3));
+            child<QPushButton>(w, button.toLatin1().constData())->click();
+        });
+        call(QStringLiteral("0"), QStringLiteral("KH-PRESENT"), QStringLiteral("0001"));
+        const auto calls = traced(m_trace);
+        QCOMPARE(calls.size(), 2);
+        const QJsonObject c = calls.at(1);
+        QCOMPARE(c.value("export").toString(), QStringLiteral("ShowQVKHZSXX0D05"));
+        QVERIFY(c.value("Text").isNull());
+        QCOMPARE(c.value("Port").toString(), m_server->portText());
+        QCOMPARE(c.value("IP").toString(), m_server->host());
+        QCOMPARE(c.value("CaoZuoYuanID").toString(), QStringLiteral("0001"));
+        QCOMPARE(c.value("MoKuaiID").toString(), QString::fromLatin1(settings::TokenCustExtra));
+        QCOMPARE(c.value("GongNeng").toString(), gongNeng);
+        QCOMPARE(c.value("YinYong").toString(), QStringLiteral("客户自定信息管理"));
+        QCOMPARE(c.value("ShuJuID").toString(), QStringLiteral("KH-PRESENT"));
+        QCOMPARE(c.value("LinShi").toString(), linShi == QLatin1String("row") ? rowId : linShi);
+    }
+
+    void twoOperatorsAddTheSameNumber()
+    {
+        // The other operator's insert lands while this one answers the question: the index
+        // refuses the second row and the card names the number as taken.
+        struct RacingPrompter : ScriptedPrompter {
+            LinkClient *other = nullptr;
+            Prompter::Button message(QWidget *parent, const Prompter::Message &m, Prompter::Button def) override
+            {
+                if (m.text == QStringLiteral("是否添加当前客户"))
+                    addCustomer(*other, QStringLiteral("KH-TWICE"), QStringLiteral("先到"));
+                return ScriptedPrompter::message(parent, m, def);
+            }
+        } prompter;
+        prompter.other = m_link.get();
+        ClientDataSet(*m_link).execute(QStringLiteral("DELETE FROM KHZL_KeHuZiLiaoXiangXi_SJB WHERE C_BianHaoID = 'KH-TWICE'"));
+        const qint64 logsBefore = logs();
+        driveWindows([&](PluginWindow *w) {
+            fillRequired(w, QStringLiteral("KH-TWICE"), QStringLiteral("后到"));
+            child<QPushButton>(w, "BtnQueDing")->click();
+        });
+        call(QStringLiteral("1"), QString());
+        QCOMPARE(prompter.texts(), (QStringList{"是否添加当前客户", "当前客户编号已存在,请更改其它编号"}));
+        QCOMPARE(value(*m_link, QStringLiteral("SELECT C_KeHuMingCheng FROM KHZL_KeHuZiLiaoXiangXi_SJB WHERE C_BianHaoID = 'KH-TWICE'")),
+                 QStringLiteral("先到"));
+        QCOMPARE(logs(), logsBefore);
+    }
+
+    void addressBuilderJoinsTheRegionPath()
+    {
+        ScriptedPrompter prompter;
+        QString address;
+        driveWindows([&](PluginWindow *w) {
+            pickCode(w, "BtnQuYu", "Panel_QuYu", QStringLiteral("浦东新区"));
+            child<QPushButton>(w, "BtnDiZhi")->click();
+            auto *panel = child<QWidget>(w, "Group_DiZhi");
+            QVERIFY(panel->isVisible());
+            child<QComboBox>(w, "Combo_DongHao")->setCurrentText(QStringLiteral("3"));
+            const auto radios = panel->findChildren<QRadioButton *>();
+            for (QRadioButton *r : radios)
+                if (r->text() == QStringLiteral("座"))
+                    r->setChecked(true);
+            const auto boxes = panel->findChildren<QComboBox *>();
+            boxes.at(1)->setCurrentText(QStringLiteral("二单元"));
+            panel->findChild<QLineEdit *>(QString(), Qt::FindDirectChildrenOnly)->setText(QStringLiteral("A"));
+            boxes.at(2)->setCurrentText(QStringLiteral("室"));
+            child<QPushButton>(w, "BtnDiZhiQueDing")->click();
+            address = own(child<QLineEdit>(w, "Edit_DiZhi")->text());
+            QVERIFY(!panel->isVisible());
+        });
+        call(QStringLiteral("1"), QString());
+        QCOMPARE(prompter.texts().first(), QStringLiteral("在自动写入地址前请先选择客户区域，您是否写入当前地址"));
+        QCOMPARE(address, QStringLiteral("华东地区上海市浦东新区 3座二单元A室"));
+    }
+
+    void selfDefinedDeleteNeedsTicks()
+    {
+        ClientDataSet ds(*m_link);
+        ds.execute(QStringLiteral("DELETE FROM KHZL_KeHuZiDingXinXi_SJB"));
+        for (const char *name : {"微信", "银行"})
+            ds.execute(QStringLiteral("INSERT INTO KHZL_KeHuZiDingXinXi_SJB (C_BianHaoID, C_MingCheng) VALUES ('KH-PRESENT', ?)"),
+                       QVariantList{QString::fromUtf8(name)});
+        ScriptedPrompter prompter;
+        driveWindows([&](PluginWindow *w) {
+            child<QTabWidget>(w, "PageControl1")->setCurrentIndex(1);
+            child<QPushButton>(w, "BtnZiDingShanChu")->click(); // nothing ticked
+            auto *list = w->findChild<QWidget *>(QStringLiteral("ListView_ZiDing"));
+            auto *view = list->findChild<QAbstractItemView *>();
+            view->model()->setData(view->model()->index(1, 0), Qt::Checked, Qt::CheckStateRole);
+            child<QPushButton>(w, "BtnZiDingShanChu")->click();
+        });
+        call(QStringLiteral("0"), QStringLiteral("KH-PRESENT"));
+        QCOMPARE(prompter.texts(), (QStringList{"请勾选要删除的信息", "是否删除当前选择信息", "信息删除完成，共删除 1 条"}));
+        QCOMPARE(value(*m_link, QStringLiteral("SELECT GROUP_CONCAT(C_MingCheng) FROM KHZL_KeHuZiDingXinXi_SJB")),
+                 QStringLiteral("微信"));
+    }
+
+    void foreignTokenClosesAfterThePress()
+    {
+        ScriptedPrompter prompter;
+        bool closed = false;
+        driveWindows([&](PluginWindow *w) {
+            child<QPushButton>(w, "BtnQueDing")->click(); // required number missing: refused, still closes
+            closed = !w->isVisible();
+        });
+        call(QStringLiteral("1"), QString(), QStringLiteral("0001"), QStringLiteral("OTHERTOKEN"));
+        QVERIFY(closed);
+        QCOMPARE(prompter.texts(), QStringList{"请选择客户类别"});
+    }
+};
+
+QTEST_MAIN(tst_CustCard)
+#include "tst_custcard.moc"

@@ -1,0 +1,85 @@
+// Pictures to look at, not a test: both designers inside an MDI frame at 1366x768 with the
+// shipped templates, and one staged sheet of each kind printed by the real programs to PDF.
+//   xvfb-run -a -s "-screen 0 1366x768x24" build/tests/bin/print_look /tmp/look
+
+#include "client/records/TDYPZ_PTDDYSZ.h"
+#include "client/records/TDYPZ_SLDDYSZ.h"
+#include "common/PrintStaging.h"
+#include "tests/print/PrintFixture.h"
+
+#include <QApplication>
+#include <QDir>
+#include <QMainWindow>
+#include <QMdiArea>
+#include <QMdiSubWindow>
+#include <QProcess>
+#include <QTimer>
+
+#include <cstdio>
+
+int main(int argc, char *argv[])
+{
+    QApplication app(argc, argv);
+    const QString out = argc > 1 ? QString::fromLocal8Bit(argv[1]) : QStringLiteral("/tmp/print-look");
+    QDir().mkpath(out);
+    qv::test::PrintFolder folder;
+    if (!folder.ok())
+        return 1;
+
+    QMainWindow frame;
+    auto *area = new QMdiArea(&frame);
+    frame.setCentralWidget(area);
+    frame.resize(1366, 768);
+    frame.showMaximized();
+    auto shoot = [&](qv::DesignerWindow *window, const QString &name, const QString &file) {
+        QMdiSubWindow *sub = area->addSubWindow(window);
+        sub->showMaximized();
+        window->selectTemplate(name);
+        QApplication::processEvents();
+        QTimer::singleShot(300, &app, &QApplication::quit);
+        app.exec();
+        frame.grab().save(QDir(out).filePath(file));
+        sub->close();
+    };
+    shoot(new qv::TDYPZ_PTDDYSZ(folder.dypzdb(), folder.lssjdb(), folder.dir()), qv::PrintTemplate::Customers,
+          QStringLiteral("designer-plain.png"));
+    shoot(new qv::TDYPZ_SLDDYSZ(folder.dypzdb(), folder.lssjdb(), folder.dir()), qv::PrintTemplate::AffairTriple,
+          QStringLiteral("designer-triple.png"));
+    // As inside the client's main window, whose banner and bars leave about 580 pixels.
+    frame.showNormal();
+    frame.setGeometry(0, 0, 1366, 580);
+    shoot(new qv::TDYPZ_PTDDYSZ(folder.dypzdb(), folder.lssjdb(), folder.dir()), qv::PrintTemplate::Contacts,
+          QStringLiteral("designer-plain-in-client.png"));
+
+    // A customer list and an affair sheet as the windows stage them.
+    folder.setTemplateColumn(qv::sheet::Kind::Plain, QStringLiteral("打印方式"), QStringLiteral("1"));
+    folder.setTemplateColumn(qv::sheet::Kind::Triple, QStringLiteral("打印方式"), QStringLiteral("1"));
+    qv::PlainSheet plain{qv::PrintTemplate::Customers, QStringLiteral("编号：20261214120000"),
+                         QStringLiteral("日期：2026-12-14"), {}, {}};
+    for (int i = 0; i < 40; ++i)
+        plain.rows.append({true,
+                           {QStringLiteral("KH2026121412%1").arg(i, 4, 10, QLatin1Char('0')),
+                            i % 7 == 3 ? QStringLiteral("上海浦东示例国际贸易发展有限责任公司第%1分公司").arg(i)
+                                       : QStringLiteral("示例客户%1有限公司").arg(i),
+                            QStringLiteral("张三"), QStringLiteral("021-5555%1").arg(i, 4, 10, QLatin1Char('0')),
+                            QStringLiteral("021-6666%1").arg(i, 4, 10, QLatin1Char('0')), QStringLiteral("13800001111"),
+                            QStringLiteral("12345678"), QString(), QStringLiteral("user%1@example.com").arg(i),
+                            QStringLiteral("200120"), QStringLiteral("上海市浦东新区示例路%1号").arg(i + 1)}});
+    qv::PrintStaging(folder.lssjdb()).stagePlain(plain);
+    qv::TripleSheet triple{qv::PrintTemplate::AffairTriple, std::nullopt, QStringLiteral("事务编号：GS20261214120000"),
+                           QStringLiteral("操作员：0001"), QStringLiteral("日期：2026-12-14"),
+                           {QStringLiteral("事务类别：产品订购"), QStringLiteral("事务类型：重要事务"),
+                            QStringLiteral("客户名称：示例贸易有限公司"), QStringLiteral("联系电话：021-12345678")},
+                           {QStringLiteral("发生时间：2026-12-14 10:00:00"), QStringLiteral("提醒日期：2026-12-20"),
+                            QStringLiteral("处理情况：等待处理")},
+                           {QStringLiteral("事由：订购办公设备一批"), QStringLiteral("摘要：需要在月底前送货上门")}};
+    qv::PrintStaging(folder.lssjdb()).stageTriple(triple);
+    for (const QString &program : {QStringLiteral("plainprint"), QStringLiteral("tripleprint")}) {
+        const QString pdf = QDir(out).filePath(program + QStringLiteral(".pdf"));
+        folder.run(program, pdf);
+        QProcess::execute(QStringLiteral("pdftoppm"), {QStringLiteral("-r"), QStringLiteral("70"), QStringLiteral("-png"),
+                                                       pdf, QDir(out).filePath(program)});
+    }
+    std::printf("%s\n", qPrintable(out));
+    return 0;
+}

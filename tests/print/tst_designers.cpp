@@ -1,0 +1,449 @@
+// The two template designers on real print databases made by qvsetup: a drag saves exactly its
+// delta, the mock-up stands where the sheet prints, bad sizes and bad rows are refused, and the
+// preview stages its sample and starts the print program.
+
+#include "client/records/PageMockup.h"
+#include "client/records/TDYPZ_PTDDYSZ.h"
+#include "client/records/TDYPZ_SLDDYSZ.h"
+#include "common/PrintStaging.h"
+#include "common/Prompter.h"
+#include "print/sheet/PrintJob.h"
+#include "tests/print/PrintFixture.h"
+
+#include <QComboBox>
+#include <QDir>
+#include <QFile>
+#include <QMouseEvent>
+#include <QPushButton>
+#include <QRadioButton>
+#include <QtTest>
+
+#include <cmath>
+#include <memory>
+
+using namespace qv::sheet;
+using qv::DesignerWindow;
+
+namespace {
+
+std::unique_ptr<DesignerWindow> makeWindow(Kind kind, const qv::test::PrintFolder &folder, const QString &programDir)
+{
+    std::unique_ptr<DesignerWindow> window;
+    if (kind == Kind::Plain)
+        window = std::make_unique<qv::TDYPZ_PTDDYSZ>(folder.dypzdb(), folder.lssjdb(), programDir);
+    else
+        window = std::make_unique<qv::TDYPZ_SLDDYSZ>(folder.dypzdb(), folder.lssjdb(), programDir);
+    window->resize(1366, 700);
+    window->show();
+    return window;
+}
+
+// All columns of a template row, by name.
+QMap<QString, QString> templateRow(const qv::test::PrintFolder &folder, Kind kind, const QString &name)
+{
+    const qv::Database db = folder.open(folder.dypzdb());
+    const qv::ResultSet set = db.query(
+        QStringLiteral("SELECT * FROM %1 WHERE %2 = ?").arg(templateTable(kind), templateKeyColumn(kind)), QVariantList{name});
+    QMap<QString, QString> row;
+    if (!set.rows.isEmpty())
+        for (int i = 0; i < set.columns.size(); ++i)
+            row.insert(set.columns[i], set.rows.first().at(i).toString());
+    return row;
+}
+
+int itemIndex(Kind kind, const QString &label)
+{
+    const QVector<ItemSpec> &specs = itemSpecs(kind);
+    for (int i = 0; i < specs.size(); ++i)
+        if (specs[i].label == label)
+            return i;
+    return -1;
+}
+
+void drag(QWidget *widget, QPoint delta)
+{
+    const QPoint local(3, 3);
+    const QPoint global = widget->mapToGlobal(local);
+    QMouseEvent press(QEvent::MouseButtonPress, local, global, Qt::LeftButton, Qt::LeftButton, Qt::NoModifier);
+    QCoreApplication::sendEvent(widget, &press);
+    // In steps, as a hand moves it.
+    for (int step = 1; step <= 4; ++step) {
+        const QPoint at = global + delta * step / 4;
+        QMouseEvent move(QEvent::MouseMove, widget->mapFromGlobal(at), at, Qt::NoButton, Qt::LeftButton, Qt::NoModifier);
+        QCoreApplication::sendEvent(widget, &move);
+    }
+    QMouseEvent release(QEvent::MouseButtonRelease, widget->mapFromGlobal(global + delta), global + delta, Qt::LeftButton,
+                        Qt::NoButton, Qt::NoModifier);
+    QCoreApplication::sendEvent(widget, &release);
+}
+
+} // namespace
+
+class TstDesigners : public QObject {
+    Q_OBJECT
+
+private slots:
+    void initTestCase();
+    void init();
+    void cleanup();
+
+    void dragSavesExactlyTheDelta_data();
+    void dragSavesExactlyTheDelta();
+    void dropOutsideTheBandIsPulledBack();
+    void mockupStandsWherePrinted_data();
+    void mockupStandsWherePrinted();
+    void badPageSizeLeavesTheDatabase_data();
+    void badPageSizeLeavesTheDatabase();
+    void badRowIsNotLoaded();
+    void saveWithoutTemplateIsRefused();
+    void previewStagesAndStarts_data();
+    void previewStagesAndStarts();
+    void alignHeadingsMovesOnlyHeadingTops();
+    void printModeRadioAndSave_data();
+    void printModeRadioAndSave();
+
+private:
+    std::unique_ptr<qv::test::PrintFolder> m_folder;
+    std::unique_ptr<qv::ScriptedPrompter> m_prompter;
+    QTemporaryDir m_programs; // stand-in print programs that leave a mark when started
+};
+
+void TstDesigners::initTestCase()
+{
+    m_folder = std::make_unique<qv::test::PrintFolder>();
+    QVERIFY(m_folder->ok());
+}
+
+void TstDesigners::init()
+{
+    QVERIFY(m_folder->reset());
+    m_prompter = std::make_unique<qv::ScriptedPrompter>();
+}
+
+void TstDesigners::cleanup()
+{
+    m_prompter.reset();
+}
+
+void TstDesigners::dragSavesExactlyTheDelta_data()
+{
+    QTest::addColumn<int>("kind");
+    QTest::addColumn<QString>("templateName");
+    QTest::addColumn<QString>("label");
+    QTest::addColumn<QStringList>("changed"); // columns that move: X then Y (a rule: its top only)
+    QTest::newRow("company name") << int(Kind::Plain) << qv::PrintTemplate::Customers << "Label19"
+                                  << QStringList{"公司名称横坐标", "公司名称纵坐标"};
+    QTest::newRow("header line 1") << int(Kind::Plain) << qv::PrintTemplate::Contacts << "Label4"
+                                   << QStringList{"标题1横坐标", "标题1纵坐标"};
+    QTest::newRow("heading 3") << int(Kind::Plain) << qv::PrintTemplate::Affairs << "Label11"
+                               << QStringList{"字段3横坐标", "字段3纵坐标"};
+    QTest::newRow("triple remark 1") << int(Kind::Triple) << qv::PrintTemplate::AffairTriple << "Label18"
+                                     << QStringList{"备注横座标1", "备注纵座标1"};
+    QTest::newRow("triple content 2") << int(Kind::Triple) << qv::PrintTemplate::AffairTriple << "Label10"
+                                      << QStringList{"内容横座标2", "内容纵座标2"};
+    QTest::newRow("triple first rule") << int(Kind::Triple) << qv::PrintTemplate::AffairTriple << "Panel2"
+                                       << QStringList{"一线高度"};
+}
+
+void TstDesigners::dragSavesExactlyTheDelta()
+{
+    QFETCH(int, kind);
+    QFETCH(QString, templateName);
+    QFETCH(QString, label);
+    QFETCH(QStringList, changed);
+    const Kind k = Kind(kind);
+    if (label == QLatin1String("Label11")) // a heading needs room below it for +12
+        m_folder->setTemplateColumn(Kind::Plain, QStringLiteral("字段3纵坐标"), QStringLiteral("60"));
+    const QMap<QString, QString> before = templateRow(*m_folder, k, templateName);
+    auto window = makeWindow(k, *m_folder, m_programs.path());
+    QVERIFY(window->selectTemplate(templateName));
+    QWidget *widget = label.startsWith(QLatin1String("Panel")) ? window->mockup()->ruleWidget(0)
+                                                                : window->mockup()->itemWidget(itemIndex(k, label));
+    QVERIFY(widget);
+    drag(widget, QPoint(37, 12));
+    QVERIFY(window->statusPanel(0).startsWith(QStringLiteral("鼠标位置：X")));
+
+    m_prompter->answer(QMessageBox::Yes);
+    window->button(QStringLiteral("保存"))->click();
+    QCOMPARE(m_prompter->shown().size(), 2);
+    QCOMPARE(m_prompter->shown().at(0).text, QStringLiteral("是否保存当前打印模板"));
+    QCOMPARE(m_prompter->shown().at(1).text, QStringLiteral("打印模板修改成功！"));
+
+    QMap<QString, QString> expected = before;
+    if (changed.size() == 2) {
+        expected[changed[0]] = QString::number(before[changed[0]].toInt() + 37);
+        expected[changed[1]] = QString::number(before[changed[1]].toInt() + 12);
+    } else {
+        expected[changed[0]] = QString::number(before[changed[0]].toInt() + 12);
+    }
+    const QMap<QString, QString> after = templateRow(*m_folder, k, templateName);
+    for (auto it = expected.cbegin(); it != expected.cend(); ++it)
+        QVERIFY2(after.value(it.key()) == it.value(),
+                 qPrintable(QStringLiteral("%1: %2, expected %3").arg(it.key(), after.value(it.key()), it.value())));
+}
+
+void TstDesigners::dropOutsideTheBandIsPulledBack()
+{
+    auto window = makeWindow(Kind::Plain, *m_folder, m_programs.path());
+    QVERIFY(window->selectTemplate(qv::PrintTemplate::Customers));
+    const int item = itemIndex(Kind::Plain, QStringLiteral("Label19")); // company name, footer
+    drag(window->mockup()->itemWidget(item), QPoint(-500, -400));
+    QCOMPARE(window->designer().current().positions[item], QPoint(0, 0));
+    const QRect rect = window->designer().itemRectPx(item);
+    drag(window->mockup()->itemWidget(item), QPoint(5000, 5000));
+    const QRectF band = window->designer().bandRectPx(Band::Footer);
+    const QRect moved = window->designer().itemRectPx(item);
+    QVERIFY(moved.right() <= band.right() + 1 && moved.bottom() <= band.bottom() + 1);
+    QVERIFY(moved.right() >= band.right() - 2 && moved.bottom() >= band.bottom() - 2);
+    QCOMPARE(moved.size(), rect.size());
+    QVERIFY(window->designer().itemsOutside().isEmpty());
+}
+
+void TstDesigners::mockupStandsWherePrinted_data()
+{
+    QTest::addColumn<int>("kind");
+    QTest::addColumn<QString>("templateName");
+    for (const QString &name : {qv::PrintTemplate::Customers, qv::PrintTemplate::Contacts, qv::PrintTemplate::Affairs,
+                                qv::PrintTemplate::SmsLog, qv::PrintTemplate::CallRecords})
+        QTest::newRow(qPrintable(name)) << int(Kind::Plain) << name;
+    QTest::newRow("triple") << int(Kind::Triple) << qv::PrintTemplate::AffairTriple;
+}
+
+void TstDesigners::mockupStandsWherePrinted()
+{
+    QFETCH(int, kind);
+    QFETCH(QString, templateName);
+    const Kind k = Kind(kind);
+    auto window = makeWindow(k, *m_folder, m_programs.path());
+    QVERIFY(window->selectTemplate(templateName));
+
+    // Stage what the designer shows, then lay the sheet out as the print program does.
+    const qv::TemplateDesigner &designer = window->designer();
+    if (k == Kind::Plain) {
+        const StagedPlain sample = designer.plainSample();
+        qv::PrintStaging(m_folder->lssjdb()).stagePlain({templateName, sample.number, sample.date, sample.headers, {}});
+    } else {
+        const StagedTriple sample = designer.tripleSample();
+        qv::PrintStaging(m_folder->lssjdb())
+            .stageTriple({templateName, std::nullopt, sample.number, sample.operatorText, sample.date, sample.headers,
+                          sample.contents, sample.remarks});
+    }
+    const PreparedSheet printed = prepareSheet(k, m_folder->dypzdb(), m_folder->lssjdb());
+    QVERIFY(m_prompter->shown().isEmpty());
+
+    int compared = 0;
+    const QPoint origin = window->mockup()->pageOrigin();
+    for (const PlacedItem &placed : printed.layout.pages.first().items) {
+        if (placed.type == PlacedItem::Line) {
+            if (k == Kind::Triple) {
+                const int rule = std::abs(mmToPx(placed.rect.top() - MarginMm) - designer.current().rule1TopPx) < 0.5 ? 0 : 1;
+                QWidget *bar = window->mockup()->ruleWidget(rule);
+                QVERIFY(bar);
+                // The bar's line (3 px grip above it) where the rule prints.
+                QVERIFY(std::abs(bar->y() + 3 - origin.y() - mmToPx(placed.rect.top())) <= 0.5);
+                QVERIFY(std::abs(bar->x() - origin.x() - mmToPx(placed.rect.left())) <= 0.5);
+                QVERIFY(std::abs(bar->width() - mmToPx(placed.rect.width())) <= 0.5);
+                ++compared;
+            }
+            continue;
+        }
+        if (placed.item < 0)
+            continue;
+        QWidget *widget = window->mockup()->itemWidget(placed.item);
+        if (itemSpecs(k)[placed.item].source == Source::PageNumber) {
+            QVERIFY(widget); // the designer shows "<页码>" where the number prints
+            QVERIFY(std::abs(widget->x() - origin.x() - mmToPx(placed.rect.left())) <= 0.5);
+            continue;
+        }
+        QVERIFY2(widget, qPrintable(itemSpecs(k)[placed.item].label));
+        const QRect shown = widget->geometry().translated(-origin);
+        const QString what = itemSpecs(k)[placed.item].label;
+        QVERIFY2(std::abs(shown.left() - mmToPx(placed.rect.left())) <= 0.5, qPrintable(what));
+        QVERIFY2(std::abs(shown.top() - mmToPx(placed.rect.top())) <= 0.5, qPrintable(what));
+        QVERIFY2(std::abs(shown.width() - mmToPx(placed.rect.width())) <= 1, qPrintable(what));
+        QVERIFY2(std::abs(shown.height() - mmToPx(placed.rect.height())) <= 1, qPrintable(what));
+        ++compared;
+    }
+    QVERIFY(compared >= (k == Kind::Plain ? 10 : 20));
+}
+
+void TstDesigners::badPageSizeLeavesTheDatabase_data()
+{
+    QTest::addColumn<QString>("width");
+    QTest::addColumn<QString>("height");
+    QTest::addColumn<QString>("message");
+    QTest::newRow("pasted text") << "abc" << "210" << "版面宽必须是50到2000之间的整数（毫米）";
+    QTest::newRow("fraction") << "297.5" << "210" << "版面宽必须是50到2000之间的整数（毫米）";
+    QTest::newRow("too small") << "10" << "210" << "版面宽必须是50到2000之间的整数（毫米）";
+    QTest::newRow("too large") << "99999" << "210" << "版面宽必须是50到2000之间的整数（毫米）";
+    QTest::newRow("empty width") << "" << "210" << "请输入版面宽";
+    QTest::newRow("height text") << "297" << "2l0" << "版面高必须是50到2000之间的整数（毫米）";
+    QTest::newRow("height below one row") << "297" << "80"
+                                          << "打印模板数据有误：表“普通单打印模块数据表”列“模板纸高”的值80毫米放不下一行明细";
+}
+
+void TstDesigners::badPageSizeLeavesTheDatabase()
+{
+    QFETCH(QString, width);
+    QFETCH(QString, height);
+    QFETCH(QString, message);
+    const QMap<QString, QString> before = templateRow(*m_folder, Kind::Plain, qv::PrintTemplate::Customers);
+    auto window = makeWindow(Kind::Plain, *m_folder, m_programs.path());
+    QVERIFY(window->selectTemplate(qv::PrintTemplate::Customers));
+    // Set as a paste through the box's menu would: past the key filter.
+    window->pageWidthBox()->setEditText(width);
+    window->pageHeightBox()->setEditText(height);
+    m_prompter->answer(QMessageBox::Yes);
+    window->button(QStringLiteral("保存"))->click();
+    QCOMPARE(m_prompter->shown().size(), 1);
+    QCOMPARE(m_prompter->shown().first().text, message);
+    QCOMPARE(templateRow(*m_folder, Kind::Plain, qv::PrintTemplate::Customers), before);
+}
+
+void TstDesigners::badRowIsNotLoaded()
+{
+    {
+        qv::Database db = m_folder->open(m_folder->dypzdb());
+        db.exec(QStringLiteral("UPDATE 普通单打印模块数据表 SET 字段3横坐标 = '27px' WHERE 模块名称 = ?"),
+                QVariantList{qv::PrintTemplate::SmsLog});
+    }
+    const QMap<QString, QString> before = templateRow(*m_folder, Kind::Plain, qv::PrintTemplate::SmsLog);
+    auto window = makeWindow(Kind::Plain, *m_folder, m_programs.path());
+    QVERIFY(window->selectTemplate(qv::PrintTemplate::Customers));
+    QVERIFY(!window->selectTemplate(qv::PrintTemplate::SmsLog));
+    QCOMPARE(window->designer().BZ, QStringLiteral("NO"));
+    QCOMPARE(window->designer().Mp, qv::PrintTemplate::Customers); // the last good one stays
+    QCOMPARE(m_prompter->shown().size(), 1);
+    QVERIFY(m_prompter->shown().first().text.contains(QStringLiteral("字段3横坐标")));
+    QVERIFY(m_prompter->shown().first().text.contains(QStringLiteral("27px")));
+    window->button(QStringLiteral("保存"))->click();
+    QCOMPARE(m_prompter->shown().last().text, QStringLiteral("请选择打印模板"));
+    QCOMPARE(templateRow(*m_folder, Kind::Plain, qv::PrintTemplate::SmsLog), before);
+}
+
+void TstDesigners::saveWithoutTemplateIsRefused()
+{
+    auto window = makeWindow(Kind::Plain, *m_folder, m_programs.path());
+    for (int i = 0; i < itemSpecs(Kind::Plain).size(); ++i)
+        QVERIFY(!window->mockup()->itemWidget(i)); // nothing to show before a template is chosen
+    window->button(QStringLiteral("保存"))->click();
+    QVERIFY(window->selectTemplate(qv::PrintTemplate::Customers));
+    QVERIFY(!window->selectTemplate(QStringLiteral("办公中心"))); // a group node
+    window->button(QStringLiteral("保存"))->click();
+    QCOMPARE(m_prompter->shown().size(), 2);
+    for (const auto &shown : m_prompter->shown())
+        QCOMPARE(shown.text, QStringLiteral("请选择打印模板"));
+}
+
+void TstDesigners::previewStagesAndStarts_data()
+{
+    QTest::addColumn<int>("kind");
+    QTest::newRow("ordinary") << int(Kind::Plain);
+    QTest::newRow("triplicate") << int(Kind::Triple);
+}
+
+void TstDesigners::previewStagesAndStarts()
+{
+    QFETCH(int, kind);
+    const Kind k = Kind(kind);
+    const QString program = k == Kind::Plain ? QStringLiteral("plainprint") : QStringLiteral("tripleprint");
+    const QString mark = QDir(m_programs.path()).filePath(program + QStringLiteral(".started"));
+    QFile::remove(mark);
+    QFile script(QDir(m_programs.path()).filePath(program));
+    QVERIFY(script.open(QIODevice::WriteOnly));
+    script.write(QStringLiteral("#!/bin/sh\necho \"$#\" > '%1'\n").arg(mark).toUtf8());
+    script.close();
+    script.setPermissions(QFile::ReadOwner | QFile::WriteOwner | QFile::ExeOwner);
+
+    // Lines of an earlier staging stay: the preview writes the header only.
+    qv::PrintStaging(m_folder->lssjdb())
+        .stagePlain({qv::PrintTemplate::Affairs, QStringLiteral("编号：1"), QStringLiteral("日期：1"), {}, {{true, {"kept"}}}});
+
+    auto window = makeWindow(k, *m_folder, m_programs.path());
+    const QString name = k == Kind::Plain ? qv::PrintTemplate::Contacts : qv::PrintTemplate::AffairTriple;
+    QVERIFY(window->selectTemplate(name));
+    m_prompter->answer(QMessageBox::Yes);
+    window->button(QStringLiteral("预览"))->click();
+    QCOMPARE(m_prompter->shown().size(), 1);
+    QCOMPARE(m_prompter->shown().first().text, QStringLiteral("是否预览当前打印单"));
+    QTRY_VERIFY_WITH_TIMEOUT(QFile::exists(mark), 10000);
+    QFile started(mark);
+    QVERIFY(started.open(QIODevice::ReadOnly));
+    QCOMPARE(started.readAll().trimmed(), QByteArray("0")); // no arguments
+
+    const StagingReader reader(m_folder->lssjdb());
+    if (k == Kind::Plain) {
+        const StagedPlain staged = reader.plain();
+        QCOMPARE(staged.templateName, name);
+        QVERIFY(staged.number.startsWith(QStringLiteral("编号：")));
+        QVERIFY(staged.date.startsWith(QStringLiteral("日期：")));
+        QCOMPARE(staged.headers, QStringList(5, QString()));
+        QCOMPARE(staged.rows.size(), 1);
+        QCOMPARE(staged.rows.first().first(), QStringLiteral("kept"));
+    } else {
+        const StagedTriple staged = reader.triple();
+        QCOMPARE(staged.templateName, name);
+        QCOMPARE(staged.operatorText, QStringLiteral("操作员：超级管理员"));
+        QCOMPARE(staged.headers.first(), QStringLiteral("事务类别：产品订购"));
+        QCOMPARE(staged.contents.mid(0, 4), (QStringList{"发生时间：", "提醒日期：", "处理情况：", ""}));
+        QCOMPARE(staged.remarks, (QStringList{"事由：", "摘要"}));
+        const qv::Database db = m_folder->open(m_folder->lssjdb());
+        QCOMPARE(db.query(QStringLiteral("SELECT 总标题名称 FROM 三联单打印临时数据表")).rows.first().first().toString(),
+                 QStringLiteral("公司事务管理单"));
+    }
+}
+
+void TstDesigners::alignHeadingsMovesOnlyHeadingTops()
+{
+    auto window = makeWindow(Kind::Plain, *m_folder, m_programs.path());
+    QVERIFY(window->selectTemplate(qv::PrintTemplate::Customers));
+    const QVector<QPoint> before = window->designer().current().positions;
+    const QVector<ItemSpec> &specs = itemSpecs(Kind::Plain);
+    const int first = itemIndex(Kind::Plain, QStringLiteral("Label9"));
+    window->designer().moveItem(first, QPoint(before[first].x(), 70));
+    m_prompter->answer(QMessageBox::Yes);
+    QVERIFY(window->designer().alignHeadings());
+    const QVector<QPoint> after = window->designer().current().positions;
+    for (int i = 0; i < specs.size(); ++i) {
+        if (specs[i].source == Source::Heading)
+            QCOMPARE(after[i], QPoint(before[i].x(), 70));
+        else
+            QCOMPARE(after[i], before[i]);
+    }
+}
+
+void TstDesigners::printModeRadioAndSave_data()
+{
+    QTest::addColumn<int>("kind");
+    QTest::addColumn<QString>("stored");
+    QTest::addColumn<bool>("printChecked");
+    QTest::addColumn<QString>("saved"); // after saving without touching the buttons
+    for (int kind : {int(Kind::Plain), int(Kind::Triple)}) {
+        const QString tag = kind == int(Kind::Plain) ? QStringLiteral("ordinary ") : QStringLiteral("triplicate ");
+        QTest::newRow(qPrintable(tag + "1")) << kind << "1" << true << "1";
+        QTest::newRow(qPrintable(tag + "0")) << kind << "0" << false << "0";
+        QTest::newRow(qPrintable(tag + "empty")) << kind << "" << false << "0";
+        QTest::newRow(qPrintable(tag + "2")) << kind << "2" << false << "0";
+    }
+}
+
+void TstDesigners::printModeRadioAndSave()
+{
+    QFETCH(int, kind);
+    QFETCH(QString, stored);
+    QFETCH(bool, printChecked);
+    QFETCH(QString, saved);
+    const Kind k = Kind(kind);
+    m_folder->setTemplateColumn(k, QStringLiteral("打印方式"), stored);
+    auto window = makeWindow(k, *m_folder, m_programs.path());
+    const QString name = k == Kind::Plain ? qv::PrintTemplate::SmsLog : qv::PrintTemplate::AffairTriple;
+    QVERIFY(window->selectTemplate(name));
+    QCOMPARE(window->printButton()->isChecked(), printChecked);
+    QCOMPARE(window->previewModeButton()->isChecked(), !printChecked);
+    m_prompter->answer(QMessageBox::Yes);
+    window->button(QStringLiteral("保存"))->click();
+    QCOMPARE(templateRow(*m_folder, k, name).value(QStringLiteral("打印方式")), saved);
+}
+
+QTEST_MAIN(TstDesigners)
+#include "tst_designers.moc"

@@ -1,0 +1,292 @@
+// The sheet library on real print databases made by qvsetup: company flags, template lookup and
+// its fallback, bad stored numbers, wrapping of long texts, and the rule-length rule.
+
+#include "common/PrintStaging.h"
+#include "common/Prompter.h"
+#include "print/sheet/PrintJob.h"
+#include "tests/print/PrintFixture.h"
+
+#include <QtTest>
+
+#include <memory>
+
+using namespace qv::sheet;
+
+namespace {
+
+// The texts of a page, in layout order.
+QStringList texts(const SheetPage &page)
+{
+    QStringList all;
+    for (const PlacedItem &item : page.items)
+        if (item.type == PlacedItem::Text)
+            all << item.lines.join(QString());
+    return all;
+}
+
+} // namespace
+
+class TstSheetLayout : public QObject {
+    Q_OBJECT
+
+private slots:
+    void initTestCase();
+    void init();
+    void cleanup();
+
+    void wholeNumbers_data();
+    void wholeNumbers();
+    void companyFlags_data();
+    void companyFlags();
+    void templateLookup_data();
+    void templateLookup();
+    void noDetailRowsStillPrintsTheSheet();
+    void badStoredData_data();
+    void badStoredData();
+    void longTextsWrapInsideTheirColumn();
+    void ruleLength_data();
+    void ruleLength();
+    void printModePreviewsOnExactlyZero_data();
+    void printModePreviewsOnExactlyZero();
+
+private:
+    qv::Database dypzdb() const { return m_folder->open(m_folder->dypzdb()); }
+    PreparedSheet prepare(Kind kind) const { return prepareSheet(kind, m_folder->dypzdb(), m_folder->lssjdb()); }
+    void stagePlain(const QString &name, const QVector<qv::PrintListRow> &rows = {}) const
+    {
+        qv::PrintStaging(m_folder->lssjdb()).stagePlain({name, QStringLiteral("编号：1"), QStringLiteral("日期：1"), {}, rows});
+    }
+    std::unique_ptr<qv::test::PrintFolder> m_folder;
+    std::unique_ptr<qv::ScriptedPrompter> m_prompter;
+};
+
+void TstSheetLayout::initTestCase()
+{
+    m_folder = std::make_unique<qv::test::PrintFolder>();
+    QVERIFY(m_folder->ok());
+}
+
+void TstSheetLayout::init()
+{
+    QVERIFY(m_folder->reset());
+    m_prompter = std::make_unique<qv::ScriptedPrompter>();
+}
+
+void TstSheetLayout::cleanup()
+{
+    m_prompter.reset();
+}
+
+void TstSheetLayout::wholeNumbers_data()
+{
+    QTest::addColumn<QString>("text");
+    QTest::addColumn<int>("expected"); // -999 for "not a whole number"
+    QTest::newRow("plain") << "88" << 88;
+    QTest::newRow("negative") << "-12" << -12;
+    QTest::newRow("blanks") << " 7 " << 7;
+    QTest::newRow("zero") << "0" << 0;
+    QTest::newRow("fraction") << "12.5" << -999;
+    QTest::newRow("unit") << "12px" << -999;
+    QTest::newRow("empty") << "" << -999;
+    QTest::newRow("sign only") << "-" << -999;
+    QTest::newRow("inner sign") << "1-2" << -999;
+    QTest::newRow("too large") << "99999999999" << -999;
+}
+
+void TstSheetLayout::wholeNumbers()
+{
+    QFETCH(QString, text);
+    QFETCH(int, expected);
+    QCOMPARE(parseWholeNumber(text).value_or(-999), expected);
+}
+
+void TstSheetLayout::companyFlags_data()
+{
+    QTest::addColumn<QString>("flag");
+    QTest::addColumn<bool>("shown");
+    QTest::newRow("True") << "True" << true;
+    QTest::newRow("true") << "true" << true;
+    QTest::newRow("1") << "1" << true;
+    QTest::newRow("-3") << "-3" << true;
+    QTest::newRow("false") << "false" << false;
+    QTest::newRow("FALSE") << "FALSE" << false;
+    QTest::newRow("0") << "0" << false;
+    QTest::newRow("other word") << "yes" << false;
+    QTest::newRow("empty") << "" << false;
+}
+
+void TstSheetLayout::companyFlags()
+{
+    QFETCH(QString, flag);
+    QFETCH(bool, shown);
+    // Each flag governs its own item only; the others stay "True".
+    const QStringList flags{"名称显示", "电话显示", "传真显示", "地址显示", "QQ显示", "信箱显示"};
+    const QStringList values{"示例贸易有限公司", "021-12345678", "021-12345679", "上海市浦东新区示例路100号", "800000000",
+                             "service@example.com"};
+    qv::Database db = dypzdb();
+    const TemplateStore store(m_folder->dypzdb()); // one connection for all reads
+    const SheetTemplate plain = *store.find(Kind::Plain, qv::PrintTemplate::Customers);
+    const SheetTemplate triple = *store.find(Kind::Triple, qv::PrintTemplate::AffairTriple);
+    for (int f = 0; f < flags.size(); ++f) {
+        db.exec(QStringLiteral("UPDATE 公司信息打印配置数据表 SET 名称显示 = 'True', 电话显示 = 'True', 传真显示 = 'True', "
+                               "地址显示 = 'True', QQ显示 = 'True', 信箱显示 = 'True'"));
+        db.exec(QStringLiteral("UPDATE 公司信息打印配置数据表 SET %1 = ?").arg(flags[f]), QVariantList{flag});
+        const CompanyInfo company = store.company();
+        for (const SheetLayout &layout : {layoutPlain(plain, company, {}), layoutTriple(triple, company, {})}) {
+            const QStringList printed = texts(layout.pages.first());
+            for (int v = 0; v < values.size(); ++v)
+                QVERIFY2(printed.contains(values[v]) == (v == f ? shown : true),
+                         qPrintable(QStringLiteral("%1 = %2, item %3").arg(flags[f], flag, values[v])));
+        }
+    }
+}
+
+void TstSheetLayout::templateLookup_data()
+{
+    QTest::addColumn<QString>("staged");
+    QTest::addColumn<QString>("used");
+    QTest::addColumn<bool>("message");
+    QTest::newRow("exact") << qv::PrintTemplate::SmsLog << qv::PrintTemplate::SmsLog << false;
+    QTest::newRow("blanks around") << QStringLiteral("  %1 ").arg(qv::PrintTemplate::SmsLog) << qv::PrintTemplate::SmsLog << false;
+    QTest::newRow("unknown") << "没有这个模块" << qv::PrintTemplate::Customers << true;
+    QTest::newRow("empty") << "" << qv::PrintTemplate::Customers << true;
+}
+
+void TstSheetLayout::templateLookup()
+{
+    QFETCH(QString, staged);
+    QFETCH(QString, used);
+    QFETCH(bool, message);
+    stagePlain(staged);
+    QCOMPARE(prepare(Kind::Plain).tpl.name, used);
+    QCOMPARE(m_prompter->shown().size(), message ? 1 : 0);
+    if (message) {
+        QCOMPARE(m_prompter->shown().first().text, QStringLiteral("当前打印模块数据不存在"));
+        QCOMPARE(m_prompter->shown().first().caption, QStringLiteral("您好"));
+        QCOMPARE(m_prompter->shown().first().icon, qv::Prompter::Warning);
+    }
+}
+
+void TstSheetLayout::noDetailRowsStillPrintsTheSheet()
+{
+    stagePlain(qv::PrintTemplate::Customers);
+    const PreparedSheet sheet = prepare(Kind::Plain);
+    QCOMPARE(sheet.layout.pages.size(), 1);
+    const QStringList printed = texts(sheet.layout.pages.first());
+    for (const QString &text : {QStringLiteral("客户资料详细清单"), QStringLiteral("编号：1"), QStringLiteral("客户编号"),
+                                QStringLiteral("详细地址"), QStringLiteral("示例贸易有限公司"), QStringLiteral("1")})
+        QVERIFY2(printed.contains(text), qPrintable(text));
+    QVERIFY(sheet.layout.warnings.isEmpty());
+}
+
+void TstSheetLayout::badStoredData_data()
+{
+    QTest::addColumn<int>("kind");
+    QTest::addColumn<QString>("column");
+    QTest::addColumn<QString>("value");
+    QTest::addColumn<QString>("message");
+    QTest::newRow("fraction page height") << int(Kind::Plain) << "模板纸高" << "210.5" << "不是整数";
+    QTest::newRow("text coordinate") << int(Kind::Plain) << "字段7横坐标" << "abc" << "不是整数";
+    QTest::newRow("empty line length") << int(Kind::Plain) << "分割线长" << "" << "不是整数";
+    QTest::newRow("page too small") << int(Kind::Plain) << "模板纸高" << "75" << "放不下一行明细";
+    QTest::newRow("page out of range") << int(Kind::Plain) << "模板纸宽" << "5" << "不在50到2000毫米之间";
+    QTest::newRow("triple rule") << int(Kind::Triple) << "二线高度" << "3.4" << "不是整数";
+    QTest::newRow("triple coordinate") << int(Kind::Triple) << "QQ纵座标" << "1e3" << "不是整数";
+    QTest::newRow("triple page too short") << int(Kind::Triple) << "模板纸高" << "120" << "放不下三联单";
+}
+
+void TstSheetLayout::badStoredData()
+{
+    QFETCH(int, kind);
+    QFETCH(QString, column);
+    QFETCH(QString, value);
+    QFETCH(QString, message);
+    const Kind k = Kind(kind);
+    m_folder->setTemplateColumn(k, column, value);
+    stagePlain(qv::PrintTemplate::Customers);
+    qv::PrintStaging(m_folder->lssjdb()).stageTriple({qv::PrintTemplate::AffairTriple, std::nullopt, {}, {}, {}, {}, {}, {}});
+    try {
+        prepare(k);
+        QFAIL("a bad template was laid out");
+    } catch (const TemplateError &e) {
+        QVERIFY2(e.message().contains(templateTable(k)), qPrintable(e.message()));
+        QVERIFY2(e.message().contains(column), qPrintable(e.message()));
+        QVERIFY2(e.message().contains(message), qPrintable(e.message()));
+    }
+}
+
+void TstSheetLayout::longTextsWrapInsideTheirColumn()
+{
+    // Column 2 (客户名称, X 110) wraps before column 3 (X 270); the last used column before the
+    // band's edge. The row grows to hold the tallest cell and the next row starts below it.
+    const QString longName = QStringLiteral("上海浦东示例国际贸易发展有限责任公司第一分公司");
+    const QString longAddress = QStringLiteral("上海市浦东新区示例路一百号示例大厦二十八层二八零一室");
+    QStringList fields(11, QStringLiteral("x"));
+    fields[1] = longName;
+    fields[10] = longAddress;
+    stagePlain(qv::PrintTemplate::Customers, {{true, fields}, {true, fields}});
+    const PreparedSheet sheet = prepare(Kind::Plain);
+    const double bandRight = MarginMm + bandWidthMm(sheet.tpl.pageWidthMm);
+    QVector<PlacedItem> names, addresses, firsts;
+    for (const PlacedItem &item : sheet.layout.pages.first().items) {
+        if (item.column == 1)
+            names << item;
+        if (item.column == 10)
+            addresses << item;
+        if (item.column == 0)
+            firsts << item;
+    }
+    QCOMPARE(names.size(), 2);
+    QVERIFY(names[0].lines.size() > 1);
+    QCOMPARE(names[0].lines.join(QString()), longName);
+    QVERIFY(names[0].rect.right() <= MarginMm + pxToMm(270));
+    QVERIFY(addresses[0].lines.size() > 1);
+    QVERIFY(addresses[0].rect.right() <= bandRight + 1e-6);
+    const double rowHeight = firsts[1].rect.top() - firsts[0].rect.top();
+    QVERIFY(rowHeight > DetailMm);
+    QVERIFY(firsts[0].rect.top() + rowHeight >= std::max(names[0].rect.bottom(), addresses[0].rect.bottom()));
+}
+
+void TstSheetLayout::ruleLength_data()
+{
+    QTest::addColumn<int>("kind");
+    QTest::addColumn<int>("pageWidth");
+    QTest::addColumn<int>("expected");
+    QTest::newRow("ordinary A4 landscape") << int(Kind::Plain) << 297 << 1047; // the shipped 分割线长
+    QTest::newRow("ordinary A4 portrait") << int(Kind::Plain) << 210 << 718;
+    QTest::newRow("triplicate A4") << int(Kind::Triple) << 210 << 716;        // the shipped 分割线长
+    QTest::newRow("triplicate 200") << int(Kind::Triple) << 200 << 678;
+}
+
+void TstSheetLayout::ruleLength()
+{
+    QFETCH(int, kind);
+    QFETCH(int, pageWidth);
+    QFETCH(int, expected);
+    QCOMPARE(ruleLengthPx(Kind(kind), pageWidth), expected);
+}
+
+void TstSheetLayout::printModePreviewsOnExactlyZero_data()
+{
+    QTest::addColumn<QString>("mode");
+    QTest::addColumn<bool>("previews");
+    QTest::newRow("0") << "0" << true;
+    QTest::newRow("1") << "1" << false;
+    QTest::newRow("empty") << "" << false;
+    QTest::newRow("00") << "00" << false;
+    QTest::newRow("blank 0") << " 0" << false;
+}
+
+void TstSheetLayout::printModePreviewsOnExactlyZero()
+{
+    QFETCH(QString, mode);
+    QFETCH(bool, previews);
+    m_folder->setTemplateColumn(Kind::Plain, QStringLiteral("打印方式"), mode);
+    m_folder->setTemplateColumn(Kind::Triple, QStringLiteral("打印方式"), mode);
+    const TemplateStore store(m_folder->dypzdb());
+    QCOMPARE(store.find(Kind::Plain, qv::PrintTemplate::CallRecords).value().previews(), previews);
+    QCOMPARE(store.first(Kind::Triple).value().previews(), previews);
+}
+
+QTEST_MAIN(TstSheetLayout)
+#include "tst_sheetlayout.moc"
