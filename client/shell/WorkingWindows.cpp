@@ -62,7 +62,16 @@ void registerWorkingWindows(ClientShell &shell)
     auto *form1 = new TForm1;
     form1->box().setDatabase(&shell.QV()->Bdata);
     shell.QV()->windows().adopt(TQV::Form1, form1);
-    QObject::connect(shell.QV(), &QObject::destroyed, form1, [form1] { delete form1; });
+    // The device closes with the main window, while Bdata is still open: a call in progress is
+    // stored and its recording ended. By the time the main window is destroyed its Bdata is gone.
+    QObject::connect(shell.QV(), &TQV::closed, form1, [form1] {
+        if (form1->box().isOpen())
+            form1->box().closedev();
+    });
+    QObject::connect(shell.QV(), &QObject::destroyed, form1, [form1] {
+        form1->box().setDatabase(nullptr);
+        delete form1;
+    });
 
     // The incoming-call screen, from start-up to the end of the main window: a caller number
     // pops it up while "客户来电弹屏" is ticked; the affair chosen on it feeds "事务速记".

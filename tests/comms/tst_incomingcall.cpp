@@ -191,6 +191,30 @@ private slots:
         QCOMPARE(screen->work().affairs().count(), 0);
     }
 
+    // Leaving the client in the middle of a call keeps the call.
+    void exitDuringACallKeepsIt_data()
+    {
+        QTest::addColumn<bool>("closeFirst");
+        QTest::newRow("main window closed") << true;
+        QTest::newRow("client ended") << false;
+    }
+    void exitDuringACallKeepsIt()
+    {
+        QFETCH(bool, closeFirst);
+        startClient(false);
+        ring(QStringLiteral("call 0 %1 answer 30").arg(KaiXuanPhone), 3000);
+        QCOMPARE(topLevel<TForm1>()->box().bohao(), QStringLiteral("1"));
+        if (closeFirst)
+            m_shell->QV()->close();
+        m_shell.reset();
+        QCoreApplication::processEvents();
+        const ResultSet rows = m_bdata.query(QStringLiteral("SELECT I_LDHM, C_CLQK FROM DHPT_KehuLaiDianXiangXi_SJB"));
+        QCOMPARE(rows.rows.size(), 1);
+        QCOMPARE(rows.rows[0][0].toString(), KaiXuanPhone);
+        QCOMPARE(rows.rows[0][1].toString(), QStringLiteral("拨入"));
+        QVERIFY(m_prompter->shown().isEmpty());
+    }
+
     void screenControls()
     {
         storeCall(QStringLiteral("13500000002"));
