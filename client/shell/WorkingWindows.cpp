@@ -78,12 +78,17 @@ void registerWorkingWindows(ClientShell &shell)
     auto *screen = new TTXPT_LDDP(&shell.QV()->Bdata);
     shell.QV()->windows().adopt(TQV::TXPT_LDDP, screen);
     QObject::connect(shell.QV(), &QObject::destroyed, screen, [screen] { delete screen; });
-    QObject::connect(form1, &TForm1::callerNumber, screen, [&shell, screen](const QString &number) {
-        if (!shell.QV()->CheckBox4()->isChecked())
-            return;
-        screen->takeCaller(number);
-        shell.QV()->windows().show(TQV::TXPT_LDDP);
-    });
+    // Queued: the lookup, its two list queries and any error box run after the box's event
+    // has been handled, never inside it.
+    QObject::connect(
+        form1, &TForm1::callerNumber, screen,
+        [&shell, screen](const QString &number) {
+            if (!shell.QV()->CheckBox4()->isChecked())
+                return;
+            screen->takeCaller(number);
+            shell.QV()->windows().show(TQV::TXPT_LDDP);
+        },
+        Qt::QueuedConnection);
     QObject::connect(&form1->box(), &TelephoneBoxController::callStored, screen, &TTXPT_LDDP::callStored);
     QObject::connect(&screen->work(), &TXPT_LDDP::affairChosen, shell.QV(),
                      [&shell](const QString &number) { shell.QV()->LDDP_XuanZeShiWu = number; });
