@@ -30,7 +30,8 @@ public:
     // Whether the device is open and a channel is selected.
     virtual bool canDial() const = 0;
     // Steps 5 to 8: the number into the window's number fields, the call code, bohao = "1",
-    // then the window's dial command. The call is stored as "拨出" at its hang-up.
+    // then the window's dial command. Once the box started dialling the call is stored as "拨出"
+    // at its hang-up; keys sent into a ringing or incoming call leave that call as it was.
     virtual void dialRequested(const QString &number, const QString &callCode) = 0;
 };
 

@@ -407,36 +407,57 @@ bool TelephoneBoxController::canDial() const { return m_open && validChannel(m_s
 
 void TelephoneBoxController::dialRequested(const QString &number, const QString &callCode)
 {
+    // Nothing to dial leaves the window and the channel's call as they were.
+    if (dialable(number).isEmpty()) {
+        Prompter::show(EmptyDialText, QStringLiteral("警告"), Prompter::Warning);
+        return;
+    }
     ComboBox1 = Label5 = pstncode = number;
-    if (validChannel(m_selected)) {
-        TChannel_Data &c = slot(m_selected);
+    emit changed();
+    const int ch = m_selected;
+    if (!startDial())
+        return;
+    // A request-dialled call is stored at its hang-up like a handset-dialled one; keys sent
+    // into an incoming call leave that call, its number and its code alone.
+    TChannel_Data &c = slot(ch);
+    if (!isIncoming(ch)) {
         c.bianHao = callCode;
         c.bohao = QStringLiteral("1");
-        // A request-dialled call is stored at its hang-up like a handset-dialled one.
         c.DengJi = QStringLiteral("1");
         c.QingKuan = QStringLiteral("拨出");
         c.number = number;
-        c.callerNumberArrived = false;
         c.time = Label6 = Label10 = now();
     }
     emit changed();
-    dial();
 }
 
-void TelephoneBoxController::dial()
+bool TelephoneBoxController::isIncoming(int ch) const
+{
+    return validChannel(ch)
+        && (m_slots[size_t(ch)].callerNumberArrived || QNV_GetDevCtrl(BRIINT16(ch), QNV_CTRL_RINGTIMES) > 0);
+}
+
+bool TelephoneBoxController::startDial()
 {
     const QString number = dialable(pstncode);
     if (number.isEmpty()) {
         Prompter::show(EmptyDialText, QStringLiteral("警告"), Prompter::Warning);
-        return;
+        return false;
     }
     if (!validChannel(m_selected) || !m_open)
-        return;
-    TChannel_Data &c = slot(m_selected);
-    if (!c.callerNumberArrived)
-        c.QingKuan = QStringLiteral("拨出");
-    if (QNV_General(BRIINT16(m_selected), QNV_GENERAL_STARTDIAL, 0, number.toLocal8Bit().constData()) < 1)
+        return false;
+    if (QNV_General(BRIINT16(m_selected), QNV_GENERAL_STARTDIAL, 0, number.toLocal8Bit().constData()) < 1) {
         ShowMsg(QStringLiteral("拨号失败"));
+        return false;
+    }
+    return true;
+}
+
+void TelephoneBoxController::dial()
+{
+    const int ch = m_selected;
+    if (startDial() && !isIncoming(ch))
+        slot(ch).QingKuan = QStringLiteral("拨出");
     emit changed();
 }
 

@@ -162,6 +162,8 @@ private:
     TChannel_Data &slot(int ch) { return m_slots[size_t(ch)]; }
     const TChannel_Data &selectedCall() const;
     void closeAllChannels();
+    bool startDial(); // dials pstncode on the selected channel: true when the box started
+    bool isIncoming(int ch) const; // ringing, or its caller number arrived
     void storeRecord(const TChannel_Data &call);
     QString now() const;
 

@@ -17,7 +17,10 @@ QDateTime toSecond(const QDateTime &moment)
 
 } // namespace
 
-AffairReminder::AffairReminder(LinkClient &link, QObject *parent) : QObject(parent), m_link(link) {}
+AffairReminder::AffairReminder(LinkClient &link, QObject *parent) : QObject(parent), m_link(link)
+{
+    m_timer.start();
+}
 
 void AffairReminder::setEnabled(bool on)
 {
@@ -26,6 +29,7 @@ void AffairReminder::setEnabled(bool on)
     m_enabled = on;
     // The second the option comes on is the first one covered.
     m_last = on ? toSecond(Clock::now()).addSecs(-1) : QDateTime();
+    m_lastElapsed = elapsedMsecs() - 1000;
     m_backOff = 0;
     m_failures = 0;
     m_retryAt = QDateTime();
@@ -78,18 +82,22 @@ void AffairReminder::poll()
         from = now.addSecs(-1); // the clock went back: this second only; what was shown stays shown
     if (now == from)
         return;
-    if (from.secsTo(now) > MaxWindowSecs)
-        from = now.addSecs(-MaxWindowSecs);
+    // A window longer than a minute is only trusted when that much time was really lived (a
+    // server outage); a clock set forward covers the time lived, a minute at least.
+    const qint64 wall = from.secsTo(now);
+    const qint64 lived = (elapsedMsecs() - m_lastElapsed + 999) / 1000;
+    if (wall > MaxWindowSecs && wall > lived + ClockSlackSecs)
+        from = now.addSecs(-qMax<qint64>(MaxWindowSecs, lived));
+    const qint64 elapsedNow = elapsedMsecs();
 
     m_polling = true;
     m_added = 0;
     try {
-        if (from.date() == now.date()) {
-            ask(now.date(), DateTimeText::time(from.time()), DateTimeText::time(now.time()), false);
-        } else {
-            // Split at midnight: the rest of the earlier day, then the new day up to now.
-            ask(from.date(), DateTimeText::time(from.time()), QStringLiteral("23:59:59"), false);
-            ask(now.date(), QStringLiteral("00:00:00"), DateTimeText::time(now.time()), true);
+        // Split at midnight: the rest of the first day, whole days between, the last day up to now.
+        for (QDate day = from.date(); day <= now.date(); day = day.addDays(1)) {
+            const bool firstDay = day == from.date();
+            ask(day, firstDay ? DateTimeText::time(from.time()) : QStringLiteral("00:00:00"),
+                day == now.date() ? DateTimeText::time(now.time()) : QStringLiteral("23:59:59"), !firstDay);
         }
     } catch (const LinkError &) {
         m_polling = false;
@@ -101,6 +109,7 @@ void AffairReminder::poll()
     }
     m_polling = false;
     m_last = now;
+    m_lastElapsed = elapsedNow;
     if (m_backOff != 0 || m_failures != 0) {
         m_backOff = 0;
         m_failures = 0;

@@ -9,7 +9,9 @@
 //   connect(&reminder, &AffairReminder::due, popup, ...);   // then reminder.takeNext()
 //
 // The window asked for is (last poll, now], so no second is missed and none counted twice;
-// after a clock jump it is capped at a minute, and it is split at midnight. An affair reminds
+// after a clock jump (the wall clock moved further than the time really lived, as a monotonic
+// timer tells) it is capped at a minute; after the server was gone it reaches back to the last
+// poll that was answered, and it is split at midnight. An affair reminds
 // once per (ID, date, time): editing its reminder time makes it remind again. The handling
 // state is not looked at. While the server cannot be reached the poll backs off (5 s, doubling
 // up to 5 min) and says so through statusChanged; it never shows a box.
@@ -21,7 +23,10 @@
 #include <QSet>
 #include <QString>
 
+#include <QElapsedTimer>
+
 #include <deque>
+#include <functional>
 
 namespace qv {
 
@@ -33,6 +38,7 @@ public:
     static constexpr int MaxWindowSecs = 60;
     static constexpr int FirstBackOffSecs = 5;
     static constexpr int MaxBackOffSecs = 300;
+    static constexpr int ClockSlackSecs = 2; // whole seconds on both clocks
 
     explicit AffairReminder(LinkClient &link, QObject *parent = nullptr);
 
@@ -54,6 +60,9 @@ public:
 
     static QString unreachableText(int seconds);
 
+    // Tests: the monotonic milliseconds the reminder reads; empty restores its own timer.
+    void setElapsedSource(std::function<qint64()> msecs) { m_elapsedSource = std::move(msecs); }
+
 signals:
     // New affairs were queued by this poll.
     void due();
@@ -62,11 +71,15 @@ signals:
 
 private:
     void ask(const QDate &day, const QString &afterTime, const QString &untilTime, bool fromStartOfDay);
+    qint64 elapsedMsecs() const { return m_elapsedSource ? m_elapsedSource() : m_timer.elapsed(); }
 
     LinkClient &m_link;
     bool m_enabled = false;
     bool m_polling = false;
     QDateTime m_last; // the last second covered
+    qint64 m_lastElapsed = 0; // the monotonic time of m_last
+    QElapsedTimer m_timer;
+    std::function<qint64()> m_elapsedSource;
     QSet<QString> m_reminded;
     std::deque<AffairRecord> m_queue;
     int m_backOff = 0;

@@ -29,6 +29,8 @@ ClientShell::~ClientShell()
 {
     // Working windows go with the main window; the dialog must not outlive its targets' use.
     m_login.reset();
+    // Closed first, so what ends with it (the telephone box's calls) still finds its databases.
+    m_main->close();
     m_main.reset();
     m_data.reset();
 }

@@ -62,19 +62,33 @@ void registerWorkingWindows(ClientShell &shell)
     auto *form1 = new TForm1;
     form1->box().setDatabase(&shell.QV()->Bdata);
     shell.QV()->windows().adopt(TQV::Form1, form1);
-    QObject::connect(shell.QV(), &QObject::destroyed, form1, [form1] { delete form1; });
+    // The device closes with the main window, while Bdata is still open: a call in progress is
+    // stored and its recording ended. By the time the main window is destroyed its Bdata is gone.
+    QObject::connect(shell.QV(), &TQV::closed, form1, [form1] {
+        if (form1->box().isOpen())
+            form1->box().closedev();
+    });
+    QObject::connect(shell.QV(), &QObject::destroyed, form1, [form1] {
+        form1->box().setDatabase(nullptr);
+        delete form1;
+    });
 
     // The incoming-call screen, from start-up to the end of the main window: a caller number
     // pops it up while "客户来电弹屏" is ticked; the affair chosen on it feeds "事务速记".
     auto *screen = new TTXPT_LDDP(&shell.QV()->Bdata);
     shell.QV()->windows().adopt(TQV::TXPT_LDDP, screen);
     QObject::connect(shell.QV(), &QObject::destroyed, screen, [screen] { delete screen; });
-    QObject::connect(form1, &TForm1::callerNumber, screen, [&shell, screen](const QString &number) {
-        if (!shell.QV()->CheckBox4()->isChecked())
-            return;
-        screen->takeCaller(number);
-        shell.QV()->windows().show(TQV::TXPT_LDDP);
-    });
+    // Queued: the lookup, its two list queries and any error box run after the box's event
+    // has been handled, never inside it.
+    QObject::connect(
+        form1, &TForm1::callerNumber, screen,
+        [&shell, screen](const QString &number) {
+            if (!shell.QV()->CheckBox4()->isChecked())
+                return;
+            screen->takeCaller(number);
+            shell.QV()->windows().show(TQV::TXPT_LDDP);
+        },
+        Qt::QueuedConnection);
     QObject::connect(&form1->box(), &TelephoneBoxController::callStored, screen, &TTXPT_LDDP::callStored);
     QObject::connect(&screen->work(), &TXPT_LDDP::affairChosen, shell.QV(),
                      [&shell](const QString &number) { shell.QV()->LDDP_XuanZeShiWu = number; });

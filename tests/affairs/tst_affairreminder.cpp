@@ -43,7 +43,9 @@ class TestAffairReminder : public QObject {
 private slots:
     void cleanup() { Clock::reset(); }
 
-    // Steps: "on <moment>" switches the option on, "poll <moment>" polls, "time <number> <hh:mm:ss>"
+    // Steps: "on <moment>" switches the option on, "poll <moment>" sets the clock to it (no time
+    // lived: a clock jump) and polls, "wait <moment>" lives up to it polling once a second as
+    // Timer1 does, "down"/"up" take the server away and bring it back, "time <number> <hh:mm:ss>"
     // edits a reminder time.
     void remindsOnce_data()
     {
@@ -100,6 +102,33 @@ private slots:
             << QStringList{"A|" + d + "|09:59:59|True|等待处理", "B|" + d + "|10:00:00|True|等待处理"}
             << QStringList{"on 2026-03-10 10:00:00", "poll 2026-03-10 10:00:01"}
             << QStringList{"B"};
+        // While the server is gone the back-off grows past a minute; the poll that is answered
+        // again reaches back to the last answered one.
+        QTest::newRow("server gone 90 s")
+            << QStringList{"A|" + d + "|10:00:03|True|等待处理", "B|" + d + "|10:02:00|True|等待处理"}
+            << QStringList{"on 2026-03-10 10:00:00", "down", "wait 2026-03-10 10:01:30", "up",
+                           "wait 2026-03-10 10:05:00"}
+            << QStringList{"A", "B"};
+        QTest::newRow("server gone 6 min")
+            << QStringList{"A|" + d + "|10:00:03|True|等待处理", "B|" + d + "|10:08:00|True|等待处理"}
+            << QStringList{"on 2026-03-10 10:00:00", "down", "wait 2026-03-10 10:06:00", "up",
+                           "wait 2026-03-10 10:15:00"}
+            << QStringList{"A", "B"};
+        QTest::newRow("server gone over midnight")
+            << QStringList{"A|" + d + "|23:59:30|True|等待处理", "B|2026-03-11|00:01:00|True|等待处理"}
+            << QStringList{"on 2026-03-10 23:59:00", "down", "wait 2026-03-11 00:02:00", "up",
+                           "wait 2026-03-11 00:10:00"}
+            << QStringList{"A", "B"};
+        QTest::newRow("clock jumped on after time lived")
+            << QStringList{"A|" + d + "|10:00:30|True|等待处理", "B|" + d + "|10:05:30|True|等待处理"}
+            << QStringList{"on 2026-03-10 10:00:00", "wait 2026-03-10 10:00:10", "poll 2026-03-10 10:06:00"}
+            << QStringList{"B"};
+        QTest::newRow("clock jumped on after the server was gone")
+            << QStringList{"A|" + d + "|10:00:30|True|等待处理", "B|" + d + "|10:30:00|True|等待处理",
+                           "C|" + d + "|10:59:00|True|等待处理"}
+            << QStringList{"on 2026-03-10 10:00:00", "down", "wait 2026-03-10 10:01:30", "up",
+                           "poll 2026-03-10 11:00:00"}
+            << QStringList{"C"};
     }
 
     void remindsOnce()
@@ -117,6 +146,8 @@ private slots:
         ScriptedPrompter prompter;
         LinkClient pollLink(server.host(), server.portText());
         AffairReminder reminder(pollLink);
+        qint64 lived = 0;
+        reminder.setElapsedSource([&] { return lived; });
         QStringList reminded;
         int dueSignals = 0;
         connect(&reminder, &AffairReminder::due, this, [&] {
@@ -133,6 +164,17 @@ private slots:
             } else if (verb == QLatin1String("poll")) {
                 Clock::setFixed(at(rest));
                 reminder.poll();
+            } else if (verb == QLatin1String("wait")) {
+                const QDateTime until = at(rest);
+                for (QDateTime t = Clock::now().addSecs(1); t <= until; t = t.addSecs(1)) {
+                    lived += 1000;
+                    Clock::setFixed(t);
+                    reminder.poll();
+                }
+            } else if (verb == QLatin1String("down")) {
+                pollLink.setServer(QStringLiteral("127.0.0.1"), QStringLiteral("1"));
+            } else if (verb == QLatin1String("up")) {
+                pollLink.setServer(server.host(), server.portText());
             } else if (verb == QLatin1String("time")) {
                 ds.execute(QStringLiteral("UPDATE SWGL_GongSiShiWuXiangXi_SJB SET T_TXSJ = ? WHERE C_SWBH = ?"),
                            QVariantList{rest.section(QLatin1Char(' '), 1), rest.section(QLatin1Char(' '), 0, 0)});

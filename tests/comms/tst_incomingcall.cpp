@@ -130,7 +130,7 @@ private slots:
         QVERIFY(!screen->isVisible());
 
         ring(QStringLiteral("call 0 %1 answer 5").arg(KaiXuanPhone), 1500);
-        QVERIFY(screen->isVisible());
+        QTRY_VERIFY(screen->isVisible()); // once the box's event has been handled
         QVERIFY(screen->testAttribute(Qt::WA_ShowWithoutActivating));
         QCOMPARE(screen->headerLabel()->text(), KaiXuanPhone);
         QCOMPARE(screen->cardBox(QStringLiteral("C_KeHuMingCheng"))->text(), KaiXuanName);
@@ -156,8 +156,8 @@ private slots:
 
         // A second caller while it is open refreshes it.
         ring(QStringLiteral("call 0 %1 answer 2").arg(RuiFengPhone), 1500);
+        QTRY_COMPARE(screen->headerLabel()->text(), RuiFengPhone);
         QVERIFY(screen->isVisible());
-        QCOMPARE(screen->headerLabel()->text(), RuiFengPhone);
         QCOMPARE(screen->cardBox(QStringLiteral("C_KeHuMingCheng"))->text(), RuiFengName);
         QCOMPARE(screen->work().affairs().count(), 2);
         QCOMPARE(screen->work().calls().count(), 0);
@@ -177,6 +177,7 @@ private slots:
         auto *screen = topLevel<TTXPT_LDDP>();
         QVERIFY(screen);
         ring(QStringLiteral("call 0 %1 answer 2").arg(KaiXuanPhone), 1500);
+        QCoreApplication::processEvents(); // the caller number's handling
         QVERIFY(!screen->isVisible());
         advance(5000);
         QVERIFY(!screen->isVisible());
@@ -189,6 +190,50 @@ private slots:
         QVERIFY(screen->work().C_KHID.isEmpty());
         QCOMPARE(screen->work().calls().count(), 0);
         QCOMPARE(screen->work().affairs().count(), 0);
+    }
+
+    void callerLookupFollowsTheEvent()
+    {
+        // The lookup and its list queries run once the box's event has been handled, not in it.
+        startClient(true);
+        auto *screen = topLevel<TTXPT_LDDP>();
+        auto *form1 = topLevel<TForm1>();
+        QVERIFY(screen && form1);
+        bool shownDuringEvent = true;
+        int numbers = 0;
+        connect(form1, &TForm1::callerNumber, this, [&] {
+            ++numbers;
+            shownDuringEvent = screen->isVisible();
+        });
+        ring(QStringLiteral("call 0 %1 answer 2").arg(KaiXuanPhone), 1500);
+        QCOMPARE(numbers, 1);
+        QVERIFY(!shownDuringEvent);
+        QTRY_VERIFY(screen->isVisible());
+        QCOMPARE(screen->cardBox(QStringLiteral("C_KeHuMingCheng"))->text(), KaiXuanName);
+    }
+
+    // Leaving the client in the middle of a call keeps the call.
+    void exitDuringACallKeepsIt_data()
+    {
+        QTest::addColumn<bool>("closeFirst");
+        QTest::newRow("main window closed") << true;
+        QTest::newRow("client ended") << false;
+    }
+    void exitDuringACallKeepsIt()
+    {
+        QFETCH(bool, closeFirst);
+        startClient(false);
+        ring(QStringLiteral("call 0 %1 answer 30").arg(KaiXuanPhone), 3000);
+        QCOMPARE(topLevel<TForm1>()->box().bohao(), QStringLiteral("1"));
+        if (closeFirst)
+            m_shell->QV()->close();
+        m_shell.reset();
+        QCoreApplication::processEvents();
+        const ResultSet rows = m_bdata.query(QStringLiteral("SELECT I_LDHM, C_CLQK FROM DHPT_KehuLaiDianXiangXi_SJB"));
+        QCOMPARE(rows.rows.size(), 1);
+        QCOMPARE(rows.rows[0][0].toString(), KaiXuanPhone);
+        QCOMPARE(rows.rows[0][1].toString(), QStringLiteral("拨入"));
+        QVERIFY(m_prompter->shown().isEmpty());
     }
 
     void screenControls()

@@ -217,6 +217,24 @@ private slots:
             << QStringList{"ring 0 13800138000", "advance 2000", "cid 0 13900139000", "advance 100", "stopring 0",
                            "advance 100"}
             << QStringList{"未接|13900139000|来电"};
+        // A request into a ringing call sends its keys on that call: it stays a call that came in,
+        // with its own number.
+        QTest::newRow("request while ringing")
+            << QStringList{"ring 0", "advance 500", "request 021-1234 5678", "advance 3000", "stopring 0",
+                           "advance 100"}
+            << QStringList{"未接||"};
+        QTest::newRow("request after the caller number")
+            << QStringList{"ring 0 13800138000", "advance 2000", "request 021-1234 5678", "advance 3000",
+                           "stopring 0", "advance 100"}
+            << QStringList{"未接|13800138000|来电"};
+        // Nothing dialled: no call is marked, and no code is left for the next one.
+        QTest::newRow("blank request, then a missed call")
+            << QStringList{"request   ", "advance 100", "ring 0", "advance 2000", "stopring 0", "advance 100"}
+            << QStringList{"未接||"};
+        QTest::newRow("blank request, then a handset call")
+            << QStringList{"pickup 0", "advance 100", "request   ", "advance 100", "keys 0 02112345678",
+                           "advance 5000", "hangup 0", "advance 100"}
+            << QStringList{"拨出|02112345678|"};
         QTest::newRow("idle hang-up stores nothing")
             << QStringList{"pickup 0", "advance 500", "hangup 0", "advance 100"} << QStringList{};
     }
@@ -228,7 +246,8 @@ private slots:
         for (const QString &step : steps)
             perform(step);
         QCOMPARE(storedCalls(), records);
-        QVERIFY(m_prompter->shown().isEmpty() || m_prompter->texts() == QStringList{OffHookQuestion});
+        for (const QString &text : m_prompter->texts())
+            QVERIFY2(text == OffHookQuestion || text == EmptyDial(), qPrintable(text));
     }
 
     void twoChannels()
@@ -369,7 +388,7 @@ private slots:
         QTest::newRow("empty cell") << true << "" << "" << "传真不能为空" << int(QMessageBox::Yes)
                                     << QStringList{"传真不能为空"} << "" << "";
         QTest::newRow("blank-only cell") << true << "   " << "021" << "电话不能为空" << int(QMessageBox::Yes)
-                                         << QStringList{q, EmptyDial()} << "DL20261214101558_021" << "";
+                                         << QStringList{q, EmptyDial()} << "" << "";
         QTest::newRow("No") << true << "021-1" << "021-1" << "电话不能为空" << int(QMessageBox::No) << QStringList{q}
                             << "" << "";
         QTest::newRow("fax ends in the telephone") << true << " 021-87654321 " << "021-12345678" << "传真不能为空"
