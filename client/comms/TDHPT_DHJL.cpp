@@ -5,6 +5,7 @@
 #include "common/MasterListSearchBox.h"
 #include "common/MasterListView.h"
 #include "common/StandardError.h"
+#include "common/ToolIcons.h"
 
 #include <QAction>
 #include <QCalendarWidget>
@@ -22,7 +23,6 @@
 #include <QPushButton>
 #include <QRadioButton>
 #include <QStatusBar>
-#include <QStyle>
 #include <QTabWidget>
 #include <QTableView>
 #include <QToolBar>
@@ -97,7 +97,7 @@ TDHPT_DHJL::TDHPT_DHJL(Database &bdata, QWidget *parent)
     : QWidget(parent),
       m_list(new MasterListView(this)),
       m_calls(new CallRecordsController(bdata, m_list->model(), this)),
-      m_toolbar(new QToolBar(this))
+      m_toolbar(makeToolBar(this))
 {
     setWindowTitle(Caption);
     m_calls->dialogParent = this;
@@ -106,25 +106,23 @@ TDHPT_DHJL::TDHPT_DHJL(Database &bdata, QWidget *parent)
     };
 
     // Toolbar.
-    m_toolbar->setToolButtonStyle(Qt::ToolButtonTextUnderIcon);
-    m_toolbar->setIconSize(QSize(24, 24));
     const struct {
         QString text;
-        QStyle::StandardPixmap icon;
+        ToolIcon icon;
         std::function<void()> action;
         bool record;
     } tools[] = {
-        {QStringLiteral("更新"), QStyle::SP_BrowserReload, [this] { m_calls->CL_DaKaiSQL(); }, false},
-        {QStringLiteral("详细"), QStyle::SP_FileDialogInfoView, [this] { m_calls->customerCard(); }, true},
-        {QStringLiteral("删除"), QStyle::SP_TrashIcon, [this] { m_calls->deleteTicked(); }, true},
-        {QStringLiteral("通信"), QStyle::SP_DialogYesButton, [this] { m_calls->dialBack(); }, true},
-        {QStringLiteral("短信"), QStyle::SP_MessageBoxInformation, [this] { m_calls->sms(); }, true},
-        {QStringLiteral("导出"), QStyle::SP_DialogSaveButton, [this] { m_calls->exportTicked(); }, true},
-        {QStringLiteral("打印"), QStyle::SP_FileDialogDetailedView, [this] { m_calls->printTicked(); }, true},
-        {QStringLiteral("退出"), QStyle::SP_DialogCloseButton, [this] { close(); }, false},
+        {QStringLiteral("更新"), ToolIcon::Refresh, [this] { m_calls->CL_DaKaiSQL(); }, false},
+        {QStringLiteral("详细"), ToolIcon::Details, [this] { m_calls->customerCard(); }, true},
+        {QStringLiteral("删除"), ToolIcon::Remove, [this] { m_calls->deleteTicked(); }, true},
+        {QStringLiteral("通信"), ToolIcon::Dial, [this] { m_calls->dialBack(); }, true},
+        {QStringLiteral("短信"), ToolIcon::Sms, [this] { m_calls->sms(); }, true},
+        {QStringLiteral("导出"), ToolIcon::Export, [this] { m_calls->exportTicked(); }, true},
+        {QStringLiteral("打印"), ToolIcon::Print, [this] { m_calls->printTicked(); }, true},
+        {QStringLiteral("退出"), ToolIcon::Quit, [this] { close(); }, false},
     };
     for (const auto &t : tools) {
-        QAction *action = m_toolbar->addAction(style()->standardIcon(t.icon), t.text);
+        QAction *action = m_toolbar->addAction(toolIcon(t.icon), t.text);
         connect(action, &QAction::triggered, this, [this, run = t.action] { runSafely(run); });
         if (t.record)
             m_list->addRecordCommand(action);
