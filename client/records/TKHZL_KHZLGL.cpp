@@ -3,10 +3,12 @@
 #include "common/ClientDataSet.h"
 #include "common/CodeTree.h"
 #include "common/DateTimeText.h"
+#include "common/FoldStrip.h"
 #include "common/MasterList.h"
 #include "common/MasterListSearchBox.h"
 #include "common/MasterListView.h"
 #include "common/Prompter.h"
+#include "common/ToolIcons.h"
 
 #include <QAction>
 #include <QCalendarWidget>
@@ -34,15 +36,6 @@ namespace qv {
 namespace {
 
 constexpr int PaneWidth = 288;
-
-QToolButton *stripButton(const char *name, QWidget *parent, Qt::ArrowType arrow)
-{
-    auto *b = new QToolButton(parent);
-    b->setObjectName(QString::fromLatin1(name));
-    b->setArrowType(arrow);
-    b->setAutoRaise(true);
-    return b;
-}
 
 QPushButton *pushButton(const QString &text, const char *name, QWidget *parent)
 {
@@ -91,26 +84,25 @@ TKHZL_KHZLGL::TKHZL_KHZLGL(LinkClient &link, QWidget *parent) : QWidget(parent),
         m_extra->table()->setColumnWidth(column, width);
 
     // Toolbar and context menu.
-    auto *toolbar = new QToolBar(this);
+    auto *toolbar = makeToolBar(this);
     toolbar->setObjectName(QStringLiteral("ToolBar1"));
-    toolbar->setToolButtonStyle(Qt::ToolButtonTextBesideIcon);
-    auto *refreshAll = toolbar->addAction(QStringLiteral("更新"));
-    auto *add = toolbar->addAction(QStringLiteral("添加"));
-    auto *modify = toolbar->addAction(QStringLiteral("修改"));
-    auto *remove = toolbar->addAction(QStringLiteral("删除"));
-    auto *detail = toolbar->addAction(QStringLiteral("详细"));
+    auto *refreshAll = toolbar->addAction(toolIcon(ToolIcon::Refresh), QStringLiteral("更新"));
+    auto *add = toolbar->addAction(toolIcon(ToolIcon::Add), QStringLiteral("添加"));
+    auto *modify = toolbar->addAction(toolIcon(ToolIcon::Modify), QStringLiteral("修改"));
+    auto *remove = toolbar->addAction(toolIcon(ToolIcon::Remove), QStringLiteral("删除"));
+    auto *detail = toolbar->addAction(toolIcon(ToolIcon::Details), QStringLiteral("详细"));
     auto *dialMenu = new QMenu(this);
     auto *dialPhone = dialMenu->addAction(QStringLiteral("拨打客户电话"));
     auto *dialFax = dialMenu->addAction(QStringLiteral("拨打客户传真"));
     auto *dialMobile = dialMenu->addAction(QStringLiteral("拨打客户手机"));
-    auto *dial = new QAction(QStringLiteral("通信"), this);
+    auto *dial = new QAction(toolIcon(ToolIcon::Dial), QStringLiteral("通信"), this);
     dial->setMenu(dialMenu);
     toolbar->addAction(dial);
     if (auto *b = qobject_cast<QToolButton *>(toolbar->widgetForAction(dial)))
         b->setPopupMode(QToolButton::MenuButtonPopup);
-    auto *exportAction = toolbar->addAction(QStringLiteral("导出"));
-    auto *print = toolbar->addAction(QStringLiteral("打印"));
-    auto *quit = toolbar->addAction(QStringLiteral("退出"));
+    auto *exportAction = toolbar->addAction(toolIcon(ToolIcon::Export), QStringLiteral("导出"));
+    auto *print = toolbar->addAction(toolIcon(ToolIcon::Print), QStringLiteral("打印"));
+    auto *quit = toolbar->addAction(toolIcon(ToolIcon::Quit), QStringLiteral("退出"));
     for (QAction *a : toolbar->actions())
         a->setObjectName(QStringLiteral("Tool_") + a->text());
 
@@ -132,23 +124,17 @@ TKHZL_KHZLGL::TKHZL_KHZLGL(LinkClient &link, QWidget *parent) : QWidget(parent),
     m_master->addRecordCommands({modify, remove, detail, dial, exportAction, print, pModify, pRemove, pDetail, pDial,
                                  pExport, pPrint});
 
-    // The self-defined list at the right of the master list, with its strip.
-    auto *extraBox = new QWidget(this);
-    auto *extraLayout = new QHBoxLayout(extraBox);
-    extraLayout->setContentsMargins(0, 0, 0, 0);
-    extraLayout->setSpacing(0);
-    auto *extraStrip = stripButton("Strip_ZiDing", extraBox, Qt::RightArrow);
-    extraStrip->setFixedWidth(10);
-    extraStrip->setSizePolicy(QSizePolicy::Fixed, QSizePolicy::Expanding);
-    extraLayout->addWidget(extraStrip);
-    extraLayout->addWidget(m_extra);
+    // The self-defined list at the right of the master list, with its strip; folded, the master
+    // list takes its room.
+    auto *top = new QWidget(this);
+    auto *topLayout = new QHBoxLayout(top);
+    topLayout->setContentsMargins(0, 0, 0, 0);
+    topLayout->setSpacing(0);
+    auto *extraStrip = new FoldStrip(Qt::RightArrow, "Strip_ZiDing", top);
+    topLayout->addWidget(m_master, 1);
+    topLayout->addWidget(extraStrip);
+    topLayout->addWidget(m_extra);
     m_extra->setFixedWidth(PaneWidth);
-
-    auto *top = new QSplitter(Qt::Horizontal, this);
-    top->addWidget(m_master);
-    top->addWidget(extraBox);
-    top->setStretchFactor(0, 1);
-    top->setChildrenCollapsible(false);
 
     m_contactPane = makeContactPane();
     auto *vertical = new QSplitter(Qt::Vertical, this);
@@ -165,9 +151,7 @@ TKHZL_KHZLGL::TKHZL_KHZLGL(LinkClient &link, QWidget *parent) : QWidget(parent),
     rightLayout->addWidget(vertical, 1);
 
     m_leftPane = makeLeftPane();
-    auto *leftStrip = stripButton("Strip_ZuoCe", this, Qt::LeftArrow);
-    leftStrip->setFixedWidth(10);
-    leftStrip->setSizePolicy(QSizePolicy::Fixed, QSizePolicy::Expanding);
+    auto *leftStrip = new FoldStrip(Qt::LeftArrow, "Strip_ZuoCe", this);
 
     auto *layout = new QHBoxLayout(this);
     layout->setContentsMargins(2, 2, 2, 2);
@@ -177,15 +161,12 @@ TKHZL_KHZLGL::TKHZL_KHZLGL(LinkClient &link, QWidget *parent) : QWidget(parent),
     layout->addWidget(right, 1);
 
     // Wiring.
-    connect(leftStrip, &QToolButton::clicked, this, [this, leftStrip] {
-        const bool open = m_leftPane->width() == 1;
-        m_leftPane->setFixedWidth(open ? PaneWidth : 1);
-        leftStrip->setArrowType(open ? Qt::LeftArrow : Qt::RightArrow);
+    leftStrip->folds(m_leftPane, PaneWidth, 1);
+    extraStrip->folds(m_extra, PaneWidth, 1);
+    connect(m_work, &KHZL_KHZLGL::extraWidthWanted, this, [this, extraStrip](int width) {
+        m_extra->setFixedWidth(width);
+        extraStrip->showFolded(width < PaneWidth);
     });
-    connect(extraStrip, &QToolButton::clicked, this, [this] {
-        m_extra->setFixedWidth(m_extra->width() >= 188 ? 1 : PaneWidth);
-    });
-    connect(m_work, &KHZL_KHZLGL::extraWidthWanted, this, [this](int width) { m_extra->setFixedWidth(width); });
     connect(m_work, &KHZL_KHZLGL::countTextChanged, m_master->countLine(), &QLabel::setText);
     connect(m_work, &KHZL_KHZLGL::contactStatusChanged, m_contacts->countLine(), &QLabel::setText);
     connect(m_work, &KHZL_KHZLGL::contactCommandsChanged, this, [this](bool addEnabled, bool records) {
@@ -329,9 +310,7 @@ QWidget *TKHZL_KHZLGL::makeContactPane()
     auto *v = new QVBoxLayout(pane);
     v->setContentsMargins(0, 0, 0, 0);
     v->setSpacing(2);
-    auto *strip = stripButton("Strip_LianXiRen", pane, Qt::DownArrow);
-    strip->setFixedHeight(10);
-    strip->setSizePolicy(QSizePolicy::Expanding, QSizePolicy::Fixed);
+    auto *strip = new FoldStrip(Qt::DownArrow, "Strip_LianXiRen", pane);
     v->addWidget(strip);
 
     auto *tabs = new QTabWidget(pane);
@@ -389,14 +368,16 @@ QWidget *TKHZL_KHZLGL::makeContactPane()
     connect(remove, &QPushButton::clicked, this, [this] { guarded([this] { m_work->deleteTickedContacts(); }); });
     connect(print, &QPushButton::clicked, this, [this] { guarded([this] { m_work->printContacts(); }); });
     connect(refresh, &QPushButton::clicked, this, [this] { guarded([this] { m_work->CL_TongJiSQL_b(); }); });
-    connect(strip, &QToolButton::clicked, this, [this, pane] {
+    connect(strip, &QToolButton::clicked, this, [this, pane, strip] {
         auto *splitter = qobject_cast<QSplitter *>(pane->parentWidget());
         if (!splitter)
             return;
         QList<int> sizes = splitter->sizes();
         const int total = sizes.value(0) + sizes.value(1);
-        const int height = sizes.value(1) >= PaneWidth ? 10 : PaneWidth;
+        const bool fold = sizes.value(1) >= PaneWidth;
+        const int height = fold ? 10 : PaneWidth;
         splitter->setSizes({total - height, height});
+        strip->showFolded(fold);
     });
     for (QPushButton *b : m_contactRecordButtons)
         b->setEnabled(false);

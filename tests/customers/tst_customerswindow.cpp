@@ -22,6 +22,7 @@
 #include <QScreen>
 #include <QTableView>
 #include <QTemporaryDir>
+#include <QToolButton>
 #include <QTreeWidget>
 
 #include <memory>
@@ -485,6 +486,50 @@ private slots:
         QCOMPARE(prompter.texts(), QStringList{"数据导出完成"});
         QVERIFY(QFileInfo(path).size() > 0);
         master().setAllTicked(false);
+    }
+
+    // A folded pane leaves no blank room: the customer list takes it, and gives it back.
+    void foldStripsHandTheirRoomToTheList()
+    {
+        const auto settle = [] {
+            for (int i = 0; i < 3; ++i)
+                QCoreApplication::processEvents();
+        };
+        auto *extraStrip = m_window->findChild<QToolButton *>(QStringLiteral("Strip_ZiDing"));
+        auto *leftStrip = m_window->findChild<QToolButton *>(QStringLiteral("Strip_ZuoCe"));
+        QVERIFY(extraStrip && leftStrip);
+        QWidget *list = m_window->masterList();
+        QWidget *extra = m_window->extraList();
+        const bool extraWasOpen = extra->width() > 1;
+        if (extraWasOpen) {
+            extraStrip->click();
+            settle();
+        }
+        QCOMPARE(extra->width(), 1);
+        QCOMPARE(extraStrip->arrowType(), Qt::LeftArrow);
+        const int row = list->parentWidget()->width();
+        QCOMPARE(list->width(), row - extraStrip->width() - 1);
+
+        extraStrip->click();
+        settle();
+        QCOMPARE(extra->width(), 288);
+        QCOMPARE(extraStrip->arrowType(), Qt::RightArrow);
+        QCOMPARE(list->width(), row - extraStrip->width() - 288);
+
+        const int before = list->width();
+        leftStrip->click();
+        settle();
+        QCOMPARE(leftStrip->arrowType(), Qt::RightArrow);
+        QCOMPARE(list->width(), before + 287);
+        leftStrip->click();
+        settle();
+        QCOMPARE(leftStrip->arrowType(), Qt::LeftArrow);
+        QCOMPARE(list->width(), before);
+
+        if (!extraWasOpen) {
+            extraStrip->click();
+            settle();
+        }
     }
 
     void screenshots()
