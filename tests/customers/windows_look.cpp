@@ -10,6 +10,7 @@
 #include "common/LoginContext.h"
 #include "common/QtTranslations.h"
 #include "common/LinkClient.h"
+#include "tests/customers/CustomerFixture.h"
 #include "tests/shell/ShellFixture.h"
 #include "tests/support/TestServer.h"
 
@@ -82,5 +83,31 @@ int main(int argc, char *argv[])
     shoot(QStringLiteral("log2"), [&] { return new qv::TDXPT_DXFSGL(link); }, QStringLiteral("smslog-in-client.png"));
     shoot(QStringLiteral("calls2"), [&] { return new qv::TDHPT_DHJL(bdata); },
           QStringLiteral("callrecords-in-client.png"));
+
+    // The customer plug-ins, as the windows call them.
+    qv::setPluginFolder(qv::test::distDir() + QStringLiteral("/Win32"));
+    const auto plugin = [&](const qv::PluginTarget &target, const char *token, const QString &gongNeng,
+                            const QString &shuJuID, const QString &file) {
+        qv::test::driveWindows([&](qv::PluginWindow *w) {
+            settle();
+            w->grab().save(QDir(out).filePath(file));
+            w->done(QDialog::Rejected);
+        });
+        qv::PluginArgs args;
+        args.Port = server.portText();
+        args.IP = server.host();
+        args.CaoZuoYuanID = QStringLiteral("0001");
+        args.MoKuaiID = QString::fromLatin1(token);
+        args.GongNeng = gongNeng;
+        args.ShuJuID = shuJuID;
+        qv::callPlugin(target, args);
+    };
+    const QString customer = QStringLiteral("KH20260202100713");
+    plugin(qv::Plugins::CustPick, qv::settings::TokenCustPick, QString(), QString(), QStringLiteral("custpick.png"));
+    plugin(qv::Plugins::CustCard, qv::settings::TokenCustCard, QStringLiteral("0"), customer,
+           QStringLiteral("custcard.png"));
+    plugin(qv::Plugins::Contacts, qv::settings::TokenContacts, QStringLiteral("1"), customer,
+           QStringLiteral("contacts.png"));
+    qv::plugin::setWindowObserver({});
     return 0;
 }
