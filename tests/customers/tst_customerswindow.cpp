@@ -46,16 +46,12 @@ public:
 
 } // namespace
 
-class tst_CustomersWindow : public QObject {
+class tst_CustomersWindow : public PluginTestCase {
     Q_OBJECT
 
-    std::unique_ptr<TestServer> m_server;
-    std::unique_ptr<ClientFolder> m_folder;
-    std::unique_ptr<LinkClient> m_link;  // the window's shared connection
+    // m_link is the window's shared connection.
     std::unique_ptr<LinkClient> m_other; // another operator
     std::unique_ptr<TKHZL_KHZLGL> m_window;
-    QTemporaryDir m_tmp;
-    QString m_trace;
     FakeDialer m_dialer;
 
     KHZL_KHZLGL &work() { return m_window->work(); }
@@ -89,26 +85,12 @@ class tst_CustomersWindow : public QObject {
         m_window->takeLogin(context);
     }
 
-    void setRights(const QString &id, const QString &flags)
-    {
-        ClientDataSet ds(*m_other);
-        ds.execute(QStringLiteral("DELETE FROM CZYGGL_CaoZuoYuanGongQuanXian_SJB WHERE C_YuanGongID = ?"), QVariantList{id});
-        if (!flags.isNull())
-            ds.execute(QStringLiteral("INSERT INTO CZYGGL_CaoZuoYuanGongQuanXian_SJB (C_YuanGongID, C_CaoZuoMingCheng, "
-                                      "C_QuanXianID) VALUES (?, ?, ?)"),
-                       QVariantList{id, QuanXian::KeHuZiLiao, flags});
-    }
 
 private slots:
     void initTestCase()
     {
-        m_server = std::make_unique<TestServer>(TestServer::Options{true, QString()});
-        m_folder = std::make_unique<ClientFolder>(*m_server);
-        m_link = std::make_unique<LinkClient>(m_server->host(), m_server->portText());
+        startServer(TestServer::Options{true, QString()});
         m_other = std::make_unique<LinkClient>(m_server->host(), m_server->portText());
-        setPluginFolder(distDir() + QStringLiteral("/Win32"));
-        m_trace = m_tmp.filePath(QStringLiteral("trace.jsonl"));
-        qputenv("QV_PLUGIN_TRACE", m_trace.toLocal8Bit());
         setTelephoneDialer(&m_dialer);
         driveWindows([](PluginWindow *w) { w->done(QDialog::Rejected); });
         m_window = std::make_unique<TKHZL_KHZLGL>(*m_link);
@@ -120,13 +102,10 @@ private slots:
 
     void cleanupTestCase()
     {
-        plugin::setWindowObserver({});
         setTelephoneDialer(nullptr);
         m_window.reset();
-        m_link.reset();
         m_other.reset();
-        m_folder.reset();
-        m_server.reset();
+        stopServer();
     }
 
     void init()
@@ -310,7 +289,7 @@ private slots:
         QFETCH(QString, flags);
         QFETCH(int, code);
         QFETCH(bool, allowed);
-        setRights(QStringLiteral("7777"), flags);
+        setCustomerRights(*m_other, QStringLiteral("7777"), flags);
         select(QStringLiteral("KH20261205090000"));
         m_window->contactList()->selectRow(0);
         m_window->extraList()->model()->fill(QVector<MasterListRow>{{QStringLiteral("1"), {"a", "b", "c", "d"}}});
