@@ -1,15 +1,18 @@
 #include "client/comms/SmsQueryPage.h"
 
 #include "common/DateTimeText.h"
+#include "common/FoldStrip.h"
 #include "common/MasterListSearchBox.h"
 
 #include <QCalendarWidget>
 #include <QDateEdit>
 #include <QGridLayout>
 #include <QGroupBox>
+#include <QHBoxLayout>
 #include <QLabel>
 #include <QPushButton>
 #include <QRadioButton>
+#include <QToolBar>
 #include <QVBoxLayout>
 
 namespace qv {
@@ -77,6 +80,27 @@ void SmsQueryPage::showToday()
     MonthCalendar1->setSelectedDate(today);
     DateTimePicker1->setDate(today);
     DateTimePicker2->setDate(today);
+}
+
+void layOutSmsWindow(QWidget *window, QWidget *leftPages, QToolBar *toolBar, QLayout *lists, QWidget *bottomPage)
+{
+    constexpr int PanelSize = 288;
+    auto *foldLeft = new FoldStrip(Qt::LeftArrow, "BtnZheDieZuo", window);
+    foldLeft->folds(leftPages, PanelSize, 1);
+    auto *foldBottom = new FoldStrip(Qt::DownArrow, "BtnZheDieXia", window);
+    foldBottom->folds(bottomPage, PanelSize, 10);
+
+    auto *right = new QVBoxLayout;
+    right->setContentsMargins(0, 0, 0, 0);
+    right->addWidget(toolBar);
+    right->addLayout(lists, 1);
+    right->addWidget(foldBottom);
+    right->addWidget(bottomPage);
+    auto *layout = new QHBoxLayout(window);
+    layout->setContentsMargins(2, 2, 2, 2);
+    layout->addWidget(leftPages);
+    layout->addWidget(foldLeft);
+    layout->addLayout(right, 1);
 }
 
 } // namespace qv

@@ -1,7 +1,8 @@
 #pragma once
 
 // The query page both SMS windows carry at their left: a calendar, a date range and a text
-// search, with the controls named as those windows have always named them.
+// search, with the controls named as those windows have always named them; and the frame
+// those windows share.
 
 #include "common/MasterListSearchBox.h"
 
@@ -10,8 +11,10 @@
 #include <QWidget>
 
 class QCalendarWidget;
+class QLayout;
 class QPushButton;
 class QRadioButton;
+class QToolBar;
 
 namespace qv {
 
@@ -60,5 +63,9 @@ signals:
     void rangeRequested(QDate start, QDate end);
     void textSearchRequested(const QString &text, bool fuzzy);
 };
+
+// The frame both SMS windows share: the left pages and their fold strip, then the tool bar, the
+// lists and the bottom page with its fold strip above it.
+void layOutSmsWindow(QWidget *window, QWidget *leftPages, QToolBar *toolBar, QLayout *lists, QWidget *bottomPage);
 
 } // namespace qv

@@ -1,7 +1,6 @@
 #include "client/comms/TDXPT_DXFSGL.h"
 
 #include "client/comms/SmsQueryPage.h"
-#include "common/FoldStrip.h"
 #include "common/MasterListSearchBox.h"
 #include "common/MasterListView.h"
 #include "common/StandardError.h"
@@ -19,7 +18,6 @@
 #include <QTableView>
 #include <QToolBar>
 #include <QToolButton>
-#include <QVBoxLayout>
 
 namespace qv {
 
@@ -71,23 +69,9 @@ TDXPT_DXFSGL::TDXPT_DXFSGL(LinkClient &link, QWidget *parent) : QWidget(parent)
     PageControl2->addTab(Memo1, QStringLiteral("短信内容"));
     PageControl2->setFixedHeight(150);
 
-    // Fold strips.
-    auto *foldLeft = new FoldStrip(Qt::LeftArrow, "BtnZheDieZuo", this);
-    foldLeft->folds(PageControl1, PanelSize, 1);
-    auto *foldBottom = new FoldStrip(Qt::DownArrow, "BtnZheDieXia", this);
-    foldBottom->folds(PageControl2, PanelSize, 10);
-
-    auto *right = new QVBoxLayout;
-    right->setContentsMargins(0, 0, 0, 0);
-    right->addWidget(ToolBar1);
-    right->addWidget(ListView1, 1);
-    right->addWidget(foldBottom);
-    right->addWidget(PageControl2);
-    auto *layout = new QHBoxLayout(this);
-    layout->setContentsMargins(2, 2, 2, 2);
-    layout->addWidget(PageControl1);
-    layout->addWidget(foldLeft);
-    layout->addLayout(right, 1);
+    auto *lists = new QHBoxLayout;
+    lists->addWidget(ListView1);
+    layOutSmsWindow(this, PageControl1, ToolBar1, lists, PageControl2);
 
     connect(ListView1, &MasterListView::selectedRowChanged, this, [this](int row) {
         m_work->selectRow(row);

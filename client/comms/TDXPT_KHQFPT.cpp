@@ -200,22 +200,7 @@ TDXPT_KHQFPT::TDXPT_KHQFPT(LinkClient &link, QWidget *parent) : QWidget(parent),
     PageControl2->addTab(composer, QStringLiteral("短信发送管理"));
     PageControl2->setFixedHeight(230);
 
-    auto *foldLeft = new FoldStrip(Qt::LeftArrow, "BtnZheDieZuo", this);
-    foldLeft->folds(PageControl1, PanelSize, 1);
-    auto *foldBottom = new FoldStrip(Qt::DownArrow, "BtnZheDieXia", this);
-    foldBottom->folds(PageControl2, PanelSize, 10);
-
-    auto *right = new QVBoxLayout;
-    right->setContentsMargins(0, 0, 0, 0);
-    right->addWidget(ToolBar1);
-    right->addLayout(lists, 1);
-    right->addWidget(foldBottom);
-    right->addWidget(PageControl2);
-    auto *layout = new QHBoxLayout(this);
-    layout->setContentsMargins(2, 2, 2, 2);
-    layout->addWidget(PageControl1);
-    layout->addWidget(foldLeft);
-    layout->addLayout(right, 1);
+    layOutSmsWindow(this, PageControl1, ToolBar1, lists, PageControl2);
 
     // ---- wiring ----
     connect(ListView1, &MasterListView::selectedRowChanged, this,

@@ -65,7 +65,6 @@ QByteArray jpegFile(int w, int h)
 class tst_CustCard : public PluginTestCase {
     Q_OBJECT
 
-
     PluginResult call(const QString &gongNeng, const QString &number, const QString &operatorId = QStringLiteral("0001"),
                       const QString &token = QString::fromLatin1(settings::TokenCustCard))
     {
@@ -78,7 +77,6 @@ class tst_CustCard : public PluginTestCase {
 
     qint64 customers() { return countRows(*m_link, QStringLiteral("SELECT COUNT(*) FROM KHZL_KeHuZiLiaoXiangXi_SJB")); }
     qint64 logs() { return countRows(*m_link, QStringLiteral("SELECT COUNT(*) FROM CZYGGL_CaoZuoYuanGongCaoZuoJiLu_SJB")); }
-
 
 private slots:
     void initTestCase()
