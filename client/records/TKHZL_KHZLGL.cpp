@@ -8,7 +8,9 @@
 #include "common/MasterList.h"
 #include "common/MasterListSearchBox.h"
 #include "common/MasterListView.h"
+#include "common/NamedWidgets.h"
 #include "common/Prompter.h"
+#include "common/StandardError.h"
 #include "common/ToolIcons.h"
 
 #include <QAction>
@@ -38,25 +40,9 @@ namespace {
 
 constexpr int PaneWidth = 288;
 
-QPushButton *pushButton(const QString &text, const char *name, QWidget *parent)
-{
-    auto *b = new QPushButton(text, parent);
-    b->setObjectName(QString::fromLatin1(name));
-    b->setAutoDefault(false);
-    return b;
-}
-
 } // namespace
 
-template <class F>
-void TKHZL_KHZLGL::guarded(F &&f)
-{
-    try {
-        f();
-    } catch (const LinkError &e) {
-        Prompter::error(e.message(), this);
-    }
-}
+void TKHZL_KHZLGL::guarded(const std::function<void()> &action) { runShowingErrors(action, this); }
 
 TKHZL_KHZLGL::TKHZL_KHZLGL(LinkClient &link, QWidget *parent) : QWidget(parent), m_link(link)
 {
@@ -237,7 +223,7 @@ QWidget *TKHZL_KHZLGL::makeLeftPane()
         d->setCalendarPopup(true);
         d->setDisplayFormat(QStringLiteral("yyyy-MM-dd"));
     }
-    auto *rangeQuery = pushButton(QStringLiteral("查询"), "Btn_RiQiChaXun", range);
+    auto *rangeQuery = namedButton(QStringLiteral("查询"), "Btn_RiQiChaXun", range);
     rg->addWidget(new QLabel(QStringLiteral("开始"), range), 0, 0);
     rg->addWidget(m_start, 0, 1);
     rg->addWidget(new QLabel(QStringLiteral("结束"), range), 1, 0);
@@ -256,7 +242,7 @@ QWidget *TKHZL_KHZLGL::makeLeftPane()
     m_search->setObjectName(QStringLiteral("Edit_ChaXun"));
     m_search->setPlaceholderText(QStringLiteral("请输入查询信息"));
     m_search->setToolTip(QStringLiteral("提示：双击可清除输入信息"));
-    auto *textQuery = pushButton(QStringLiteral("查询"), "Btn_WenBenChaXun", searchBox);
+    auto *textQuery = namedButton(QStringLiteral("查询"), "Btn_WenBenChaXun", searchBox);
     auto *sh = new QHBoxLayout;
     sh->addWidget(m_search, 1);
     sh->addWidget(textQuery);
@@ -322,14 +308,14 @@ QWidget *TKHZL_KHZLGL::makeContactPane()
     m_contactSearch->setObjectName(QStringLiteral("Edit_LianXiRenChaXun"));
     m_contactSearch->setPlaceholderText(QStringLiteral("请输入相关信息"));
     m_contactSearch->setMaximumWidth(220);
-    auto *query = pushButton(QStringLiteral("查询"), "Btn_LianXiRenChaXun", page);
-    m_contactAdd = pushButton(QStringLiteral("添加"), "Btn_LianXiRenTianJia", page);
-    auto *modify = pushButton(QStringLiteral("修改"), "Btn_LianXiRenXiuGai", page);
-    auto *remove = pushButton(QStringLiteral("删除"), "Btn_LianXiRenShanChu", page);
-    auto *detail = pushButton(QStringLiteral("详细"), "Btn_LianXiRenXiangXi", page);
-    auto *dial = pushButton(QStringLiteral("通信"), "Btn_LianXiRenTongXin", page);
-    auto *print = pushButton(QStringLiteral("打印"), "Btn_LianXiRenDaYin", page);
-    auto *refresh = pushButton(QStringLiteral("更新"), "Btn_LianXiRenGengXin", page);
+    auto *query = namedButton(QStringLiteral("查询"), "Btn_LianXiRenChaXun", page);
+    m_contactAdd = namedButton(QStringLiteral("添加"), "Btn_LianXiRenTianJia", page);
+    auto *modify = namedButton(QStringLiteral("修改"), "Btn_LianXiRenXiuGai", page);
+    auto *remove = namedButton(QStringLiteral("删除"), "Btn_LianXiRenShanChu", page);
+    auto *detail = namedButton(QStringLiteral("详细"), "Btn_LianXiRenXiangXi", page);
+    auto *dial = namedButton(QStringLiteral("通信"), "Btn_LianXiRenTongXin", page);
+    auto *print = namedButton(QStringLiteral("打印"), "Btn_LianXiRenDaYin", page);
+    auto *refresh = namedButton(QStringLiteral("更新"), "Btn_LianXiRenGengXin", page);
     m_contactRecordButtons = {modify, remove, detail, dial, print};
     bar->addWidget(m_contactSearch);
     for (QPushButton *b : {query, m_contactAdd, modify, remove, detail, dial, print, refresh})

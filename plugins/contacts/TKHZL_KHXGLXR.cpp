@@ -1,6 +1,7 @@
 #include "TKHZL_KHXGLXR.h"
 
 #include "common/EnterMovesFocus.h"
+#include "common/NamedWidgets.h"
 #include "common/Prompter.h"
 #include "common/ReturnFlag.h"
 
@@ -15,13 +16,6 @@
 #include <QVBoxLayout>
 
 namespace {
-
-QLineEdit *lineEdit(const char *name, QWidget *parent)
-{
-    auto *e = new QLineEdit(parent);
-    e->setObjectName(QString::fromLatin1(name));
-    return e;
-}
 
 QComboBox *comboBox(const char *name, const QStringList &items, QWidget *parent)
 {
@@ -42,18 +36,18 @@ TKHZL_KHXGLXR::TKHZL_KHXGLXR()
                    Qt::MSWindowsFixedSizeDialogHint);
     m_fieldGroup = new QWidget(this);
     m_fieldGroup->setObjectName(QStringLiteral("GroupBox1"));
-    m_number = lineEdit("Edit_BianHao", this);
+    m_number = qv::namedLineEdit("Edit_BianHao", this);
     m_number->setReadOnly(true);
-    m_name = lineEdit("Edit_XingMing", m_fieldGroup);
+    m_name = qv::namedLineEdit("Edit_XingMing", m_fieldGroup);
     m_relation = comboBox("Combo_GuanXi", KHZL_KHXGLXR::relations(), m_fieldGroup);
     m_sex = comboBox("Combo_XingBie", KHZL_KHXGLXR::sexes(), m_fieldGroup);
-    m_phone = lineEdit("Edit_DianHua", m_fieldGroup);
-    m_fax = lineEdit("Edit_ChuanZhen", m_fieldGroup);
-    m_mobile = lineEdit("Edit_ShouJi", m_fieldGroup);
-    m_qq = lineEdit("Edit_QQ", m_fieldGroup);
-    m_msn = lineEdit("Edit_MSN", m_fieldGroup);
-    m_email = lineEdit("Edit_Email", m_fieldGroup);
-    m_address = lineEdit("Edit_DiZhi", m_fieldGroup);
+    m_phone = qv::namedLineEdit("Edit_DianHua", m_fieldGroup);
+    m_fax = qv::namedLineEdit("Edit_ChuanZhen", m_fieldGroup);
+    m_mobile = qv::namedLineEdit("Edit_ShouJi", m_fieldGroup);
+    m_qq = qv::namedLineEdit("Edit_QQ", m_fieldGroup);
+    m_msn = qv::namedLineEdit("Edit_MSN", m_fieldGroup);
+    m_email = qv::namedLineEdit("Edit_Email", m_fieldGroup);
+    m_address = qv::namedLineEdit("Edit_DiZhi", m_fieldGroup);
     m_remark = new QPlainTextEdit(m_fieldGroup);
     m_remark->setObjectName(QStringLiteral("Memo_BeiZhu"));
     m_remark->setFixedHeight(60);
