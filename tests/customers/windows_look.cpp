@@ -3,6 +3,7 @@
 //   xvfb-run -a -s "-screen 0 1366x768x24" build/tests/bin/windows_look /tmp/look
 
 #include "client/comms/TDHPT_DHJL.h"
+#include "client/comms/TDHPT_LYBFQ.h"
 #include "client/comms/TDXPT_DXFSGL.h"
 #include "client/comms/TDXPT_KHQFPT.h"
 #include "client/records/TKHZL_KHZLGL.h"
@@ -18,6 +19,7 @@
 
 #include <QApplication>
 #include <QDir>
+#include <QDirIterator>
 #include <QEventLoop>
 #include <QMainWindow>
 #include <QMdiArea>
@@ -83,6 +85,15 @@ int main(int argc, char *argv[])
     shoot(QStringLiteral("log2"), [&] { return new qv::TDXPT_DXFSGL(link); }, QStringLiteral("smslog-in-client.png"));
     shoot(QStringLiteral("calls2"), [&] { return new qv::TDHPT_DHJL(bdata); },
           QStringLiteral("callrecords-in-client.png"));
+
+    // The recording player over the first demo recording.
+    QDirIterator recordings(server.dir(), {QStringLiteral("*.wav")}, QDir::Files, QDirIterator::Subdirectories);
+    if (recordings.hasNext()) {
+        qv::TDHPT_LYBFQ *player = qv::TDHPT_LYBFQ::open(recordings.next(), &frame, qv::SoundPlayer::Output::Silent);
+        settle();
+        player->grab().save(QDir(out).filePath(QStringLiteral("player.png")));
+        player->close();
+    }
 
     // The customer plug-ins, as the windows call them.
     qv::setPluginFolder(qv::test::distDir() + QStringLiteral("/Win32"));
