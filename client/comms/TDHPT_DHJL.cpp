@@ -2,6 +2,7 @@
 
 #include "client/comms/TDHPT_LYBFQ.h"
 #include "common/DateTimeText.h"
+#include "common/FoldStrip.h"
 #include "common/MasterListSearchBox.h"
 #include "common/MasterListView.h"
 #include "common/StandardError.h"
@@ -18,7 +19,7 @@
 #include <QLineEdit>
 #include <QMdiSubWindow>
 #include <QMenu>
-#include <QPainter>
+#include <QPixmap>
 #include <QPlainTextEdit>
 #include <QPushButton>
 #include <QRadioButton>
@@ -37,30 +38,6 @@ namespace {
 constexpr int PaneOpen = 288;
 constexpr int LeftPaneClosed = 1;
 constexpr int BottomPaneClosed = 28;
-
-// A thin bar that toggles the pane beside it when clicked.
-class ToggleBar : public QToolButton {
-public:
-    ToggleBar(Qt::Orientation orientation, int thickness, QWidget *parent) : QToolButton(parent)
-    {
-        setCursor(Qt::PointingHandCursor);
-        setAutoRaise(true);
-        if (orientation == Qt::Vertical) {
-            setFixedWidth(thickness);
-            setSizePolicy(QSizePolicy::Fixed, QSizePolicy::Expanding);
-        } else {
-            setFixedHeight(thickness);
-            setSizePolicy(QSizePolicy::Expanding, QSizePolicy::Fixed);
-        }
-    }
-
-protected:
-    void paintEvent(QPaintEvent *) override
-    {
-        QPainter p(this);
-        p.fillRect(rect(), underMouse() ? palette().color(QPalette::Highlight) : palette().color(QPalette::Mid));
-    }
-};
 
 // A colour picker as a drop-down list of named colours with their swatches.
 QComboBox *colourBox(const QColor &start, QWidget *parent)
@@ -193,18 +170,19 @@ TDHPT_DHJL::TDHPT_DHJL(Database &bdata, QWidget *parent)
     middle->setSpacing(0);
     QWidget *left = makeLeftPane();
     middle->addWidget(left);
-    auto *leftBar = new ToggleBar(Qt::Vertical, 6, this);
-    connect(leftBar, &QToolButton::clicked, this, &TDHPT_DHJL::toggleLeftPane);
-    middle->addWidget(leftBar);
+    m_leftStrip = new FoldStrip(Qt::LeftArrow, "Strip_ZuoCe", this);
+    m_leftStrip->folds(m_leftTabs, PaneOpen, LeftPaneClosed);
+    middle->addWidget(m_leftStrip);
 
     auto *right = new QVBoxLayout;
     right->setSpacing(0);
     right->addWidget(m_list, 1);
     right->addWidget(makeColourBar());
-    auto *bottomBar = new ToggleBar(Qt::Horizontal, 8, this);
-    connect(bottomBar, &QToolButton::clicked, this, &TDHPT_DHJL::toggleBottomPane);
-    right->addWidget(bottomBar);
-    right->addWidget(makeBottomPane());
+    QWidget *bottom = makeBottomPane();
+    m_bottomStrip = new FoldStrip(Qt::DownArrow, "Strip_XiaCe", this);
+    m_bottomStrip->folds(bottom, PaneOpen, BottomPaneClosed);
+    right->addWidget(m_bottomStrip);
+    right->addWidget(bottom);
     middle->addLayout(right, 1);
     outer->addLayout(middle, 1);
 
@@ -388,15 +366,9 @@ QWidget *TDHPT_DHJL::makeBottomPane()
     return m_bottom;
 }
 
-void TDHPT_DHJL::toggleLeftPane()
-{
-    m_leftTabs->setFixedWidth(m_leftTabs->width() == LeftPaneClosed ? PaneOpen : LeftPaneClosed);
-}
+void TDHPT_DHJL::toggleLeftPane() { m_leftStrip->click(); }
 
-void TDHPT_DHJL::toggleBottomPane()
-{
-    m_bottom->setFixedHeight(m_bottom->height() < PaneOpen ? PaneOpen : BottomPaneClosed);
-}
+void TDHPT_DHJL::toggleBottomPane() { m_bottomStrip->click(); }
 
 QAction *TDHPT_DHJL::toolbarAction(const QString &text) const
 {

@@ -25,6 +25,7 @@ class QTreeWidget;
 
 namespace qv {
 
+class FoldStrip;
 class MasterListSearchBox;
 class MasterListView;
 
@@ -92,6 +93,8 @@ private:
     QPushButton *m_searchButton = nullptr;
     QTreeWidget *m_tree = nullptr;
     QWidget *m_bottom = nullptr;
+    FoldStrip *m_leftStrip = nullptr;
+    FoldStrip *m_bottomStrip = nullptr;
     QTabWidget *m_bottomTabs = nullptr;
     QLineEdit *m_yeWuShiXiang = nullptr;
     QPlainTextEdit *m_zhaiYao = nullptr;
