@@ -90,12 +90,7 @@ QWidget *TKHZL_KHXXZL::makeDetailTab()
     m_honorific->setEditable(true);
     m_honorific->addItems(KHZL_KHXXZL::honorifics());
     m_honorific->setFixedWidth(70);
-    m_phone = qv::namedLineEdit("Edit_DianHua", m_fieldGroup);
-    m_fax = qv::namedLineEdit("Edit_ChuanZhen", m_fieldGroup);
-    m_mobile = qv::namedLineEdit("Edit_ShouJi", m_fieldGroup);
-    m_qq = qv::namedLineEdit("Edit_QQ", m_fieldGroup);
-    m_msn = qv::namedLineEdit("Edit_MSN", m_fieldGroup);
-    m_email = qv::namedLineEdit("Edit_Email", m_fieldGroup);
+    m_ways = qv::ContactWayEdits::make(m_fieldGroup);
     m_region = qv::namedLineEdit("Edit_QuYu", m_fieldGroup);
     m_region->setReadOnly(true);
     m_regionButton = qv::namedButton(QStringLiteral("..."), "BtnQuYu", m_fieldGroup);
@@ -141,20 +136,20 @@ QWidget *TKHZL_KHXXZL::makeDetailTab()
     g->addWidget(fieldLabel(QStringLiteral("主要联系人"), m_fieldGroup), r, 0);
     g->addWidget(pair(m_surname, m_honorific), r, 1);
     g->addWidget(fieldLabel(QStringLiteral("电话"), m_fieldGroup), r, 2);
-    g->addWidget(m_phone, r, 3);
+    g->addWidget(m_ways.phone, r, 3);
     ++r;
     g->addWidget(fieldLabel(QStringLiteral("传真"), m_fieldGroup), r, 0);
-    g->addWidget(m_fax, r, 1);
+    g->addWidget(m_ways.fax, r, 1);
     g->addWidget(fieldLabel(QStringLiteral("手机"), m_fieldGroup), r, 2);
-    g->addWidget(m_mobile, r, 3);
+    g->addWidget(m_ways.mobile, r, 3);
     ++r;
     g->addWidget(fieldLabel(QStringLiteral("QQ"), m_fieldGroup), r, 0);
-    g->addWidget(m_qq, r, 1);
+    g->addWidget(m_ways.qq, r, 1);
     g->addWidget(fieldLabel(QStringLiteral("MSN"), m_fieldGroup), r, 2);
-    g->addWidget(m_msn, r, 3);
+    g->addWidget(m_ways.msn, r, 3);
     ++r;
     g->addWidget(fieldLabel(QStringLiteral("Email"), m_fieldGroup), r, 0);
-    g->addWidget(m_email, r, 1);
+    g->addWidget(m_ways.email, r, 1);
     g->addWidget(fieldLabel(QStringLiteral("邮编"), m_fieldGroup), r, 2);
     g->addWidget(m_postcode, r, 3);
     ++r;
@@ -234,7 +229,7 @@ QWidget *TKHZL_KHXXZL::makeDetailTab()
         });
     });
 
-    m_enter->watch({m_number, m_name, m_surname, m_honorific, m_phone, m_fax, m_mobile, m_qq, m_msn, m_email,
+    m_enter->watch({m_number, m_name, m_surname, m_honorific, m_ways.phone, m_ways.fax, m_ways.mobile, m_ways.qq, m_ways.msn, m_ways.email,
                     m_postcode, m_address, m_created});
     m_enter->watch(m_remark, [this] { BtnQueDingClick(); }, qv::EnterMovesFocus::RunOnly);
     return page;
@@ -417,12 +412,7 @@ void TKHZL_KHXXZL::display(const KHZL_KHXXZL::Record &r)
     m_name->setText(r.C_KeHuMingCheng);
     m_surname->setCurrentText(r.C_ZhulianXiRen);
     m_honorific->setCurrentText(QString());
-    m_phone->setText(r.I_DianHua);
-    m_fax->setText(r.I_ChuanZhen);
-    m_mobile->setText(r.I_ShouJi);
-    m_qq->setText(r.I_QQ);
-    m_msn->setText(r.I_MSN);
-    m_email->setText(r.C_Email);
+    m_ways.show(r);
     m_postcode->setText(r.C_YouZhengBianMa);
     m_address->setText(r.C_XiangXiDiZhi);
     m_remark->setPlainText(r.C_BeiZhu);
@@ -456,7 +446,7 @@ void TKHZL_KHXXZL::prepareNewCard()
     m_category->clear();
     m_region->clear();
     m_surname->setCurrentText(QString());
-    for (QLineEdit *e : {m_phone, m_fax, m_mobile, m_qq, m_msn, m_email, m_postcode, m_address})
+    for (QLineEdit *e : {m_ways.phone, m_ways.fax, m_ways.mobile, m_ways.qq, m_ways.msn, m_ways.email, m_postcode, m_address})
         e->clear();
     m_remark->clear();
     m_created->setDate(qv::Clock::today());
@@ -473,12 +463,12 @@ KHZL_KHXXZL::Record TKHZL_KHXXZL::typed() const
     r.C_LeiBieID = m_categoryId.trimmed();
     r.C_KeHuMingCheng = m_name->text().trimmed();
     r.C_ZhulianXiRen = (m_surname->currentText() + m_honorific->currentText()).trimmed();
-    r.I_DianHua = m_phone->text().trimmed();
-    r.I_ChuanZhen = m_fax->text().trimmed();
-    r.I_ShouJi = m_mobile->text().trimmed();
-    r.I_QQ = m_qq->text().trimmed();
-    r.I_MSN = m_msn->text().trimmed();
-    r.C_Email = m_email->text().trimmed();
+    r.I_DianHua = m_ways.phone->text().trimmed();
+    r.I_ChuanZhen = m_ways.fax->text().trimmed();
+    r.I_ShouJi = m_ways.mobile->text().trimmed();
+    r.I_QQ = m_ways.qq->text().trimmed();
+    r.I_MSN = m_ways.msn->text().trimmed();
+    r.C_Email = m_ways.email->text().trimmed();
     r.C_QuYuID = m_regionId.trimmed();
     r.C_YouZhengBianMa = m_postcode->text().trimmed();
     r.C_XiangXiDiZhi = m_address->text().trimmed();
