@@ -80,7 +80,9 @@ QWidget *MdiChildRegistry::open(const QString &name)
         if (frame)
             frame->deleteLater();
     });
+    // Every working window of the suite opens maximised.
     child->show();
+    sub->showMaximized();
     emit windowOpened(name, child);
     return child;
 }

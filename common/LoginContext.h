@@ -56,7 +56,7 @@ public:
     // New login values; windows that are open take them at once.
     void setContext(const LoginContext &context);
 
-    // Working windows: single instance, MDI child, freed on close.
+    // Working windows: single instance, MDI child opened maximised, freed on close.
     void registerWindow(const QString &name, Factory factory);
     bool isRegistered(const QString &name) const { return m_factories.contains(name); }
     // Opens the window on first use; while it is open nothing happens (it is not brought to

@@ -146,6 +146,9 @@ CREATE TABLE DXPT_DuanXinYuSheNeiRong_SJB (
   C_BeiZhu  TEXT NOT NULL DEFAULT ''
 );
 
+-- Plug-in calls carry the affair number, so one number names one affair.
+CREATE UNIQUE INDEX SWGL_GongSiShiWu_BianHao ON SWGL_GongSiShiWuXiangXi_SJB (C_SWBH);
+
 -- A customer's contact persons and self-defined rows go with the customer, inside the same
 -- delete statement, so a delete can never leave half a customer behind.
 CREATE TRIGGER KHZL_KeHuZiLiao_ShanChu AFTER DELETE ON KHZL_KeHuZiLiaoXiangXi_SJB

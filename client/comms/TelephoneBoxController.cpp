@@ -390,6 +390,7 @@ void TelephoneBoxController::storeRecord(const TChannel_Data &c)
     } else {
         try {
             CallRecordStore(*m_bdata).insert(r);
+            emit callStored(r.I_LDHM);
             return;
         } catch (const DatabaseError &e) {
             error = e.message();

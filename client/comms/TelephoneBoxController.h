@@ -151,6 +151,7 @@ signals:
     void changed();                            // texts or state changed: the window refreshes
     void callerNumber(const QString &number);  // a caller number arrived
     void notesCleared();                       // business item and summary emptied
+    void callStored(const QString &number);    // a finished call's record is in Bdata
 
 protected:
     bool event(QEvent *event) override;

@@ -264,7 +264,8 @@ private slots:
         QCOMPARE(states, boxes);
         QCOMPARE(qv->CheckBox4()->isEnabled(), popupEnabled);
         QCOMPARE(qv->Timer1()->isActive(), boxes.at(1));
-        QCOMPARE(qv->Timer1()->interval(), 1);
+        // The reminder polls once a second and asks for every second since its last poll.
+        QCOMPARE(qv->Timer1()->interval(), 1000);
         const QStringList keys{"XTTiShi", "SWTiXing", "LDJianShi", "LDDanPing"};
         for (int i = 0; i < 4; ++i)
             QCOMPARE(m_folder->iniValue(Ini, QStringLiteral("XTPeiZhi"), keys.at(i)), afterwards.at(i));
@@ -322,14 +323,15 @@ private slots:
         QVERIFY(!qv->Timer1()->isActive());
         qv->CheckBox3()->click();
         QVERIFY(qv->CheckBox4()->isEnabled());
+        // The shipped settings have the caller pop-up on: a click turns it off.
         qv->CheckBox4()->click();
-        QVERIFY(qv->CheckBox4()->isChecked());
+        QVERIFY(!qv->CheckBox4()->isChecked());
 
         if (iniPresent) {
             QCOMPARE(m_folder->iniValue(Ini, "XTPeiZhi", "XTTiShi"), QStringLiteral("False"));
             QCOMPARE(m_folder->iniValue(Ini, "XTPeiZhi", "SWTiXing"), QStringLiteral("False"));
             QCOMPARE(m_folder->iniValue(Ini, "XTPeiZhi", "LDJianShi"), QStringLiteral("True"));
-            QCOMPARE(m_folder->iniValue(Ini, "XTPeiZhi", "LDDanPing"), QStringLiteral("True"));
+            QCOMPARE(m_folder->iniValue(Ini, "XTPeiZhi", "LDDanPing"), QStringLiteral("False"));
         } else {
             QVERIFY(!m_folder->exists(Ini));
         }
@@ -386,23 +388,6 @@ private slots:
         QCOMPARE(m_prompter->last().text, QStringLiteral("The data server closed the connection"));
         QCOMPARE(m_prompter->last().icon, Prompter::Critical);
         QVERIFY(qv->mdiArea()->subWindowList().isEmpty());
-    }
-
-    void commandsNotYetThereSaySo_data()
-    {
-        QTest::addColumn<QString>("command");
-        for (const char *command : {"事务管理", "最新来电"})
-            QTest::newRow(command) << QString::fromUtf8(command);
-    }
-    void commandsNotYetThereSaySo()
-    {
-        QFETCH(QString, command);
-        makeShell();
-        QToolButton *button = m_shell->QV()->button(command);
-        QVERIFY(button);
-        button->click();
-        QCOMPARE(m_prompter->texts(), QStringList{TQV::NotAvailableText});
-        QCOMPARE(m_prompter->last().icon, Prompter::Information);
     }
 
     void systemMenu()
@@ -476,7 +461,8 @@ private slots:
         });
         qv->button(QStringLiteral("关闭系统"))->click();
         QCOMPARE(question, QStringLiteral("您好|是否退出祁蔚客户信息管理系统"));
-        QCOMPARE(m_prompter->texts(), QStringList{TQV::NotAvailableText});
+        // The shipped settings name no backup folder: "备份退出" does nothing and the dialog stays.
+        QCOMPARE(m_prompter->texts(), QStringList());
         QVERIFY(qv->isVisible());
         QCOMPARE(closed.size(), 0);
 

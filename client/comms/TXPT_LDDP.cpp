@@ -1,0 +1,545 @@
+#include "client/comms/TXPT_LDDP.h"
+
+#include "common/AffairRecord.h"
+#include "common/CallRecords.h"
+#include "common/CustomerQuery.h"
+#include "common/Database.h"
+#include "common/DateTimeText.h"
+#include "common/DialRequest.h"
+#include "common/PrintLauncher.h"
+#include "common/PrintStaging.h"
+#include "common/Prompter.h"
+#include "common/QuanXian.h"
+#include "common/TextSearch.h"
+#include "qvsettings.h"
+
+namespace qv {
+
+namespace {
+
+const QString Hello = QStringLiteral("您好");
+
+bool hasDigit(const QString &text)
+{
+    for (const QChar c : text)
+        if (c.isDigit())
+            return true;
+    return false;
+}
+
+const QStringList &cardFields()
+{
+    static const QStringList fields{QStringLiteral("C_BianHaoID"), QStringLiteral("C_LeiBieID"),
+                                    QStringLiteral("C_KeHuMingCheng"), QStringLiteral("C_ZhulianXiRen"),
+                                    QStringLiteral("I_DianHua"), QStringLiteral("I_ChuanZhen"),
+                                    QStringLiteral("I_ShouJi"), QStringLiteral("I_QQ"),
+                                    QStringLiteral("C_XiangXiDiZhi")};
+    return fields;
+}
+
+// The affair fields staged into 字段1 ... 字段12 ("" = not staged).
+const QStringList &affairPrintMap()
+{
+    static const QStringList map{QStringLiteral("C_SWBH"), QStringLiteral("C_SWLB"), QStringLiteral("C_ZYDJ"),
+                                 QStringLiteral("C_SWMC"), QStringLiteral("C_SWFS"), QStringLiteral("C_SY"),
+                                 QStringLiteral("C_ZY"),   QString(), QString(), QString(), QString(),
+                                 QStringLiteral("D_CJRQ")};
+    return map;
+}
+
+// The call fields staged into 字段1 ... 字段7.
+const QStringList &callPrintMap()
+{
+    static const QStringList map{QStringLiteral("I_LDHM"), QStringLiteral("T_LDSJ"), QString(), QString(),
+                                 QStringLiteral("C_ZY"),   QStringLiteral("C_CLQK"), QStringLiteral("C_CLFS")};
+    return map;
+}
+
+QString text(const QVariant &v) { return v.isNull() ? QString() : v.toString(); }
+
+} // namespace
+
+TXPT_LDDP::TXPT_LDDP(Database *bdata, MasterListModel *calls, MasterListModel *affairs, QObject *parent)
+    : QObject(parent), m_bdata(bdata), m_calls(calls ? calls : new MasterListModel(this)),
+      m_affairs(affairs ? affairs : new MasterListModel(this)),
+      m_staging(std::make_unique<PrintStaging>()), m_launcher(std::make_unique<PrintLauncher>())
+{
+    m_calls->setHeadings(callHeadings());
+    m_affairs->setHeadings(affairHeadings());
+    // Colours are worked out when the list is filled; a repaint only looks them up.
+    m_affairs->setRowStyle([this](const MasterListModel &, int row, int role) -> QVariant {
+        if (row < 0 || row >= m_colours.size())
+            return {};
+        const AffairRowColour &c = m_colours.at(row);
+        if (role == Qt::ForegroundRole)
+            return c.text;
+        if (role == Qt::BackgroundRole && c.background)
+            return *c.background;
+        return {};
+    });
+}
+
+TXPT_LDDP::~TXPT_LDDP() = default;
+
+void TXPT_LDDP::setPrinting(const PrintStaging &staging, const PrintLauncher &launcher)
+{
+    m_staging = std::make_unique<PrintStaging>(staging);
+    m_launcher = std::make_unique<PrintLauncher>(launcher);
+}
+
+QStringList TXPT_LDDP::callFields()
+{
+    return {QStringLiteral("I_LDHM"), QStringLiteral("T_LDSJ"), QStringLiteral("C_ZY"), QStringLiteral("C_CLQK"),
+            QStringLiteral("C_CLFS")};
+}
+
+QStringList TXPT_LDDP::callHeadings()
+{
+    return {QStringLiteral("电话号码"), QStringLiteral("来电时间"), QStringLiteral("摘要"), QStringLiteral("电话类型"),
+            QStringLiteral("处理情况")};
+}
+
+QStringList TXPT_LDDP::affairFields()
+{
+    return {QStringLiteral("C_SWBH"), QStringLiteral("C_SWLB"), QStringLiteral("C_ZYDJ"), QStringLiteral("C_SWMC"),
+            QStringLiteral("C_SWFS"), QStringLiteral("C_SY"),   QStringLiteral("C_ZY"),   QStringLiteral("T_FSSJ"),
+            QStringLiteral("C_CLQK"), QStringLiteral("D_CJRQ")};
+}
+
+QStringList TXPT_LDDP::affairHeadings()
+{
+    // The affair lists' own headings; the creation date rides along without a column.
+    QStringList out;
+    for (const QString &field : affairFields())
+        for (const Affair::ListColumn &c : Affair::listColumns())
+            if (c.field == field)
+                out << c.heading;
+    return out;
+}
+
+QString TXPT_LDDP::callCell(int row, const QString &field) const
+{
+    return m_calls->text(row, MasterListModel::FirstFieldColumn + int(callFields().indexOf(field)));
+}
+
+QString TXPT_LDDP::affairCell(int row, const QString &field) const
+{
+    return m_affairs->text(row, MasterListModel::FirstFieldColumn + int(affairFields().indexOf(field)));
+}
+
+PluginArgs TXPT_LDDP::baseArgs() const
+{
+    PluginArgs args;
+    args.Port = Port;
+    args.IP = IP;
+    args.CaoZuoYuanID = Var_CaoZuoYuanID;
+    return args;
+}
+
+bool TXPT_LDDP::allows(const QString &code)
+{
+    pointLink();
+    QuanXian rights(m_link, QuanXian::GongSiShiWu);
+    rights.Var_CaoZuoYuanID = Var_CaoZuoYuanID;
+    rights.setParent(m_parent);
+    return rights.allows(code);
+}
+
+// ---- showing ---------------------------------------------------------------------------
+
+void TXPT_LDDP::takeCaller(const QString &number)
+{
+    DianHua = number;
+    m_header = number;
+}
+
+void TXPT_LDDP::pointLink()
+{
+    if (m_link.host() != IP || m_link.port() != Port) {
+        m_link.close();
+        m_link.setServer(IP, Port);
+    }
+}
+
+void TXPT_LDDP::refresh()
+{
+    pointLink();
+    lookup(DianHua);
+    affairsUpdate();
+    callsUpdate();
+}
+
+void TXPT_LDDP::clearCard()
+{
+    C_KHID.clear();
+    m_card = Card{};
+}
+
+bool TXPT_LDDP::lookup(const QString &number)
+{
+    const QString wanted = number.trimmed();
+    if (!hasDigit(wanted)) {
+        clearCard();
+        emit cardChanged();
+        return false;
+    }
+    // The eleven fields, one of them equal; a customer whose telephone, fax or mobile is the
+    // number comes before one whose other data merely holds the same text.
+    const SqlCondition any = TextSearch::exact(CustomerQuery::exactFields(), wanted);
+    QVariantList params = any.params;
+    params << wanted << wanted << wanted;
+    const QString sql = QStringLiteral("SELECT ID, %1, V_XiangPian FROM %2 WHERE %3 ORDER BY CASE WHEN "
+                                       "TRIM(IFNULL(I_DianHua,'')) = ? OR TRIM(IFNULL(I_ChuanZhen,'')) = ? OR "
+                                       "TRIM(IFNULL(I_ShouJi,'')) = ? THEN 0 ELSE 1 END, ID LIMIT 1")
+                            .arg(cardFields().join(QStringLiteral(", ")), CustomerQuery::Table, any.sql);
+    pointLink();
+    const ResultSet result = m_link.query(QStringLiteral("SQL"), sql, params);
+    if (result.rows.isEmpty()) {
+        clearCard();
+        emit cardChanged();
+        return false;
+    }
+    const Row &row = result.rows.first();
+    auto field = [&](const QString &name) { return text(row.value(result.columnIndex(name))); };
+    C_KHID = field(QStringLiteral("ID"));
+    m_card.C_BianHaoID = field(QStringLiteral("C_BianHaoID"));
+    m_card.C_LeiBieID = field(QStringLiteral("C_LeiBieID"));
+    m_card.C_KeHuMingCheng = field(QStringLiteral("C_KeHuMingCheng"));
+    m_card.C_ZhulianXiRen = field(QStringLiteral("C_ZhulianXiRen"));
+    m_card.I_DianHua = field(QStringLiteral("I_DianHua"));
+    m_card.I_ChuanZhen = field(QStringLiteral("I_ChuanZhen"));
+    m_card.I_ShouJi = field(QStringLiteral("I_ShouJi"));
+    m_card.I_QQ = field(QStringLiteral("I_QQ"));
+    m_card.C_XiangXiDiZhi = field(QStringLiteral("C_XiangXiDiZhi"));
+    const QVariant photo = row.value(result.columnIndex(QStringLiteral("V_XiangPian")));
+    m_card.photo = photo.isNull() ? QByteArray() : photo.toByteArray();
+    emit cardChanged();
+    return true;
+}
+
+// ---- calls tab ---------------------------------------------------------------------------
+
+void TXPT_LDDP::fillCalls(const QString &where, const QVariantList &params, const Sentence &sentence)
+{
+    ResultSet result;
+    if (m_bdata) {
+        result = m_bdata->query(QStringLiteral("SELECT ID, %1 FROM %2 WHERE %3 ORDER BY ID")
+                                    .arg(callFields().join(QStringLiteral(", ")), CallRecordStore::Table, where),
+                                params);
+    }
+    m_calls->fill(result, callFields());
+    m_selectedCall = -1;
+    m_callStatus = sentence(m_calls->count());
+    emit callsListed();
+}
+
+bool TXPT_LDDP::callsQuery(const QString &typed)
+{
+    if (typed.isEmpty()) {
+        Prompter::warn(QStringLiteral("请输入要查询的电话信息"), Hello, m_parent);
+        return false;
+    }
+    fillCalls(QStringLiteral("I_LDHM = ?"), {typed.trimmed()},
+              [](int n) { return QStringLiteral("系统提示：共查询到 %1 条电话信息。").arg(n); });
+    return true;
+}
+
+void TXPT_LDDP::callsUpdate()
+{
+    fillCalls(QStringLiteral("I_LDHM = ?"), {m_header.trimmed()},
+              [](int n) { return QStringLiteral("系统提示：当前客户共有 %1 条电话信息。").arg(n); });
+}
+
+void TXPT_LDDP::callsDay(const QDate &day, const QString &typed)
+{
+    const QString number = typed.isEmpty() ? DianHua.trimmed() : typed.trimmed();
+    const SqlCondition onDay = TextSearch::day(QStringLiteral("D_FSRQ"), day);
+    fillCalls(QStringLiteral("I_LDHM = ? AND ") + onDay.sql, QVariantList{number} + onDay.params, [day](int n) {
+        return QStringLiteral("系统提示：%1共有%2 条电话记录。").arg(TextSearch::dateText(day)).arg(n);
+    });
+}
+
+bool TXPT_LDDP::callsDetail()
+{
+    if (DianHua.isEmpty()) {
+        Prompter::warn(QStringLiteral("请选择客户客户电话"), Hello, m_parent);
+        return false;
+    }
+    if (!lookup(DianHua)) {
+        Prompter::warn(QStringLiteral("当前客户不存在或没有登记"), Hello, m_parent);
+        return false;
+    }
+    PluginArgs args = baseArgs();
+    args.MoKuaiID = QString::fromLatin1(settings::TokenCustCard);
+    args.GongNeng = QStringLiteral("0");
+    args.YinYong = QStringLiteral("客户资料详细");
+    args.ShuJuID = m_card.C_BianHaoID;
+    args.LinShi = LinShiSQL;
+    lastCall = args;
+    return callPlugin(Plugins::CustCard, args, FlagReset::None).called();
+}
+
+bool TXPT_LDDP::sms()
+{
+    PluginArgs args = baseArgs();
+    args.GongNeng = QStringLiteral("0");
+    args.YinYong = QStringLiteral("在线短信发送");
+    args.ShuJuID = DianHua;
+    lastCall = args;
+    return callPlugin(Plugins::WebSms, args, FlagReset::None).called();
+}
+
+bool TXPT_LDDP::callsSms()
+{
+    if (DianHua.isEmpty()) {
+        Prompter::warn(QStringLiteral("短信号码不能为空"), Hello, m_parent);
+        return false;
+    }
+    return sms();
+}
+
+void TXPT_LDDP::callsDial()
+{
+    DialRequest request;
+    request.hasSelection = m_selectedCall >= 0;
+    request.noSelectionMessage = QStringLiteral("请选择拨出电话");
+    request.numberCell = m_selectedCall >= 0 ? callCell(m_selectedCall, QStringLiteral("I_LDHM")) : QString();
+    request.prefix = QStringLiteral("DL");
+    request.suffixCell = m_selectedCall >= 0 ? callCell(m_selectedCall, QStringLiteral("C_CLQK")) : QString();
+    runDialRequest(request, m_parent);
+}
+
+QVector<PrintListRow> TXPT_LDDP::callPrintRows() const
+{
+    QVector<PrintListRow> rows;
+    for (int row = 0; row < m_calls->count(); ++row) {
+        PrintListRow line;
+        line.ticked = m_calls->isTicked(row);
+        for (const QString &field : callPrintMap())
+            line.fields << (field.isEmpty() ? QString() : callCell(row, field));
+        rows << line;
+    }
+    return rows;
+}
+
+QVector<PrintListRow> TXPT_LDDP::affairPrintRows() const
+{
+    QVector<PrintListRow> rows;
+    for (int row = 0; row < m_affairs->count(); ++row) {
+        PrintListRow line;
+        line.ticked = m_affairs->isTicked(row);
+        for (const QString &field : affairPrintMap())
+            line.fields << (field.isEmpty() ? QString() : affairCell(row, field));
+        rows << line;
+    }
+    return rows;
+}
+
+bool TXPT_LDDP::callsPrint()
+{
+    if (!Prompter::askYesNo(QStringLiteral("是否打印当前选择电话记录"), Hello, Prompter::Question, m_parent))
+        return false;
+    PlainSheet sheet;
+    sheet.templateName = PrintTemplate::CallRecords;
+    sheet.number = PrintStaging::stampNumber();
+    sheet.date = PrintStaging::dateText();
+    sheet.rows = callPrintRows();
+    return m_launcher->print(*m_staging, sheet);
+}
+
+void TXPT_LDDP::selectCall(int row)
+{
+    if (row < 0 || row >= m_calls->count()) {
+        m_selectedCall = -1; // a lost selection leaves the number
+        return;
+    }
+    m_selectedCall = row;
+    DianHua = callCell(row, QStringLiteral("I_LDHM")).trimmed();
+}
+
+// ---- affairs tab -------------------------------------------------------------------------
+
+void TXPT_LDDP::fillAffairs(const QString &where, const QVariantList &params, const Sentence &sentence)
+{
+    pointLink();
+    const ResultSet result = m_link.query(QStringLiteral("GOSQL"),
+                                          QStringLiteral("SELECT ID, %1 FROM %2 WHERE %3 ORDER BY ID")
+                                              .arg(affairFields().join(QStringLiteral(", ")), Affair::Table, where),
+                                          params);
+    m_affairs->fill(result, affairFields());
+    recolour();
+    // Emptying the list loses a selection it had (and with it the affair's number).
+    if (m_selectedAffair >= 0)
+        selectAffair(-1);
+    m_affairStatus = sentence(m_affairs->count());
+    emit affairsListed();
+}
+
+bool TXPT_LDDP::affairsQuery(const QString &typed)
+{
+    if (typed.isEmpty()) {
+        Prompter::warn(QStringLiteral("请输入要查询的事务内容"), Hello, m_parent);
+        return false;
+    }
+    const SqlCondition text = TextSearch::contains(
+        {QStringLiteral("C_SWLB"), QStringLiteral("C_SWBH"), QStringLiteral("C_ZYDJ"), QStringLiteral("C_SWMC"),
+         QStringLiteral("C_SWFS"), QStringLiteral("C_SY"), QStringLiteral("C_ZY")},
+        typed.trimmed());
+    // Without a customer, the caller's contact way stands for him (an empty customer ID would
+    // list every affair that has none).
+    const auto sentence = [](int n) { return QStringLiteral("系统提示：共查询到 %1 条事务。").arg(n); };
+    if (C_KHID.trimmed().isEmpty())
+        fillAffairs(QStringLiteral("C_SWFS = ? AND ") + text.sql, QVariantList{m_header.trimmed()} + text.params,
+                    sentence);
+    else
+        fillAffairs(QStringLiteral("C_KHID = ? AND ") + text.sql, QVariantList{C_KHID.trimmed()} + text.params,
+                    sentence);
+    return true;
+}
+
+void TXPT_LDDP::affairsUpdate()
+{
+    fillAffairs(QStringLiteral("C_SWFS = ?"), {m_header.trimmed()},
+                [](int n) { return QStringLiteral("系统提示：当前客户共登记 %1 条事务。").arg(n); });
+}
+
+void TXPT_LDDP::affairsDay(const QDate &day)
+{
+    const SqlCondition onDay = TextSearch::day(QStringLiteral("D_CJRQ"), day);
+    const auto sentence = [day](int n) {
+        return QStringLiteral("系统提示：%1共有%2 条事务。").arg(TextSearch::dateText(day)).arg(n);
+    };
+    if (C_KHID.trimmed().isEmpty())
+        fillAffairs(QStringLiteral("C_SWFS = ? AND ") + onDay.sql, QVariantList{m_header.trimmed()} + onDay.params,
+                    sentence);
+    else
+        fillAffairs(QStringLiteral("C_KHID = ? AND ") + onDay.sql, QVariantList{C_KHID.trimmed()} + onDay.params,
+                    sentence);
+}
+
+bool TXPT_LDDP::callAffairCard(const QString &gongNeng, const QString &shuJuId, const QString &linShi)
+{
+    PluginArgs args = baseArgs();
+    args.MoKuaiID = QString::fromLatin1(settings::TokenAffairInfo);
+    args.GongNeng = gongNeng;
+    args.YinYong = QStringLiteral("公司事务");
+    args.ShuJuID = shuJuId;
+    args.LinShi = linShi;
+    lastCall = args;
+    return callPlugin(Plugins::AffairInfo, args, FlagReset::Warn).called();
+}
+
+bool TXPT_LDDP::addAffair()
+{
+    if (!allows(QStringLiteral("1")))
+        return false;
+    return callAffairCard(QStringLiteral("4"), C_KHID, QString());
+}
+
+bool TXPT_LDDP::modifyAffair()
+{
+    if (!allows(QStringLiteral("2")))
+        return false;
+    if (LinShiSQL.isEmpty()) {
+        Prompter::warn(QStringLiteral("请选择公司事务"), Hello, m_parent);
+        return false;
+    }
+    return callAffairCard(QStringLiteral("2"), ShuJuIDSQL, ShuJuIDSQL);
+}
+
+bool TXPT_LDDP::viewAffair()
+{
+    if (!allows(QStringLiteral("3")))
+        return false;
+    if (LinShiSQL.isEmpty()) {
+        Prompter::warn(QStringLiteral("请选择公司事务"), Hello, m_parent);
+        return false;
+    }
+    return callAffairCard(QStringLiteral("0"), ShuJuIDSQL, ShuJuIDSQL);
+}
+
+bool TXPT_LDDP::affairsSms()
+{
+    if (!allows(QStringLiteral("6")))
+        return false;
+    if (DianHua.isEmpty()) {
+        Prompter::warn(QStringLiteral("电话不能为空"), Hello, m_parent);
+        return false;
+    }
+    return sms();
+}
+
+bool TXPT_LDDP::affairDoubleClicked(int row)
+{
+    if (row < 0 || row >= m_affairs->count())
+        return false;
+    // The same right as the "短信" button: a double-click is no way around it.
+    if (!allows(QStringLiteral("6")))
+        return false;
+    return callsSms();
+}
+
+void TXPT_LDDP::affairsDial()
+{
+    DialRequest request;
+    request.hasSelection = m_selectedAffair >= 0;
+    request.noSelectionMessage = QStringLiteral("请选择拨出电话");
+    request.numberCell = m_selectedAffair >= 0 ? affairCell(m_selectedAffair, QStringLiteral("C_SWFS")) : QString();
+    request.prefix = QStringLiteral("拨出");
+    request.suffixCell = request.numberCell;
+    runDialRequest(request, m_parent);
+}
+
+bool TXPT_LDDP::affairsPrint()
+{
+    if (!allows(QStringLiteral("9")))
+        return false;
+    if (!Prompter::askYesNo(QStringLiteral("是否打印当前选择事务"), Hello, Prompter::Question, m_parent))
+        return false;
+    PlainSheet sheet;
+    sheet.templateName = PrintTemplate::Affairs;
+    sheet.number = PrintStaging::stampNumber();
+    sheet.date = PrintStaging::dateText();
+    sheet.rows = affairPrintRows();
+    return m_launcher->print(*m_staging, sheet);
+}
+
+void TXPT_LDDP::selectAffair(int row)
+{
+    const QString before = ShuJuIDSQL;
+    if (row < 0 || row >= m_affairs->count()) {
+        m_selectedAffair = -1;
+        LinShiSQL.clear();
+        ShuJuIDSQL.clear();
+        DianHua.clear();
+    } else {
+        m_selectedAffair = row;
+        LinShiSQL = m_affairs->recordId(row);
+        ShuJuIDSQL = affairCell(row, QStringLiteral("C_SWBH")).trimmed();
+        DianHua = affairCell(row, QStringLiteral("C_SWFS")).trimmed();
+    }
+    if (ShuJuIDSQL != before)
+        emit affairChosen(ShuJuIDSQL);
+}
+
+// ---- colours -------------------------------------------------------------------------------
+
+void TXPT_LDDP::recolour()
+{
+    const QDate today = Clock::today();
+    m_colours.resize(m_affairs->count());
+    for (int row = 0; row < m_affairs->count(); ++row)
+        m_colours[row] = affairRowColour(m_bar, affairCell(row, QStringLiteral("C_CLQK")),
+                                         affairCell(row, QStringLiteral("D_CJRQ")), today);
+}
+
+void TXPT_LDDP::setColourBar(const AffairColourBar &bar)
+{
+    m_bar = bar;
+    recolour();
+    if (m_affairs->count() > 0)
+        emit m_affairs->dataChanged(m_affairs->index(0, 0),
+                                    m_affairs->index(m_affairs->count() - 1, m_affairs->columnCount() - 1));
+}
+
+} // namespace qv
