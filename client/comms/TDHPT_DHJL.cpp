@@ -17,7 +17,6 @@
 #include <QHBoxLayout>
 #include <QLabel>
 #include <QLineEdit>
-#include <QMdiSubWindow>
 #include <QMenu>
 #include <QPixmap>
 #include <QPlainTextEdit>
@@ -389,15 +388,5 @@ QAction *TDHPT_DHJL::popupAction(const QString &text) const
 void TDHPT_DHJL::runSafely(const std::function<void()> &action) { runShowingErrors(action, this); }
 
 void TDHPT_DHJL::loginChanged() { m_calls->takeLogin(Port, IP, Var_CaoZuoYuanID); }
-
-void TDHPT_DHJL::showEvent(QShowEvent *event)
-{
-    QWidget::showEvent(event);
-    if (m_maximised)
-        return;
-    m_maximised = true;
-    if (auto *frame = qobject_cast<QMdiSubWindow *>(parentWidget()))
-        frame->showMaximized();
-}
 
 } // namespace qv

@@ -70,7 +70,6 @@ public:
 
 protected:
     void loginChanged() override;
-    void showEvent(QShowEvent *event) override;
 
 private:
     QWidget *makeLeftPane();
@@ -106,7 +105,6 @@ private:
     QLabel *m_status = nullptr;
     QList<QComboBox *> m_colourBoxes;
     QPointer<QWidget> m_playerCentre;
-    bool m_maximised = false;
 };
 
 } // namespace qv

@@ -10,7 +10,6 @@
 #include <QDateEdit>
 #include <QHBoxLayout>
 #include <QLabel>
-#include <QMdiSubWindow>
 #include <QMenu>
 #include <QPlainTextEdit>
 #include <QShowEvent>
@@ -101,8 +100,6 @@ void TDXPT_DXFSGL::showEvent(QShowEvent *event)
     if (m_shown)
         return;
     m_shown = true;
-    if (auto *frame = qobject_cast<QMdiSubWindow *>(parentWidget()))
-        frame->showMaximized();
     run([this] { m_work->CL_DaKaiSQL(); });
     m_query->showToday();
 }

@@ -17,7 +17,6 @@
 #include <QGroupBox>
 #include <QHBoxLayout>
 #include <QLabel>
-#include <QMdiSubWindow>
 #include <QMenu>
 #include <QPlainTextEdit>
 #include <QPushButton>
@@ -282,8 +281,6 @@ void TDXPT_KHQFPT::showEvent(QShowEvent *event)
     if (m_shown)
         return;
     m_shown = true;
-    if (auto *frame = qobject_cast<QMdiSubWindow *>(parentWidget()))
-        frame->showMaximized();
     run([this] {
         ClientDataSet GOSQL(m_link, QStringLiteral("GOSQL"));
         BuildCodeTree(GOSQL, CodeTable::Categories, TreeView1, true, this);

@@ -384,8 +384,6 @@ void TKHZL_KHZLGL::showEvent(QShowEvent *event)
     if (m_opened)
         return;
     m_opened = true;
-    if (auto *frame = qobject_cast<QMdiSubWindow *>(parentWidget()))
-        frame->showMaximized();
     if (auto *splitter = findChild<QSplitter *>(QStringLiteral("Splitter_LianXiRen")))
         splitter->setSizes({qMax(200, height() - PaneWidth), PaneWidth});
     guarded([this] {
