@@ -1,19 +1,36 @@
-// Data-service link against the database itself.
-//   1. A 10,000-row customer list fetched through the data server on loopback, against the same
-//      select run in-process on the SQLCipher file (target: ratio at most 1.5).
-//   2. Queries per second with 1, 8 and 32 concurrent sessions.
+// Data-service link against its peers, on the same customer rows in one run:
+//   1. 1,000, 10,000 and 100,000 customer rows fetched by the raw SQLCipher API (same page
+//      cache as a server session), by the in-process Database::query, and through the data
+//      server on loopback (ClientDataSet::open); medians of 7 runs, ratios, and the memory the
+//      client's dataset keeps against the answer's text size.
+//      With QV_BENCH_PG set to a libpq connection string (bench/with_postgres.sh makes a
+//      throw-away cluster for it), the same rows fetched from PostgreSQL over loopback as well.
+//   2. Queries per second with 1, 2, 4, 8, 16 and 32 sessions, each connected and warm before
+//      the clock starts; the process's memory at 32 sessions.
+//   3. New sessions per second (connect, hello, first query), with the database key derived at
+//      every session against derived once per process.
 
 #include "common/ClientDataSet.h"
 #include "common/Database.h"
+#include "server/core/ServerContainer.h"
 #include "tests/support/TestServer.h"
 #include "qvsettings.h"
 
 #include <QCoreApplication>
 #include <QElapsedTimer>
+#include <QFile>
 #include <QTextStream>
+
+#include <sqlite3.h>
+
+#ifdef QV_HAVE_LIBPQ
+#include <libpq-fe.h>
+#endif
 
 #include <algorithm>
 #include <atomic>
+#include <barrier>
+#include <malloc.h>
 #include <thread>
 #include <vector>
 
@@ -24,43 +41,145 @@ namespace {
 const QString ListSelect = QStringLiteral(
     "SELECT ID, C_BianHaoID, C_KeHuMingCheng, C_ZhulianXiRen, I_DianHua, I_ChuanZhen, I_ShouJi, I_QQ, I_MSN, "
     "C_Email, C_YouZhengBianMa, C_XiangXiDiZhi, D_ChuangJianRiQi, C_BeiZhu, C_QuYuID, C_LeiBieID, I_KMJF, I_YCJE "
-    "FROM KHZL_KeHuZiLiaoXiangXi_SJB ORDER BY ID");
+    "FROM KHZL_KeHuZiLiaoXiangXi_SJB ORDER BY ID LIMIT ?");
 
-void fillCustomers(const QString &path, int count)
+const QString Columns = QStringLiteral(
+    "C_BianHaoID, C_KeHuMingCheng, C_ZhulianXiRen, I_DianHua, I_ChuanZhen, I_ShouJi, I_QQ, I_MSN, C_Email, "
+    "C_YouZhengBianMa, C_XiangXiDiZhi, D_ChuangJianRiQi, C_BeiZhu, C_QuYuID, C_LeiBieID, I_KMJF, I_YCJE");
+
+QVariantList customer(int i)
 {
-    Database db = Database::open(path, QString::fromUtf8(settings::AdataPassword));
-    Transaction tx(db);
-    for (int i = 0; i < count; ++i) {
-        const QString n = QString::number(i);
-        db.exec(QStringLiteral("INSERT INTO KHZL_KeHuZiLiaoXiangXi_SJB (C_BianHaoID, C_KeHuMingCheng, C_ZhulianXiRen, "
-                               "I_DianHua, I_ChuanZhen, I_ShouJi, I_QQ, I_MSN, C_Email, C_YouZhengBianMa, C_XiangXiDiZhi, "
-                               "D_ChuangJianRiQi, C_BeiZhu, C_QuYuID, C_LeiBieID, I_KMJF, I_YCJE) "
-                               "VALUES (?,?,?,?,?,?,?,?,?,?,?,?,?,?,?,?,?)"),
-                QVariantList{QStringLiteral("KH2026%1").arg(i, 8, 10, QLatin1Char('0')),
+    const QString n = QString::number(i);
+    return QVariantList{QStringLiteral("KH2026%1").arg(i, 8, 10, QLatin1Char('0')),
                              QStringLiteral("上海第%1号贸易有限公司").arg(n), QStringLiteral("王先生"),
                              QStringLiteral("021%1").arg(50000000 + i), QStringLiteral("021%1").arg(60000000 + i),
                              QStringLiteral("138%1").arg(10000000 + i), n, QStringLiteral("user%1@msn.example").arg(n),
                              QStringLiteral("c%1@mail.example").arg(n), QStringLiteral("200000"),
                              QStringLiteral("上海市浦东新区世纪大道%1号").arg(n), QStringLiteral("2026-12-14"),
                              QStringLiteral("重点客户"), QStringLiteral("3"), QStringLiteral("2"), n,
-                             QStringLiteral("100.00")});
-    }
+                             QStringLiteral("100.00")};
+}
+
+void fillCustomers(const QString &path, int count)
+{
+    Database db = Database::open(path, QString::fromUtf8(settings::AdataPassword));
+    Transaction tx(db);
+    for (int i = 0; i < count; ++i)
+        db.exec(QStringLiteral("INSERT INTO KHZL_KeHuZiLiaoXiangXi_SJB (%1) VALUES (?,?,?,?,?,?,?,?,?,?,?,?,?,?,?,?,?)")
+                    .arg(Columns),
+                customer(i));
     tx.commit();
 }
 
-// Best of several runs, in milliseconds.
-template <typename F>
-double bestOf(int runs, F &&work)
+#ifdef QV_HAVE_LIBPQ
+// The same rows in a PostgreSQL table of text columns; answers the connection, or null.
+PGconn *postgresWithCustomers(int count)
 {
-    double best = 1e18;
+    const QByteArray info = qgetenv("QV_BENCH_PG");
+    if (info.isEmpty())
+        return nullptr;
+    PGconn *pg = PQconnectdb(info.constData());
+    if (PQstatus(pg) != CONNECTION_OK) {
+        QTextStream(stderr) << "PostgreSQL: " << PQerrorMessage(pg);
+        PQfinish(pg);
+        return nullptr;
+    }
+    QString create = QStringLiteral("DROP TABLE IF EXISTS customers; CREATE TABLE customers (ID serial PRIMARY KEY");
+    for (const QString &c : Columns.split(QStringLiteral(", ")))
+        create += QStringLiteral(", %1 text").arg(c);
+    create += QLatin1Char(')');
+    PQclear(PQexec(pg, create.toUtf8().constData()));
+    PQclear(PQexec(pg, QStringLiteral("COPY customers (%1) FROM STDIN").arg(Columns).toUtf8().constData()));
+    for (int i = 0; i < count; ++i) {
+        QStringList values;
+        for (const QVariant &v : customer(i))
+            values << v.toString();
+        const QByteArray line = values.join(QLatin1Char('\t')).toUtf8() + '\n';
+        PQputCopyData(pg, line.constData(), int(line.size()));
+    }
+    PQputCopyEnd(pg, nullptr);
+    PQclear(PQgetResult(pg));
+    PQclear(PQexec(pg, "ANALYZE customers"));
+    return pg;
+}
+
+// The rows as libpq hands them over: every cell's text read, nothing converted.
+qint64 postgresFetch(PGconn *pg, int limit)
+{
+    const QByteArray sql = QString(ListSelect).replace(QStringLiteral("KHZL_KeHuZiLiaoXiangXi_SJB"), QStringLiteral("customers"))
+                               .replace(QStringLiteral("?"), QStringLiteral("$1")).toUtf8();
+    const QByteArray n = QByteArray::number(limit);
+    const char *params[] = {n.constData()};
+    PGresult *result = PQexecParams(pg, sql.constData(), 1, nullptr, params, nullptr, nullptr, 0);
+    const int rows = PQntuples(result), width = PQnfields(result);
+    qint64 bytes = 0;
+    for (int r = 0; r < rows; ++r)
+        for (int c = 0; c < width; ++c) {
+            PQgetvalue(result, r, c);
+            bytes += PQgetlength(result, r, c);
+        }
+    PQclear(result);
+    return bytes;
+}
+#endif
+
+// Median of several runs, in milliseconds.
+template <typename F>
+double medianOf(int runs, F &&work)
+{
+    std::vector<double> times;
     for (int i = 0; i < runs; ++i) {
         QElapsedTimer t;
         t.start();
         work();
-        best = std::min(best, t.nsecsElapsed() / 1e6);
+        times.push_back(t.nsecsElapsed() / 1e6);
     }
-    return best;
+    std::sort(times.begin(), times.end());
+    return times[times.size() / 2];
 }
+
+// The rows as the raw API hands them over: every cell's text read, nothing converted.
+qint64 rawFetch(sqlite3 *db, int limit, qint64 *textBytes = nullptr)
+{
+    const QByteArray sql = ListSelect.toUtf8();
+    sqlite3_stmt *stmt = nullptr;
+    sqlite3_prepare_v2(db, sql.constData(), int(sql.size()), &stmt, nullptr);
+    sqlite3_bind_int(stmt, 1, limit);
+    qint64 rows = 0, bytes = 0;
+    const int width = sqlite3_column_count(stmt);
+    while (sqlite3_step(stmt) == SQLITE_ROW) {
+        for (int i = 0; i < width; ++i) {
+            sqlite3_column_text(stmt, i);
+            bytes += sqlite3_column_bytes(stmt, i);
+        }
+        ++rows;
+    }
+    sqlite3_finalize(stmt);
+    if (textBytes)
+        *textBytes = bytes;
+    return rows;
+}
+
+// Small blocks and the large ones malloc maps on their own.
+qint64 heapInUse()
+{
+    const struct mallinfo2 m = mallinfo2();
+    return qint64(m.uordblks + m.hblkhd);
+}
+
+qint64 residentBytes()
+{
+    QFile status(QStringLiteral("/proc/self/status"));
+    if (!status.open(QIODevice::ReadOnly))
+        return -1;
+    for (const QByteArray &line : status.readAll().split('\n'))
+        if (line.startsWith("VmRSS:"))
+            return line.mid(6).trimmed().split(' ').first().toLongLong() * 1024;
+    return -1;
+}
+
+QString ms(double v) { return QString::number(v, 'f', 1); }
+QString ratio(double v) { return QString::number(v, 'f', 2); }
 
 } // namespace
 
@@ -68,43 +187,104 @@ int main(int argc, char *argv[])
 {
     QCoreApplication app(argc, argv);
     QTextStream out(stdout);
-    constexpr int Rows = 10000;
+    constexpr int MostRows = 100000;
 
     test::TestServer server;
-    fillCustomers(server.databasePath(), Rows);
+    fillCustomers(server.databasePath(), MostRows);
+    const int cacheKiB = server::ServerConfig{}.pageCacheKiB;
 
     Database direct = Database::open(server.databasePath(), QString::fromUtf8(settings::AdataPassword));
+    direct.setCacheSize(cacheKiB); // the same page cache as a server session
     LinkClient link(server.host(), server.portText());
-    ClientDataSet ds(link);
 
-    int directRows = 0, linkRows = 0;
-    direct.query(ListSelect); // warm both caches
-    ds.open(ListSelect);
-    const double directMs = bestOf(7, [&] { directRows = int(direct.query(ListSelect).rows.size()); });
-    const double linkMs = bestOf(7, [&] { ds.open(ListSelect); linkRows = ds.recordCount(); });
-    out << "customer list of " << directRows << " rows: in-process " << QString::number(directMs, 'f', 1)
-        << " ms, through QVServer " << QString::number(linkMs, 'f', 1) << " ms (" << linkRows << " rows)\n";
-    out << "ratio link/in-process: " << QString::number(linkMs / directMs, 'f', 2) << " (target <= 1.5)\n";
+#ifdef QV_HAVE_LIBPQ
+    PGconn *pg = postgresWithCustomers(MostRows);
+#else
+    void *pg = nullptr;
+#endif
+    if (!pg)
+        out << "(PostgreSQL not compared: run bench/with_postgres.sh, or set QV_BENCH_PG)\n";
+    out << "rows      raw SQLCipher  in-process  link      link/raw  link/in-process  dataset keeps / answer text";
+    if (pg)
+        out << "  PostgreSQL  link/PostgreSQL";
+    out << "\n";
+    double tenThousand = 0, hundredThousand = 0;
+    for (int rows : {1000, 10000, 100000}) {
+        qint64 text = 0;
+        rawFetch(direct.handle(), rows, &text); // warm every cache
+        direct.query(ListSelect, QVariantList{rows});
+        const double rawMs = medianOf(7, [&] { rawFetch(direct.handle(), rows); });
+        const double inProcessMs = medianOf(7, [&] { direct.query(ListSelect, QVariantList{rows}); });
+        double linkMs = 0;
+        qint64 kept = 0;
+        {
+            ClientDataSet warm(link);
+            warm.open(ListSelect, QVariantList{rows});
+            linkMs = medianOf(7, [&] {
+                ClientDataSet ds(link);
+                ds.open(ListSelect, QVariantList{rows});
+            });
+            // The server's frames are freed once sent: let them go before each reading.
+            std::this_thread::sleep_for(std::chrono::milliseconds(100));
+            const qint64 before = heapInUse();
+            ClientDataSet ds(link);
+            ds.open(ListSelect, QVariantList{rows});
+            std::this_thread::sleep_for(std::chrono::milliseconds(100));
+            kept = heapInUse() - before;
+        }
+        if (rows == 10000)
+            tenThousand = linkMs;
+        if (rows == 100000)
+            hundredThousand = linkMs;
+        out << QString::number(rows).leftJustified(10) << (ms(rawMs) + " ms").leftJustified(15)
+            << (ms(inProcessMs) + " ms").leftJustified(12) << (ms(linkMs) + " ms").leftJustified(10)
+            << ratio(linkMs / rawMs).leftJustified(10) << ratio(linkMs / inProcessMs).leftJustified(17)
+            << (ratio(double(kept) / double(text)) + QStringLiteral(" (%1 KiB / %2 KiB)").arg(kept / 1024).arg(text / 1024)).leftJustified(29);
+#ifdef QV_HAVE_LIBPQ
+        if (pg) {
+            postgresFetch(pg, rows);
+            const double pgMs = medianOf(7, [&] { postgresFetch(pg, rows); });
+            out << (ms(pgMs) + " ms").leftJustified(12) << ratio(linkMs / pgMs);
+        }
+#endif
+        out << "\n";
+    }
+#ifdef QV_HAVE_LIBPQ
+    if (pg)
+        PQfinish(pg);
+#endif
+    out << "100,000 rows / 10,000 rows through the link: " << ratio(hundredThousand / tenThousand)
+        << " (goal <= 11)\n";
+    out.flush();
 
     const QString lookup = QStringLiteral("SELECT * FROM KHZL_KeHuZiLiaoXiangXi_SJB WHERE C_BianHaoID = ?");
     double single = 0;
-    for (int sessions : {1, 8, 32}) {
+    for (int sessions : {1, 2, 4, 8, 16, 32}) {
         constexpr int Seconds = 2;
         std::atomic<long> done{0};
         std::atomic<bool> stop{false};
+        std::atomic<qint64> memory{0};
+        std::barrier ready(sessions + 1);
         std::vector<std::thread> workers;
         for (int s = 0; s < sessions; ++s) {
             workers.emplace_back([&, s] {
                 LinkClient own(server.host(), server.portText());
                 ClientDataSet q(own);
                 int i = s;
+                auto one = [&] {
+                    q.open(lookup, QVariantList{QStringLiteral("KH2026%1").arg((i++ * 7919) % MostRows, 8, 10, QLatin1Char('0'))});
+                };
+                one(); // connected and warm before the clock starts
+                ready.arrive_and_wait();
                 while (!stop.load()) {
-                    q.open(lookup, QVariantList{QStringLiteral("KH2026%1").arg((i++ * 7919) % Rows, 8, 10, QLatin1Char('0'))});
+                    one();
                     ++done;
                 }
             });
         }
+        ready.arrive_and_wait();
         std::this_thread::sleep_for(std::chrono::seconds(Seconds));
+        memory = residentBytes();
         stop = true;
         for (auto &w : workers)
             w.join();
@@ -112,7 +292,32 @@ int main(int argc, char *argv[])
         if (sessions == 1)
             single = qps;
         out << sessions << " session(s): " << QString::number(qps, 'f', 0) << " queries/s (ratio to 1 session: "
-            << QString::number(qps / single, 'f', 2) << ")\n";
+            << ratio(qps / single) << ")";
+        if (sessions == 32)
+            out << "; process memory (server and clients) " << memory / (1024 * 1024) << " MiB";
+        out << "\n";
+        out.flush();
     }
+
+    // New sessions: each one connects, says hello and runs its first query on a connection of
+    // its own to the database file.
+    auto newSessions = [&](bool reuse) {
+        Database::setKeyReuse(reuse);
+        constexpr int Count = 60;
+        QElapsedTimer t;
+        t.start();
+        for (int i = 0; i < Count; ++i) {
+            LinkClient fresh(server.host(), server.portText());
+            ClientDataSet first(fresh);
+            first.open(QStringLiteral("SELECT count(*) FROM CZYGGL_CaoZuoYuanGong_SJB"));
+        }
+        return Count / (t.nsecsElapsed() / 1e9);
+    };
+    const double derivedEach = newSessions(false);
+    const double derivedOnce = newSessions(true);
+    out << "new sessions (hello + first query): key derived by each session " << QString::number(derivedEach, 'f', 0)
+        << "/s (" << ms(1000.0 / derivedEach) << " ms each), key derived once per process "
+        << QString::number(derivedOnce, 'f', 0) << "/s (" << ms(1000.0 / derivedOnce)
+        << " ms each); ratio " << QString::number(derivedOnce / derivedEach, 'f', 1) << "\n";
     return 0;
 }

@@ -56,6 +56,7 @@ void ClientDataSet::close()
 {
     m_state = Inactive;
     m_columns.clear();
+    m_block.clear();
     m_rows.clear();
     m_changeOfRow.clear();
     m_changes.clear();
@@ -67,9 +68,8 @@ void ClientDataSet::close()
 void ClientDataSet::open()
 {
     close();
-    ResultSet result = m_link.query(m_provider, m_commandText, m_params);
-    m_columns = std::move(result.columns);
-    m_rows = std::move(result.rows);
+    m_link.query(m_provider, m_commandText, m_params, m_columns, m_block);
+    m_rows = QVector<Row>(m_block.rowCount());
     m_changeOfRow = QVector<int>(m_rows.size(), -1);
     m_openedText = m_commandText;
     m_openedParams = m_params;
@@ -101,15 +101,35 @@ DataField ClientDataSet::fieldByName(const QString &name) const
         return DataField(m_buffer.at(column));
     if (eof())
         return DataField();
-    return DataField(m_rows.at(m_current).at(column));
+    return DataField(cell(m_current, column));
 }
 
 DataField ClientDataSet::field(int row, const QString &name) const
 {
-    const int column = requireColumn(name);
+    return field(row, requireColumn(name));
+}
+
+DataField ClientDataSet::field(int row, int column) const
+{
     if (row < 0 || row >= recordCount())
         fail(QStringLiteral("Row %1 is out of range").arg(row));
-    return DataField(m_rows.at(row).at(column));
+    if (column < 0 || column >= m_columns.size())
+        fail(QStringLiteral("Field %1 is out of range").arg(column));
+    return DataField(cell(row, column));
+}
+
+QVariant ClientDataSet::cell(int row, int column) const
+{
+    const Row &held = m_rows.at(row);
+    return held.isEmpty() ? m_block.value(row, column) : held.at(column);
+}
+
+const Row &ClientDataSet::row(int index) const
+{
+    Row &held = m_rows[index];
+    if (held.isEmpty() && index < m_block.rowCount())
+        held = m_block.row(index);
+    return held;
 }
 
 void ClientDataSet::append()
@@ -131,7 +151,7 @@ void ClientDataSet::edit()
         return;
     if (eof())
         fail(QStringLiteral("There is no current record to edit"));
-    m_buffer = m_rows.at(m_current);
+    m_buffer = row(m_current);
     m_assigned = QVector<bool>(m_columns.size(), false);
     m_state = Edit;
 }
@@ -179,7 +199,7 @@ void ClientDataSet::post()
         } else if (!assigned.isEmpty()) {
             RecordChange change;
             change.kind = RecordChange::Update;
-            const Row &read = m_rows.at(m_current);
+            const Row &read = row(m_current);
             for (int i = 0; i < m_columns.size(); ++i)
                 change.original.insert(m_columns.at(i), read.at(i));
             change.values = assigned;
@@ -201,10 +221,23 @@ int ClientDataSet::applyUpdates(int maxErrors)
         return 0;
     const ApplyResult result = m_link.apply(m_provider, m_openedText, m_openedParams, m_changes, maxErrors);
     m_applyMessages = result.messages;
-    if (result.errorCount <= maxErrors) {
-        m_changes.clear();
-        m_changeOfRow.fill(-1);
+    // Changes the server kept leave the log; failed ones stay for another try.
+    QVector<int> newIndex(m_changes.size(), -1);
+    QVector<RecordChange> kept;
+    QVector<bool> written(m_changes.size(), false);
+    for (int index : result.written)
+        if (index >= 0 && index < written.size())
+            written[index] = true;
+    for (int i = 0; i < m_changes.size(); ++i) {
+        if (!written.at(i)) {
+            newIndex[i] = int(kept.size());
+            kept.push_back(m_changes.at(i));
+        }
     }
+    m_changes = std::move(kept);
+    for (int &change : m_changeOfRow)
+        if (change >= 0)
+            change = newIndex.at(change);
     return result.errorCount;
 }
 

@@ -77,7 +77,10 @@ public:
     // The field of the current row (or of the row being appended or edited).
     DataField fieldByName(const QString &name) const;
     DataField field(int row, const QString &name) const;
-    const Row &row(int index) const { return m_rows.at(index); }
+    // By position, for loops that resolve their field names once: fieldIndex() is -1 when absent.
+    int fieldIndex(const QString &name) const { return columnIndex(name); }
+    DataField field(int row, int column) const;
+    const Row &row(int index) const;
 
     // Record edit. append() starts a new empty row; edit() changes the current one.
     void append();
@@ -85,8 +88,9 @@ public:
     void setValue(const QString &name, const QVariant &value);
     void post();
     void cancel();
-    // Sends the posted changes; answers the error count. When it is within the tolerance the
-    // change log is emptied, otherwise it is kept as it was.
+    // Sends the posted changes; answers the error count. When it is within the tolerance (a
+    // negative tolerance has no limit) the changes that succeeded are kept and leave the change
+    // log, the failed ones stay in it; otherwise nothing is written and the log stays as it was.
     int applyUpdates(int maxErrors);
     QStringList lastApplyMessages() const { return m_applyMessages; }
 
@@ -104,9 +108,14 @@ private:
     QString m_openedText;
     Params m_openedParams;
 
+    QVariant cell(int row, int column) const;
+
     State m_state = Inactive;
     QStringList m_columns;
-    QVector<Row> m_rows;
+    // The rows as they came, in one compact block; a row that is read whole, edited or
+    // appended is held in m_rows instead (an empty entry: still in the block).
+    link::RowBlock m_block;
+    mutable QVector<Row> m_rows;
     QVector<int> m_changeOfRow; // per row: index into m_changes, or -1
     int m_current = 0;
 

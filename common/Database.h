@@ -7,11 +7,13 @@
 // (blob). Parameters bind positionally ("?") from a QVariantList or by name (":name") from a
 // QVariantMap; values never become part of the statement text.
 
+#include <QHash>
 #include <QString>
 #include <QStringList>
 #include <QVariant>
 #include <QVector>
 
+#include <memory>
 #include <stdexcept>
 
 struct sqlite3;
@@ -53,7 +55,10 @@ public:
 
     // Opens an existing file read-write, sets the key and proves it with a read.
     // A missing file or a wrong key throws; a new empty database is never made.
-    static Database open(const QString &path, const QString &key, int busyTimeoutMs = 10000);
+    // A connection used by one thread at a time at most may skip SQLite's per-call locking.
+    enum class Threads { Any, OneAtATime };
+    static Database open(const QString &path, const QString &key, int busyTimeoutMs = 10000,
+                         Threads threads = Threads::Any);
     // Creates a new keyed database; throws if the file already exists. For the set-up tool.
     static Database create(const QString &path, const QString &key);
 
@@ -80,6 +85,28 @@ public:
     void begin();
     void commit();
     void rollback();
+    // A savepoint inside the open transaction: one change that can be undone on its own.
+    void savepoint(const char *name);
+    void releaseSavepoint(const char *name);
+    void rollbackToSavepoint(const char *name); // and releases it
+
+    // Limits this connection to what a peer of the data server may run: reading, INSERT,
+    // UPDATE and DELETE on the tables, scratch TEMP tables and the plain built-in functions.
+    // Pragmas, ATTACH, schema changes, transaction control and every other function are
+    // refused when the statement is prepared. A text or blob longer than maxValueBytes fails.
+    // Statements the wrapper makes itself (column checks, savepoints) are not limited.
+    void restrictToClientStatements(qint64 maxValueBytes);
+    bool isRestricted() const { return m_guard != nullptr; }
+
+    // The number of key derivations this process has made (each costs tens of milliseconds);
+    // later opens of the same file with the same password use the derived raw key.
+    static int keyDerivations();
+    bool openedWithRawKey() const { return m_rawKey; }
+    // For the benchmark: derive the key at every open, as a plain passphrase open does.
+    static void setKeyReuse(bool enabled);
+
+    // Page cache of this connection, in KiB of decrypted pages.
+    void setCacheSize(int kib);
 
     sqlite3 *handle() const { return m_db; }
 
@@ -98,18 +125,44 @@ public:
         sqlite3_stmt *handle() const { return m_stmt; }
 
     private:
+        static QString failure(const Database &db);
         const Database &m_db;
         sqlite3_stmt *m_stmt = nullptr;
+        QByteArray m_cacheKey; // the text it is kept under for the next use, when cacheable
+    };
+
+    // Limits state of restrictToClientStatements().
+    struct Guard {
+        int own = 0;     // > 0 while the wrapper runs its own statements
+        QString refusal; // what the last refused statement tried
     };
 
 private:
     Database(sqlite3 *db, QString path, QByteArray key)
         : m_db(db), m_path(std::move(path)), m_key(std::move(key)) {}
-    static sqlite3 *openHandle(const QString &path, const QString &key, int flags);
+    static sqlite3 *openHandle(const QString &path, const QByteArray &key, int flags);
+    friend class OwnStatements;
 
     sqlite3 *m_db = nullptr;
     QString m_path;
     QByteArray m_key; // the backup copy is keyed alike
+    std::unique_ptr<Guard> m_guard; // set when limited to client statements
+    bool m_rawKey = false;
+    // Prepared statements kept for their next use, by text; a statement in use is not here.
+    mutable QHash<QByteArray, sqlite3_stmt *> m_prepared;
+};
+
+// While alive, statements of the connection are the wrapper's own and pass the limits of
+// restrictToClientStatements().
+class OwnStatements {
+public:
+    explicit OwnStatements(const Database &db);
+    ~OwnStatements();
+    OwnStatements(const OwnStatements &) = delete;
+    OwnStatements &operator=(const OwnStatements &) = delete;
+
+private:
+    Database::Guard *m_guard;
 };
 
 // Begins on construction, rolls back on destruction unless committed.

@@ -12,6 +12,10 @@ namespace qv {
 using namespace link;
 
 namespace {
+// All frames of one answer together, as the server limits them: beyond it the client stops
+// reading and disconnects.
+constexpr qint64 MaxWholeAnswer = qint64(8) * settings::LinkMaxFrame;
+
 QCborMap statementMessage(const QString &operation, const QString &provider, const QString &sql, const Params &params)
 {
     QCborMap message;
@@ -96,7 +100,7 @@ bool LinkClient::reconnect(QString *error)
     }
 }
 
-QByteArray LinkClient::exchange(const QCborMap &message)
+void LinkClient::send(const QCborMap &message)
 {
     const QByteArray frame = encodeFrame(message);
     if (frame.size() - HeaderSize > settings::LinkMaxFrame)
@@ -108,7 +112,11 @@ QByteArray LinkClient::exchange(const QCborMap &message)
         if (!m_socket->waitForBytesWritten(int(deadline.remainingTime())))
             fail(QStringLiteral("The data server connection was lost: %1").arg(m_socket->errorString()));
     }
+}
 
+QByteArray LinkClient::receive()
+{
+    QDeadlineTimer deadline(settings::LinkRequestTimeoutMs);
     auto waitFor = [&](qint64 bytes) {
         while (m_socket->bytesAvailable() < bytes) {
             if (deadline.hasExpired() || !m_socket->waitForReadyRead(int(deadline.remainingTime()))) {
@@ -126,6 +134,12 @@ QByteArray LinkClient::exchange(const QCborMap &message)
         fail(QStringLiteral("The data server's answer is too large"));
     waitFor(length);
     return m_socket->read(length);
+}
+
+QByteArray LinkClient::exchange(const QCborMap &message)
+{
+    send(message);
+    return receive();
 }
 
 QCborMap LinkClient::decodeAnswer(const QByteArray &payload)
@@ -155,13 +169,38 @@ QByteArray LinkClient::request(const QCborMap &message)
 
 ResultSet LinkClient::query(const QString &provider, const QString &sql, const Params &params)
 {
-    // Whole lists come back this way: the rows are read straight off the stream.
-    QueryAnswer answer;
-    if (!readQueryAnswer(request(statementMessage(op::Query, provider, sql, params)), answer))
-        fail(QStringLiteral("The data server's answer could not be read"));
-    if (!answer.ok)
-        throw refusal(answer.error);
-    return std::move(answer.result);
+    ResultSet result;
+    RowBlock rows;
+    query(provider, sql, params, result.columns, rows);
+    result.rows.reserve(rows.rowCount());
+    for (int r = 0; r < rows.rowCount(); ++r)
+        result.rows.push_back(rows.row(r));
+    return result;
+}
+
+void LinkClient::query(const QString &provider, const QString &sql, const Params &params, QStringList &columns,
+                       RowBlock &rows)
+{
+    // The rows arrive in several frames while the server steps the statement; each frame is
+    // decoded while the next ones are on their way.
+    if (!isConnected())
+        open();
+    send(statementMessage(op::Query, provider, sql, params));
+    QueryBlockAnswer answer;
+    qint64 received = 0;
+    do {
+        const QByteArray payload = receive();
+        received += payload.size();
+        if (!readQueryBlock(payload, answer))
+            fail(QStringLiteral("The data server's answer could not be read"));
+        if (!answer.ok)
+            throw refusal(answer.error); // the last frame of this answer
+        if (received > MaxWholeAnswer && answer.more)
+            fail(QStringLiteral("The data server's answer is too large"));
+    } while (answer.more);
+    columns = std::move(answer.columns);
+    rows = std::move(answer.rows);
+    rows.squeeze();
 }
 
 qint64 LinkClient::exec(const QString &provider, const QString &sql, const Params &params)
@@ -190,6 +229,8 @@ ApplyResult LinkClient::apply(const QString &provider, const QString &sql, const
     result.errorCount = int(answer.value(key::ErrorCount).toInteger());
     for (const QCborValue &m : answer.value(key::Messages).toArray())
         result.messages << m.toString();
+    for (const QCborValue &w : answer.value(key::Written).toArray())
+        result.written << int(w.toInteger());
     return result;
 }
 

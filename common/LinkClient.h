@@ -8,6 +8,7 @@
 // connection. Failures raise LinkError, whose message is the one to show the user.
 
 #include "common/Database.h"
+#include "common/LinkProtocol.h"
 
 #include <QCborMap>
 #include <QString>
@@ -43,6 +44,7 @@ struct RecordChange {
 struct ApplyResult {
     int errorCount = 0;
     QStringList messages;
+    QVector<int> written; // indexes of the changes the server kept
 };
 
 class LinkClient {
@@ -66,6 +68,9 @@ public:
     bool isConnected() const;
 
     ResultSet query(const QString &provider, const QString &sql, const Params &params = {});
+    // The same, with the rows kept in one compact block (a value becomes a QVariant when read).
+    void query(const QString &provider, const QString &sql, const Params &params, QStringList &columns,
+               link::RowBlock &rows);
     qint64 exec(const QString &provider, const QString &sql, const Params &params = {});
     ApplyResult apply(const QString &provider, const QString &sql, const Params &params,
                       const QVector<RecordChange> &changes, int maxErrors);
@@ -78,6 +83,8 @@ private:
     // Sends one frame and answers the payload of the reply; request() first opens the
     // connection when it is not open.
     QByteArray exchange(const QCborMap &message);
+    void send(const QCborMap &message);
+    QByteArray receive(); // the payload of the next frame
     QByteArray request(const QCborMap &message);
     QCborMap decodeAnswer(const QByteArray &payload);
     static LinkError refusal(const QString &error);

@@ -4,6 +4,9 @@
 #include <QCborStreamReader>
 #include <QtEndian>
 
+#include <cstring>
+#include <limits>
+
 namespace qv::link {
 
 QByteArray frameHeader(qsizetype payloadSize)
@@ -178,6 +181,207 @@ bool readQueryAnswer(const QByteArray &payload, QueryAnswer &answer)
                 reader.leaveContainer();
                 row.resize(width);
                 answer.result.rows.push_back(std::move(row));
+            }
+            reader.leaveContainer();
+        } else {
+            reader.next();
+        }
+    }
+    if (reader.lastError() != QCborError::NoError)
+        return false;
+    reader.leaveContainer();
+    return reader.lastError() == QCborError::NoError;
+}
+
+QVariant RowBlock::value(int row, int column) const
+{
+    const Cell &c = cell(row, column);
+    const char *at = m_data.constData() + c.offset;
+    const qsizetype length = c.info & LengthMask;
+    switch (Type(c.info >> 29)) {
+    case Text:
+        return QVariant(QString::fromUtf8(at, length));
+    case Bytes:
+        return QVariant(QByteArray(at, length));
+    case Integer: {
+        qint64 n;
+        memcpy(&n, at, sizeof n);
+        return QVariant(n);
+    }
+    case Real: {
+        double d;
+        memcpy(&d, at, sizeof d);
+        return QVariant(d);
+    }
+    default:
+        return QVariant();
+    }
+}
+
+QVector<QVariant> RowBlock::row(int row) const
+{
+    QVector<QVariant> values;
+    values.reserve(m_width);
+    for (int column = 0; column < m_width; ++column)
+        values.push_back(value(row, column));
+    return values;
+}
+
+void RowBlock::clear()
+{
+    m_width = 0;
+    m_cells = QVector<Cell>();
+    m_data = QByteArray();
+    m_used = 0;
+}
+
+void RowBlock::squeeze()
+{
+    m_data.resize(m_used);
+    m_data.squeeze();
+    m_cells.squeeze();
+}
+
+void RowBlock::appendNull() { m_cells.push_back(Cell{quint32(m_used), quint32(Null) << 29}); }
+
+void RowBlock::appendInteger(qint64 value)
+{
+    begin(Integer);
+    memcpy(grow(sizeof value), &value, sizeof value);
+    end();
+}
+
+void RowBlock::appendReal(double value)
+{
+    begin(Real);
+    memcpy(grow(sizeof value), &value, sizeof value);
+    end();
+}
+
+void RowBlock::begin(Type type) { m_cells.push_back(Cell{quint32(m_used), quint32(type) << 29}); }
+
+char *RowBlock::grow(qsizetype bytes)
+{
+    if (m_used + bytes > m_data.size())
+        m_data.resize(qMax(m_used + bytes, m_data.size() * 2 + 4096));
+    char *at = m_data.data() + m_used;
+    m_used += bytes;
+    return at;
+}
+
+void RowBlock::trim(qsizetype bytes) { m_used -= bytes; }
+
+void RowBlock::end()
+{
+    Cell &c = m_cells.last();
+    c.info = (c.info & ~LengthMask) | (quint32(m_used - c.offset) & LengthMask);
+}
+
+namespace {
+
+// A text or byte string straight into the block, without a QString or QByteArray between.
+bool readStringInto(QCborStreamReader &reader, RowBlock &block, RowBlock::Type type)
+{
+    block.begin(type);
+    qsizetype total = 0;
+    for (;;) {
+        const qsizetype size = qMax<qsizetype>(reader.currentStringChunkSize(), 0);
+        char *at = size > 0 ? block.grow(size) : nullptr;
+        const auto r = reader.readStringChunk(at, size);
+        const qsizetype got = r.status == QCborStreamReader::Ok ? r.data : 0;
+        block.trim(size - got);
+        total += got;
+        if (r.status == QCborStreamReader::Error || total > qint64(RowBlock::LengthMask)
+            || block.dataSize() > RowBlock::MaxData) {
+            block.end();
+            return false;
+        }
+        if (r.status == QCborStreamReader::EndOfString) {
+            block.end();
+            return true;
+        }
+    }
+}
+
+bool readCellInto(QCborStreamReader &reader, RowBlock &block)
+{
+    switch (reader.type()) {
+    case QCborStreamReader::UnsignedInteger:
+    case QCborStreamReader::NegativeInteger:
+        if (block.dataSize() > RowBlock::MaxData)
+            return false;
+        block.appendInteger(reader.toInteger());
+        return reader.next();
+    case QCborStreamReader::Double:
+        if (block.dataSize() > RowBlock::MaxData)
+            return false;
+        block.appendReal(reader.toDouble());
+        return reader.next();
+    case QCborStreamReader::Float:
+        if (block.dataSize() > RowBlock::MaxData)
+            return false;
+        block.appendReal(reader.toFloat());
+        return reader.next();
+    case QCborStreamReader::String:
+        return readStringInto(reader, block, RowBlock::Text);
+    case QCborStreamReader::ByteArray:
+        return readStringInto(reader, block, RowBlock::Bytes);
+    default:
+        block.appendNull();
+        return reader.next();
+    }
+}
+
+} // namespace
+
+bool readQueryBlock(const QByteArray &payload, QueryBlockAnswer &answer)
+{
+    answer.ok = false;
+    answer.more = false;
+    QCborStreamReader reader(payload);
+    if (!reader.isMap() || !reader.enterContainer())
+        return false;
+    while (reader.lastError() == QCborError::NoError && reader.hasNext()) {
+        if (!reader.isString())
+            return false;
+        const QString name = readText(reader);
+        if (name == key::Ok && reader.isBool()) {
+            answer.ok = reader.toBool();
+            reader.next();
+        } else if (name == key::More && reader.isBool()) {
+            answer.more = reader.toBool();
+            reader.next();
+        } else if (name == key::Error && reader.isString()) {
+            answer.error = readText(reader);
+        } else if (name == key::Columns && reader.isArray()) {
+            answer.columns.clear();
+            reader.enterContainer();
+            while (reader.lastError() == QCborError::NoError && reader.hasNext())
+                answer.columns << readText(reader);
+            reader.leaveContainer();
+        } else if (name == key::Rows && reader.isArray()) {
+            const int width = int(answer.columns.size());
+            RowBlock &block = answer.rows;
+            if (block.rowCount() > 0 && block.width() != width)
+                return false;
+            block.setWidth(width);
+            reader.enterContainer();
+            while (reader.lastError() == QCborError::NoError && reader.hasNext()) {
+                if (!reader.isArray())
+                    return false;
+                reader.enterContainer();
+                int n = 0;
+                while (reader.lastError() == QCborError::NoError && reader.hasNext()) {
+                    if (n++ < width) {
+                        if (!readCellInto(reader, block))
+                            return false;
+                    } else {
+                        reader.next();
+                    }
+                }
+                for (; n < width; ++n)
+                    block.appendNull();
+                reader.leaveContainer();
             }
             reader.leaveContainer();
         } else {

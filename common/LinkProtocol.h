@@ -7,15 +7,17 @@
 // "ok" false with "error", the database's or the server's message.
 //
 //   hello  {class, key}                               -> {}
-//   query  {provider, sql, params}                    -> {columns: [..], rows: [[..], ..]}
+//   query  {provider, sql, params}                    -> {columns: [..], rows: [[..], ..], more}
+//          and while more is true, further frames {rows: [[..], ..], more}
 //   exec   {provider, sql, params}                    -> {affected}
-//   apply  {provider, sql, params, changes, maxErrors}-> {errorCount, messages: [..]}
+//   apply  {provider, sql, params, changes, maxErrors}-> {errorCount, messages: [..], written: [..]}
 //   call   {method, arg}                              -> {result}
 //
 // params is an array (for "?") or a map (for ":name"). A change is
 //   {kind: "insert", values: {column: value}} or
 //   {kind: "update", original: {column: value}, values: {column: value}}.
-// Cell values are null, text, integer, real or bytes.
+// maxErrors below 0 tolerates any number of errors; written lists the indexes of the changes
+// that were kept. Cell values are null, text, integer, real or bytes.
 
 #include "common/Database.h"
 
@@ -45,6 +47,8 @@ inline const QString Changes = QStringLiteral("changes");
 inline const QString MaxErrors = QStringLiteral("maxErrors");
 inline const QString ErrorCount = QStringLiteral("errorCount");
 inline const QString Messages = QStringLiteral("messages");
+inline const QString Written = QStringLiteral("written");
+inline const QString More = QStringLiteral("more");
 inline const QString Kind = QStringLiteral("kind");
 inline const QString Values = QStringLiteral("values");
 inline const QString Original = QStringLiteral("original");
@@ -86,6 +90,59 @@ struct QueryAnswer {
     ResultSet result;
 };
 bool readQueryAnswer(const QByteArray &payload, QueryAnswer &answer);
+
+// The rows of an answer in one compact block: one fixed-size cell per value, texts (UTF-8) and
+// bytes side by side in one buffer. A value becomes a QVariant only when it is read.
+class RowBlock {
+public:
+    enum Type : quint8 { Null, Text, Bytes, Integer, Real };
+    // Eight bytes a value: where it starts in data, and its kind and length. Numbers are kept
+    // in data as well, eight bytes each.
+    struct Cell {
+        quint32 offset = 0;
+        quint32 info = 0; // kind in the top three bits, length below
+    };
+    static constexpr quint32 LengthMask = (1u << 29) - 1;
+    static constexpr qint64 MaxData = 0xF0000000; // offsets stay 32 bits wide
+
+    int width() const { return m_width; }
+    int rowCount() const { return m_width > 0 ? int(m_cells.size() / m_width) : 0; }
+    Type type(int row, int column) const { return Type(cell(row, column).info >> 29); }
+    QVariant value(int row, int column) const;
+    QVector<QVariant> row(int row) const;
+    void clear();
+
+    // Filling, one row after another.
+    void setWidth(int width) { m_width = width; }
+    qint64 dataSize() const { return m_used; }
+    void squeeze(); // gives back what the growth left unused
+    void appendNull();
+    void appendInteger(qint64 value);
+    void appendReal(double value);
+    // A text or bytes value written in pieces: begin(), then grow() by each piece's size and
+    // write it there (trim() what was not written), then end().
+    void begin(Type type);
+    char *grow(qsizetype bytes);
+    void trim(qsizetype bytes);
+    void end();
+
+private:
+    const Cell &cell(int row, int column) const { return m_cells.at(qsizetype(row) * m_width + column); }
+    int m_width = 0;
+    QVector<Cell> m_cells;
+    QByteArray m_data; // grown ahead; its first m_used bytes are the values
+    qsizetype m_used = 0;
+};
+
+// One frame of a query answer; the rows are added to those of the frames before it.
+struct QueryBlockAnswer {
+    bool ok = false;
+    bool more = false;
+    QString error;
+    QStringList columns;
+    RowBlock rows;
+};
+bool readQueryBlock(const QByteArray &payload, QueryBlockAnswer &answer);
 
 QCborMap okAnswer();
 QCborMap errorAnswer(const QString &message);

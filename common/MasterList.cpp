@@ -58,8 +58,24 @@ void MasterListModel::fill(const ClientDataSet &dataset, const QStringList &fiel
 {
     QVector<MasterListRow> rows;
     rows.reserve(dataset.recordCount());
-    for (int r = 0; r < dataset.recordCount(); ++r)
-        rows.push_back(rowOf(dataset, r, fields));
+    // Field names are resolved once for the whole list; an unknown one fails as rowOf() does.
+    const int id = dataset.fieldIndex(QStringLiteral("ID"));
+    QVector<int> columns;
+    for (const QString &name : fields)
+        columns << dataset.fieldIndex(name);
+    if (id < 0 || columns.contains(-1)) {
+        for (int r = 0; r < dataset.recordCount(); ++r)
+            rows.push_back(rowOf(dataset, r, fields));
+    } else {
+        for (int r = 0; r < dataset.recordCount(); ++r) {
+            MasterListRow record;
+            record.id = dataset.field(r, id).asString();
+            record.cells.reserve(columns.size());
+            for (int column : std::as_const(columns))
+                record.cells << dataset.field(r, column).asString();
+            rows.push_back(std::move(record));
+        }
+    }
     fill(rows);
 }
 

@@ -11,6 +11,7 @@
 #include <QFileInfo>
 #include <QTextStream>
 
+#include <sys/resource.h>
 #include <unistd.h>
 
 using namespace qv;
@@ -66,6 +67,13 @@ int main(int argc, char *argv[])
     config.databasePath = QDir(QCoreApplication::applicationDirPath()).filePath(QStringLiteral("Data/Adata.db"));
     config.databasePassword = QString::fromUtf8(settings::AdataPassword);
     config.port = port;
+    ServerContainer::limitsFromEnvironment(config);
+    // Every session holds a socket, an event loop and the database's three files.
+    rlimit files{};
+    if (getrlimit(RLIMIT_NOFILE, &files) == 0 && files.rlim_cur < files.rlim_max) {
+        files.rlim_cur = std::max(files.rlim_cur, std::min<rlim_t>(files.rlim_max, rlim_t(config.maxConnections) * 8 + 256));
+        setrlimit(RLIMIT_NOFILE, &files);
+    }
     ServerContainer container(config);
     QString error;
     if (!container.start(&error)) {

@@ -1,21 +1,117 @@
 #include "server/core/ServerContainer.h"
 
+#include "common/LinkProtocol.h"
 #include "server/core/ServerSession.h"
 #include "qvsettings.h"
 
+#include <QCborValue>
+#include <QFile>
+#include <QSocketNotifier>
 #include <QThread>
+#include <QTimer>
+
+#include <cerrno>
+
+#include <fcntl.h>
+#include <sys/socket.h>
+#include <unistd.h>
 
 namespace qv::server {
+
+using namespace link;
+
+namespace {
+
+// Best effort: a refusal goes out if the socket takes it at once, never waits.
+void sendFrame(qintptr fd, const QCborMap &map)
+{
+    const QByteArray frame = encodeFrame(map);
+    [[maybe_unused]] const ssize_t sent = ::send(int(fd), frame.constData(), size_t(frame.size()), MSG_NOSIGNAL | MSG_DONTWAIT);
+}
+
+void closeDescriptor(qintptr fd)
+{
+    ::shutdown(int(fd), SHUT_RDWR);
+    ::close(int(fd));
+}
+
+} // namespace
 
 class ServerContainer::Listener : public QTcpServer {
 public:
     explicit Listener(ServerContainer *owner) : QTcpServer(owner), m_owner(owner) {}
 
 protected:
-    void incomingConnection(qintptr socketDescriptor) override { m_owner->startSession(socketDescriptor); }
+    void incomingConnection(qintptr socketDescriptor) override { m_owner->accept(socketDescriptor); }
 
 private:
     ServerContainer *m_owner;
+};
+
+// A connection before its hello: a descriptor, a notifier and a deadline on the listening
+// thread. It reads no more than the frame it waits for.
+class ServerContainer::Waiting : public QObject {
+public:
+    Waiting(ServerContainer *owner, qintptr fd)
+        : QObject(owner), m_owner(owner), m_fd(fd), m_notifier(fd, QSocketNotifier::Read, this)
+    {
+        ::fcntl(int(fd), F_SETFL, ::fcntl(int(fd), F_GETFL) | O_NONBLOCK);
+        connect(&m_notifier, &QSocketNotifier::activated, this, &Waiting::readable);
+        m_deadline.setSingleShot(true);
+        connect(&m_deadline, &QTimer::timeout, this, [this] { m_owner->drop(this); });
+        m_deadline.start(owner->m_config.helloTimeoutMs);
+    }
+    ~Waiting() override { close(); }
+    // Frees the descriptor at once; the object itself may still be on its way out.
+    void close()
+    {
+        m_notifier.setEnabled(false);
+        m_deadline.stop();
+        if (m_fd >= 0)
+            closeDescriptor(std::exchange(m_fd, -1));
+    }
+    qintptr descriptor() const { return m_fd; }
+    // Hands the descriptor over; this object no longer closes it.
+    qintptr take()
+    {
+        m_notifier.setEnabled(false);
+        m_deadline.stop();
+        return std::exchange(m_fd, -1);
+    }
+
+private:
+    void readable()
+    {
+        const qint64 wanted = (m_length < 0 ? HeaderSize : m_length) - m_buffer.size();
+        char chunk[1024];
+        const ssize_t n = ::recv(int(m_fd), chunk, size_t(qMin<qint64>(wanted, sizeof chunk)), MSG_DONTWAIT);
+        if (n < 0 && (errno == EAGAIN || errno == EWOULDBLOCK || errno == EINTR))
+            return;
+        if (n <= 0) {
+            m_owner->drop(this); // closed by the peer, or failed
+            return;
+        }
+        m_buffer.append(chunk, n);
+        if (m_buffer.size() < (m_length < 0 ? HeaderSize : m_length))
+            return;
+        if (m_length < 0) {
+            m_length = frameLength(m_buffer.constData());
+            m_buffer.clear();
+            if (m_length > m_owner->m_config.maxHelloFrame || m_length == 0) {
+                m_owner->drop(this);
+                return;
+            }
+            return;
+        }
+        m_owner->helloArrived(this, std::exchange(m_buffer, QByteArray()));
+    }
+
+    ServerContainer *m_owner;
+    qintptr m_fd;
+    QSocketNotifier m_notifier;
+    QTimer m_deadline;
+    QByteArray m_buffer;
+    qint64 m_length = -1;
 };
 
 ServerContainer::ServerContainer(ServerConfig config, QObject *parent)
@@ -23,6 +119,17 @@ ServerContainer::ServerContainer(ServerConfig config, QObject *parent)
 {
     if (m_config.maxFrame <= 0)
         m_config.maxFrame = settings::LinkMaxFrame;
+    m_config.maxConnections = qMax(1, m_config.maxConnections);
+    // A burst of connections waits in the kernel, not refused there, until it is taken and
+    // sorted out here.
+    m_listener->setListenBacklogSize(qMax(1024, m_config.maxConnections * 4));
+    // Out of descriptors for a moment: accepting pauses, and starts again shortly after.
+    connect(m_listener, &QTcpServer::acceptError, this, [this] {
+        QTimer::singleShot(100, this, [this] {
+            if (!m_stopping)
+                m_listener->resumeAccepting();
+        });
+    });
 }
 
 ServerContainer::~ServerContainer() { stop(); }
@@ -44,13 +151,42 @@ quint16 ServerContainer::portFromEnvironment(bool *ok)
     return quint16(port);
 }
 
+void ServerContainer::limitsFromEnvironment(ServerConfig &config)
+{
+    bool ok = false;
+    const int connections = qEnvironmentVariableIntValue("QV_SERVER_MAX_CONNECTIONS", &ok);
+    if (ok && connections > 0)
+        config.maxConnections = connections;
+    const int minutes = qEnvironmentVariableIntValue("QV_SERVER_IDLE_MINUTES", &ok);
+    if (ok && minutes > 0 && minutes < 35791) // within a timer's range
+        config.idleTimeoutMs = minutes * 60 * 1000;
+    const int cacheMiB = qEnvironmentVariableIntValue("QV_SERVER_CACHE_MB", &ok);
+    if (ok && cacheMiB > 0 && cacheMiB <= 1024 * 1024)
+        config.pageCacheKiB = cacheMiB * 1024;
+    const int answerMiB = qEnvironmentVariableIntValue("QV_SERVER_MAX_ANSWER_MB", &ok);
+    if (ok && answerMiB > 0 && answerMiB <= 4096)
+        config.maxWholeAnswer = qint64(answerMiB) * 1024 * 1024;
+}
+
 bool ServerContainer::start(QString *error)
 {
+    m_stopping = false;
+    protectFiles();
     if (m_listener->listen(m_config.address, m_config.port))
         return true;
     if (error)
         *error = m_listener->errorString();
     return false;
+}
+
+void ServerContainer::protectFiles() const
+{
+    for (const QString &suffix : {QString(), QStringLiteral("-wal"), QStringLiteral("-shm")}) {
+        const QString path = m_config.databasePath + suffix;
+        if (QFile::exists(path))
+            QFile::setPermissions(path, QFile::permissions(path) & (QFileDevice::ReadOwner | QFileDevice::WriteOwner
+                                                                    | QFileDevice::ReadUser | QFileDevice::WriteUser));
+    }
 }
 
 bool ServerContainer::isListening() const { return m_listener->isListening(); }
@@ -63,16 +199,63 @@ int ServerContainer::sessionCount() const
     return int(m_threads.size());
 }
 
+int ServerContainer::waitingCount() const { return int(m_waiting.size()); }
+
+void ServerContainer::accept(qintptr socketDescriptor)
+{
+    if (sessionCount() >= m_config.maxConnections) {
+        sendFrame(socketDescriptor, errorAnswer(QStringLiteral("The data server serves no more connections")));
+        closeDescriptor(socketDescriptor);
+        return;
+    }
+    if (m_waiting.size() >= m_config.maxConnections)
+        drop(m_waiting.first());
+    m_waiting.append(new Waiting(this, socketDescriptor));
+}
+
+void ServerContainer::drop(Waiting *waiting)
+{
+    // Often called from the waiting connection's own notifier or timer: deleted later.
+    if (m_waiting.removeOne(waiting)) {
+        waiting->close();
+        waiting->deleteLater();
+    }
+}
+
+void ServerContainer::helloArrived(Waiting *waiting, const QByteArray &payload)
+{
+    const QCborMap hello = QCborValue::fromCbor(payload).toMap();
+    const bool accepted =
+        hello.value(key::Op).toString() == op::Hello
+        && hello.value(key::Class).toString().compare(QString::fromUtf8(settings::ServerClass), Qt::CaseInsensitive) == 0
+        && hello.value(key::Key).toString() == QString::fromUtf8(settings::LinkKey);
+    if (!accepted) {
+        // Nothing of what was sent is echoed.
+        sendFrame(waiting->descriptor(), errorAnswer(QStringLiteral("The data server refused the hello")));
+        drop(waiting);
+        return;
+    }
+    if (sessionCount() >= m_config.maxConnections) {
+        sendFrame(waiting->descriptor(), errorAnswer(QStringLiteral("The data server serves no more connections")));
+        drop(waiting);
+        return;
+    }
+    const qintptr fd = waiting->take();
+    drop(waiting);
+    startSession(fd);
+}
+
 void ServerContainer::startSession(qintptr socketDescriptor)
 {
     auto *thread = new QThread;
-    auto *session = new ServerSession(socketDescriptor,
-                                      SessionConfig{m_config.databasePath, m_config.databasePassword},
-                                      m_config.maxFrame);
-    session->moveToThread(thread);
-    connect(thread, &QThread::started, session, &ServerSession::start);
-    connect(session, &ServerSession::finished, thread, &QThread::quit);
-    connect(thread, &QThread::finished, session, &QObject::deleteLater);
+    SessionConfig session{m_config.databasePath, m_config.databasePassword, m_config.maxFrame, &m_stopping,
+                          m_config.pageCacheKiB, m_config.maxWholeAnswer};
+    SessionLimits limits{m_config.maxFrame, m_config.maxUnsent, m_config.idleTimeoutMs};
+    auto *worker = new ServerSession(socketDescriptor, session, limits);
+    worker->moveToThread(thread);
+    connect(thread, &QThread::started, worker, &ServerSession::start);
+    connect(worker, &ServerSession::finished, thread, &QThread::quit);
+    connect(thread, &QThread::finished, worker, &QObject::deleteLater);
     connect(thread, &QThread::finished, this, [this, thread] {
         QMutexLocker lock(&m_mutex);
         if (m_threads.remove(thread))
@@ -87,7 +270,9 @@ void ServerContainer::startSession(qintptr socketDescriptor)
 
 void ServerContainer::stop()
 {
+    m_stopping = true; // running statements end at their next step
     m_listener->close();
+    qDeleteAll(std::exchange(m_waiting, {}));
     QSet<QThread *> threads;
     {
         QMutexLocker lock(&m_mutex);

@@ -1,16 +1,24 @@
 #pragma once
 
-// The data-service server: listens on TCP and serves each client connection on a thread of
-// its own, with its own session module and database connection. Sessions share nothing but
-// the database file.
+// The data-service server: listens on TCP and serves each client connection whose hello was
+// accepted on a thread of its own, with its own session module and database connection.
+// Sessions share nothing but the database file.
+//
+// Until its hello arrives a connection costs its socket only: it waits on the listening thread
+// with a small frame limit and a deadline. Waiting connections and sessions are each limited;
+// when too many wait, the one that has waited longest is closed, so silent peers cannot keep a
+// client out.
 
 #include "server/core/TServerMethods1.h"
 
 #include <QHostAddress>
+#include <QList>
 #include <QMutex>
 #include <QObject>
 #include <QSet>
 #include <QTcpServer>
+
+#include <atomic>
 
 class QThread;
 
@@ -21,7 +29,14 @@ struct ServerConfig {
     QString databasePassword;
     QHostAddress address = QHostAddress::Any;
     quint16 port = 0;
-    qint64 maxFrame = 0; // 0: the build setting
+    qint64 maxFrame = 0;                 // 0: the build setting
+    int maxConnections = 256;            // sessions at once; also connections waiting for their hello
+    int helloTimeoutMs = 10000;          // a connection must say hello within this
+    qint64 maxHelloFrame = 4096;         // largest frame before the hello
+    int idleTimeoutMs = 30 * 60 * 1000;  // a session that sends nothing for this long is closed
+    qint64 maxUnsent = 8 * 1024 * 1024;  // unsent answer bytes at which a session stops reading
+    int pageCacheKiB = 96 * 1024;        // each session's page cache: a 100,000-customer file stays in it
+    qint64 maxWholeAnswer = 256 * 1024 * 1024; // all frames of one query answer together
 };
 
 class ServerContainer : public QObject {
@@ -37,18 +52,30 @@ public:
     bool isListening() const;
     quint16 port() const;
     int sessionCount() const;
+    int waitingCount() const; // connections that have not said hello yet
 
     // The port from QV_SERVER_PORT, or the default 211.
     static quint16 portFromEnvironment(bool *ok = nullptr);
+    // The limits from QV_SERVER_MAX_CONNECTIONS, QV_SERVER_IDLE_MINUTES, QV_SERVER_CACHE_MB and
+    // QV_SERVER_MAX_ANSWER_MB, where set.
+    static void limitsFromEnvironment(ServerConfig &config);
 
 private:
     class Listener;
+    class Waiting;
+    void accept(qintptr socketDescriptor);
+    void helloArrived(Waiting *waiting, const QByteArray &payload);
+    void drop(Waiting *waiting);
     void startSession(qintptr socketDescriptor);
+    // Tightens the database file and its -wal/-shm to the owner.
+    void protectFiles() const;
 
     ServerConfig m_config;
     Listener *m_listener;
+    QList<Waiting *> m_waiting; // oldest first
     mutable QMutex m_mutex;
     QSet<QThread *> m_threads;
+    std::atomic<bool> m_stopping{false};
 };
 
 } // namespace qv::server

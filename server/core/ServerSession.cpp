@@ -1,17 +1,27 @@
 #include "server/core/ServerSession.h"
 
 #include "common/LinkProtocol.h"
-#include "qvsettings.h"
 
 #include <QCborValue>
+#include <QScopeGuard>
 #include <QTcpSocket>
+#include <QTimer>
+
+#include <new>
 
 namespace qv::server {
 
 using namespace link;
 
-ServerSession::ServerSession(qintptr socketDescriptor, SessionConfig config, qint64 maxFrame)
-    : m_descriptor(socketDescriptor), m_maxFrame(maxFrame), m_module(std::move(config))
+namespace {
+// Bytes the socket holds for a request not yet taken; beyond it TCP holds the sender back.
+constexpr qint64 ReadBufferSize = 256 * 1024;
+// A peer that takes nothing of a long answer for this long is gone.
+constexpr int StallMs = 60000;
+} // namespace
+
+ServerSession::ServerSession(qintptr socketDescriptor, SessionConfig config, SessionLimits limits)
+    : m_descriptor(socketDescriptor), m_limits(limits), m_module(std::move(config))
 {
 }
 
@@ -25,16 +35,27 @@ void ServerSession::start()
         return;
     }
     m_socket->setSocketOption(QAbstractSocket::LowDelayOption, 1);
-    connect(m_socket, &QTcpSocket::readyRead, this, &ServerSession::readFrames);
+    m_socket->setReadBufferSize(ReadBufferSize);
+    m_idle = new QTimer(this);
+    m_idle->setSingleShot(true);
+    connect(m_idle, &QTimer::timeout, this, &ServerSession::stop);
+    m_idle->start(m_limits.idleTimeoutMs);
+    connect(m_socket, &QTcpSocket::readyRead, this, [this] {
+        m_idle->start(m_limits.idleTimeoutMs);
+        readFrames();
+    });
+    // Reading goes on once the waiting answers have gone out.
+    connect(m_socket, &QTcpSocket::bytesWritten, this, &ServerSession::readFrames);
     connect(m_socket, &QTcpSocket::disconnected, this, &ServerSession::finished);
+    answer(okAnswer().toCborValue().toCbor()); // the hello was accepted before the hand-over
+    m_socket->flush();
     readFrames();
 }
 
 void ServerSession::stop()
 {
-    if (m_socket && m_socket->state() != QAbstractSocket::UnconnectedState) {
+    if (m_socket && m_socket->state() != QAbstractSocket::UnconnectedState)
         m_socket->abort();
-    }
     emit finished();
 }
 
@@ -44,57 +65,59 @@ void ServerSession::answer(const QByteArray &payload)
     m_socket->write(payload);
 }
 
-void ServerSession::answer(const QCborMap &map) { m_socket->write(encodeFrame(map)); }
-
-bool ServerSession::hello(const QCborMap &request)
+void ServerSession::send(const QByteArray &payload)
 {
-    if (request.value(key::Op).toString() != op::Hello) {
-        answer(errorAnswer(QStringLiteral("The session has not been opened")));
-        return false;
+    answer(payload);
+    m_socket->flush();
+    // A long answer goes on only as fast as the peer takes it.
+    while (m_socket->bytesToWrite() > m_limits.maxUnsent) {
+        if (m_socket->state() != QAbstractSocket::ConnectedState || !m_socket->waitForBytesWritten(StallMs))
+            throw PeerGone{};
     }
-    const QString serverClass = request.value(key::Class).toString();
-    if (serverClass.compare(QString::fromUtf8(settings::ServerClass), Qt::CaseInsensitive) != 0) {
-        answer(errorAnswer(QStringLiteral("Server class \"%1\" not found").arg(serverClass)));
-        return false;
-    }
-    if (request.value(key::Key).toString() != QString::fromUtf8(settings::LinkKey)) {
-        answer(errorAnswer(QStringLiteral("The data server refused the connection")));
-        return false;
-    }
-    m_introduced = true;
-    answer(okAnswer());
-    return true;
 }
 
 void ServerSession::readFrames()
 {
-    m_buffer.append(m_socket->readAll());
-    while (m_buffer.size() >= HeaderSize) {
-        const quint32 length = frameLength(m_buffer.constData());
-        if (qint64(length) > m_maxFrame) {
-            stop();
-            return;
-        }
-        if (m_buffer.size() < HeaderSize + qint64(length))
-            return; // the rest of the frame is still on its way
-        const QByteArray payload = m_buffer.mid(HeaderSize, length);
-        m_buffer.remove(0, HeaderSize + length);
+    // Waiting for a long answer to go out may report new data; it is taken after this request.
+    if (m_busy || !m_socket || m_socket->state() != QAbstractSocket::ConnectedState)
+        return;
+    m_busy = true;
+    const auto idle = qScopeGuard([this] { m_busy = false; });
+    try {
+        while (m_socket->bytesToWrite() <= m_limits.maxUnsent) {
+            if (m_length < 0) {
+                m_buffer.append(m_socket->read(HeaderSize - m_buffer.size()));
+                if (m_buffer.size() < HeaderSize)
+                    return;
+                m_length = frameLength(m_buffer.constData());
+                m_buffer.clear();
+                if (m_length > m_limits.maxFrame) {
+                    stop();
+                    return;
+                }
+            }
+            if (m_buffer.size() < m_length) {
+                m_buffer.append(m_socket->read(m_length - m_buffer.size()));
+                if (m_buffer.size() < m_length)
+                    return; // the rest of the frame is still on its way
+            }
+            const QByteArray payload = std::exchange(m_buffer, QByteArray());
+            m_length = -1;
 
-        QCborParserError parseError;
-        const QCborValue request = QCborValue::fromCbor(payload, &parseError);
-        if (parseError.error != QCborError::NoError || !request.isMap()) {
-            stop();
-            return;
-        }
-        if (!m_introduced) {
-            if (!hello(request.toMap())) {
-                m_socket->flush();
-                m_socket->disconnectFromHost();
+            QCborParserError parseError;
+            const QCborValue request = QCborValue::fromCbor(payload, &parseError);
+            if (parseError.error != QCborError::NoError || !request.isMap()) {
+                stop();
                 return;
             }
-            continue;
+            m_module.handle(request.toMap(), [this](const QByteArray &payload) { send(payload); });
         }
-        answer(m_module.handle(request.toMap()));
+    } catch (const PeerGone &) {
+        stop();
+    } catch (const std::bad_alloc &) {
+        // Out of memory outside a request: this connection ends, the server goes on.
+        m_buffer = QByteArray();
+        stop();
     }
 }
 

@@ -1,8 +1,9 @@
 #pragma once
 
-// One client connection, living on its own thread: reads frames, checks the hello, hands each
-// request to the session module and writes the answer. A frame that is oversized or does
-// not decode closes this connection only.
+// One client connection after its hello was accepted, living on its own thread: reads frames,
+// hands each request to the session module and writes the answer. A frame that is oversized or
+// does not decode closes this connection only. While more answer bytes than a limit wait to be
+// sent, no further request is read, so a peer that does not read its answers stops itself.
 
 #include "server/core/TServerMethods1.h"
 
@@ -10,16 +11,24 @@
 #include <QObject>
 
 class QTcpSocket;
+class QTimer;
 
 namespace qv::server {
+
+struct SessionLimits {
+    qint64 maxFrame = 0;      // largest request frame
+    qint64 maxUnsent = 0;     // answer bytes waiting to be sent before reading stops
+    int idleTimeoutMs = 0;    // a session that sends nothing for this long is closed
+};
 
 class ServerSession : public QObject {
     Q_OBJECT
 public:
-    ServerSession(qintptr socketDescriptor, SessionConfig config, qint64 maxFrame);
+    ServerSession(qintptr socketDescriptor, SessionConfig config, SessionLimits limits);
     ~ServerSession() override;
 
 public slots:
+    // Takes over the connection and confirms its hello.
     void start();
     void stop();
 
@@ -29,14 +38,15 @@ signals:
 private:
     void readFrames();
     void answer(const QByteArray &payload); // an encoded answer
-    void answer(const QCborMap &map);
-    bool hello(const QCborMap &request);
+    void send(const QByteArray &payload);   // the same, waiting while the peer is behind
 
     qintptr m_descriptor;
-    qint64 m_maxFrame;
+    SessionLimits m_limits;
     QTcpSocket *m_socket = nullptr;
-    QByteArray m_buffer;
-    bool m_introduced = false;
+    QTimer *m_idle = nullptr;
+    QByteArray m_buffer;  // the frame being received
+    qint64 m_length = -1; // its payload length, once its header is in
+    bool m_busy = false;  // a request is being served
     TServerMethods1 m_module;
 };
 

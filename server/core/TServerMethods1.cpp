@@ -2,14 +2,21 @@
 
 #include "common/LinkProtocol.h"
 
+#include "qvsettings.h"
+
 #include <QCborArray>
 #include <QCborStreamWriter>
+#include <QIODevice>
+#include <QDir>
+#include <QFileInfo>
 #include <QRegularExpression>
 #include <QTextBoundaryFinder>
 
 #include <sqlite3.h>
 
 #include <algorithm>
+#include <cstring>
+#include <new>
 
 namespace qv::server {
 
@@ -28,23 +35,66 @@ QString tableColumn(const QStringList &columns, const QString &name)
     return QString();
 }
 
-void writeCell(QCborStreamWriter &writer, sqlite3_stmt *stmt, int i)
+// Stops running statements when the server ends.
+int stopRequested(void *flag) { return static_cast<const std::atomic<bool> *>(flag)->load() ? 1 : 0; }
+
+// Where the CBOR writer puts a frame: one buffer grown ahead, without QBuffer's resize at
+// every item.
+class FrameBuffer : public QIODevice {
+public:
+    explicit FrameBuffer(qsizetype reserve)
+    {
+        m_bytes.resize(reserve);
+        open(QIODevice::WriteOnly | QIODevice::Unbuffered);
+    }
+    qsizetype size() const { return m_used; }
+    QByteArray take()
+    {
+        m_bytes.resize(m_used);
+        return std::exchange(m_bytes, QByteArray());
+    }
+
+protected:
+    qint64 readData(char *, qint64) override { return -1; }
+    qint64 writeData(const char *data, qint64 length) override
+    {
+        if (m_used + length > m_bytes.size())
+            m_bytes.resize(qMax<qsizetype>(m_used + length, m_bytes.size() * 2));
+        memcpy(m_bytes.data() + m_used, data, size_t(length));
+        m_used += length;
+        return length;
+    }
+
+private:
+    QByteArray m_bytes;
+    qsizetype m_used = 0;
+};
+
+// Writes one cell; answers its size in the answer (about), checked before anything is copied.
+template <typename Check>
+void writeCell(QCborStreamWriter &writer, sqlite3_stmt *stmt, int i, Check &&fits)
 {
     switch (sqlite3_column_type(stmt, i)) {
     case SQLITE_INTEGER:
+        fits(9);
         writer.append(qint64(sqlite3_column_int64(stmt, i)));
         break;
     case SQLITE_FLOAT:
+        fits(9);
         writer.append(sqlite3_column_double(stmt, i));
         break;
     case SQLITE_TEXT: {
         const char *text = reinterpret_cast<const char *>(sqlite3_column_text(stmt, i));
-        writer.appendTextString(text, sqlite3_column_bytes(stmt, i));
+        const int bytes = sqlite3_column_bytes(stmt, i);
+        fits(qint64(bytes) + 9);
+        writer.appendTextString(text, bytes);
         break;
     }
     case SQLITE_BLOB: {
         const void *blob = sqlite3_column_blob(stmt, i);
-        writer.appendByteString(static_cast<const char *>(blob), sqlite3_column_bytes(stmt, i));
+        const int bytes = sqlite3_column_bytes(stmt, i);
+        fits(qint64(bytes) + 9);
+        writer.appendByteString(static_cast<const char *>(blob), bytes);
         break;
     }
     default:
@@ -54,7 +104,14 @@ void writeCell(QCborStreamWriter &writer, sqlite3_stmt *stmt, int i)
 
 } // namespace
 
-TServerMethods1::TServerMethods1(SessionConfig config) : m_config(std::move(config)) {}
+TServerMethods1::TServerMethods1(SessionConfig config) : m_config(std::move(config))
+{
+    if (m_config.maxAnswer <= 0)
+        m_config.maxAnswer = settings::LinkMaxFrame;
+    if (m_config.maxWholeAnswer <= 0)
+        m_config.maxWholeAnswer = m_config.maxAnswer * 8;
+    m_config.chunkBytes = qBound<qint64>(1024, m_config.chunkBytes, m_config.maxAnswer / 2);
+}
 
 // By characters as a reader sees them: a surrogate pair or a letter with its accents stays whole.
 QString TServerMethods1::ReverseString(const QString &value)
@@ -78,61 +135,126 @@ bool TServerMethods1::isProvider(const QString &name)
 
 Database &TServerMethods1::connection()
 {
-    if (!m_db)
-        m_db.emplace(Database::open(m_config.databasePath, m_config.databasePassword));
+    if (!m_db) {
+        // A session's connection lives on the session's thread alone.
+        Database db = Database::open(m_config.databasePath, m_config.databasePassword, 10000,
+                                     Database::Threads::OneAtATime);
+        // Only what the suite sends runs here; no value may outgrow an answer.
+        db.restrictToClientStatements(m_config.maxAnswer);
+        if (m_config.pageCacheKiB > 0)
+            db.setCacheSize(m_config.pageCacheKiB);
+        if (m_config.stopping)
+            sqlite3_progress_handler(db.handle(), 10000, stopRequested,
+                                     const_cast<std::atomic<bool> *>(m_config.stopping));
+        m_db.emplace(std::move(db));
+    }
     return *m_db;
 }
 
-QByteArray TServerMethods1::handle(const QCborMap &request)
+QList<QByteArray> TServerMethods1::handle(const QCborMap &request)
 {
-    const QString operation = request.value(key::Op).toString();
-    try {
-        if (operation == op::Call)
-            return call(request);
-        if (operation != op::Query && operation != op::Exec && operation != op::Apply)
-            return encoded(errorAnswer(QStringLiteral("Unknown request \"%1\"").arg(operation)));
-        const QString provider = request.value(key::Provider).toString();
-        if (!isProvider(provider))
-            return encoded(errorAnswer(QStringLiteral("Provider \"%1\" not found").arg(provider)));
-        if (operation == op::Query)
-            return query(request);
-        if (operation == op::Exec)
-            return exec(request);
-        return apply(request);
-    } catch (const DatabaseError &e) {
-        return encoded(errorAnswer(e.message()));
-    }
+    QList<QByteArray> frames;
+    handle(request, [&](const QByteArray &payload) { frames << payload; });
+    return frames;
 }
 
-QByteArray TServerMethods1::query(const QCborMap &request)
+void TServerMethods1::handle(const QCborMap &request, const Send &send)
+{
+    const QString operation = request.value(key::Op).toString();
+    QString failure;
+    try {
+        if (operation == op::Call)
+            return send(call(request));
+        if (operation != op::Query && operation != op::Exec && operation != op::Apply)
+            return send(encoded(errorAnswer(QStringLiteral("Unknown request \"%1\"").arg(operation))));
+        const QString provider = request.value(key::Provider).toString();
+        if (!isProvider(provider))
+            return send(encoded(errorAnswer(QStringLiteral("Provider \"%1\" not found").arg(provider))));
+        if (operation == op::Query)
+            return query(request, send);
+        if (operation == op::Exec)
+            return send(exec(request));
+        return send(apply(request));
+    } catch (const PeerGone &) {
+        throw;
+    } catch (const DatabaseError &e) {
+        failure = forPeer(e.message());
+    } catch (const std::bad_alloc &) {
+        failure = QStringLiteral("The data server has no memory left for this request");
+    } catch (const std::exception &e) {
+        failure = forPeer(QString::fromLocal8Bit(e.what()));
+    } catch (...) {
+        failure = QStringLiteral("The data server could not serve this request");
+    }
+    // Also ends a query whose first frames went out already.
+    send(encoded(errorAnswer(failure)));
+}
+
+QString TServerMethods1::forPeer(const QString &message) const
+{
+    QString text = message;
+    const QFileInfo file(m_config.databasePath);
+    const QString name = file.fileName();
+    for (const QString &path : {QDir::cleanPath(file.absoluteFilePath()), m_config.databasePath})
+        if (!path.isEmpty())
+            text.replace(path, name);
+    const QString folder = QDir::cleanPath(file.absolutePath());
+    if (folder.size() > 1)
+        text.replace(folder + QLatin1Char('/'), QString());
+    return text;
+}
+
+void TServerMethods1::query(const QCborMap &request, const Send &send)
 {
     Database &db = connection();
     Database::Statement stmt(db, request.value(key::Sql).toString(),
                              paramsFromCbor(request.value(key::Params)));
-    // Rows are written straight from the statement into the answer, without copies between.
-    QByteArray payload;
-    QCborStreamWriter writer(&payload);
-    writer.startMap(3);
-    writer.append(key::Ok);
-    writer.append(true);
     const int width = stmt.columnCount();
-    writer.append(key::Columns);
-    writer.startArray(width);
-    for (int i = 0; i < width; ++i)
-        writer.append(stmt.columnName(i));
-    writer.endArray();
-    writer.append(key::Rows);
-    writer.startArray();
     sqlite3_stmt *raw = stmt.handle();
-    while (stmt.next()) {
-        writer.startArray(width);
-        for (int i = 0; i < width; ++i)
-            writeCell(writer, raw, i);
+    // Rows are written straight from the statement into frames of about chunkBytes, each sent
+    // as soon as it is full, so encoding, transfer and the client's decoding overlap. No frame
+    // outgrows the frame limit, and the frames of one answer stop at the whole-answer limit.
+    const qint64 frameLimit = m_config.maxAnswer;
+    qint64 sent = 0;
+    bool first = true;
+    bool more = stmt.next();
+    auto fits = [&](const FrameBuffer &payload, qint64 bytes) {
+        if (payload.size() + bytes + 16 > frameLimit)
+            throw DatabaseError(QStringLiteral("The answer is larger than the data-service link allows (%1 bytes)").arg(frameLimit));
+        if (sent + payload.size() + bytes + 16 > m_config.maxWholeAnswer)
+            throw DatabaseError(QStringLiteral("The answer is larger than the data-service link allows (%1 bytes)")
+                                    .arg(m_config.maxWholeAnswer));
+    };
+    do {
+        FrameBuffer payload(m_config.chunkBytes + 64 * 1024); // a frame seldom grows past this
+        QCborStreamWriter writer(&payload);
+        writer.startMap();
+        writer.append(key::Ok);
+        writer.append(true);
+        if (first) {
+            writer.append(key::Columns);
+            writer.startArray(width);
+            for (int i = 0; i < width; ++i)
+                writer.append(stmt.columnName(i));
+            writer.endArray();
+            first = false;
+        }
+        writer.append(key::Rows);
+        writer.startArray();
+        while (more && payload.size() < m_config.chunkBytes) {
+            writer.startArray(width);
+            for (int i = 0; i < width; ++i)
+                writeCell(writer, raw, i, [&](qint64 bytes) { fits(payload, bytes); });
+            writer.endArray();
+            more = stmt.next();
+        }
         writer.endArray();
-    }
-    writer.endArray();
-    writer.endMap();
-    return payload;
+        writer.append(key::More);
+        writer.append(more);
+        writer.endMap();
+        sent += payload.size();
+        send(payload.take());
+    } while (more);
 }
 
 QByteArray TServerMethods1::exec(const QCborMap &request)
@@ -159,8 +281,10 @@ QString tableOfSelect(const QString &sql)
 }
 
 // Resolves the posted changes against the one table of the select the dataset was opened
-// with. Table and column names are taken from the database, never from the request. All
-// changes run in one transaction, kept only while the errors stay within the tolerance.
+// with. Table and column names are taken from the database, never from the request. Every
+// change runs under a savepoint of its own, undone when it fails, so only changes that
+// succeeded remain; all of them are kept while the errors stay within the tolerance (a
+// negative tolerance has no limit), otherwise the whole apply is rolled back.
 QByteArray TServerMethods1::apply(const QCborMap &request)
 {
     Database &db = connection();
@@ -173,78 +297,33 @@ QByteArray TServerMethods1::apply(const QCborMap &request)
         return encoded(errorAnswer(QStringLiteral("Unable to find the table to update (\"%1\")").arg(named)));
     const QStringList columns = db.columnNames(table);
 
+    static const char *const Change = "qv_change";
     int errors = 0;
     QCborArray messages;
+    QCborArray written;
     const qint64 tolerance = request.value(key::MaxErrors).toInteger();
+    const QCborArray changes = request.value(key::Changes).toArray();
     db.begin();
     try {
-        for (const QCborValue &item : request.value(key::Changes).toArray()) {
-            const QCborMap change = item.toMap();
-            const QVariantMap values = paramsFromCbor(change.value(key::Values)).toMap();
+        for (qsizetype index = 0; index < changes.size(); ++index) {
+            const QCborMap change = changes.at(index).toMap();
+            db.savepoint(Change);
             try {
-                QStringList names;
-                QVariantList params;
-                for (auto it = values.constBegin(); it != values.constEnd(); ++it) {
-                    const QString column = tableColumn(columns, it.key());
-                    if (column.isEmpty())
-                        throw DatabaseError(QStringLiteral("Field \"%1\" not found in %2").arg(it.key(), table));
-                    if (column.compare(QLatin1String("ID"), Qt::CaseInsensitive) == 0)
-                        continue; // the database assigns the key
-                    names << column;
-                    params << it.value();
-                }
-                const QString kind = change.value(key::Kind).toString();
-                if (kind != KindInsert && kind != KindUpdate)
-                    throw DatabaseError(QStringLiteral("Unknown kind of change \"%1\"").arg(kind));
-                if (kind == KindInsert) {
-                    QString sql;
-                    if (names.isEmpty()) {
-                        sql = QStringLiteral("INSERT INTO %1 DEFAULT VALUES").arg(Database::quoteIdentifier(table));
-                    } else {
-                        QStringList quotedNames, marks;
-                        for (const QString &n : names) {
-                            quotedNames << Database::quoteIdentifier(n);
-                            marks << QStringLiteral("?");
-                        }
-                        sql = QStringLiteral("INSERT INTO %1 (%2) VALUES (%3)")
-                                  .arg(Database::quoteIdentifier(table), quotedNames.join(QLatin1Char(',')), marks.join(QLatin1Char(',')));
-                    }
-                    db.exec(sql, params);
-                } else {
-                    if (names.isEmpty())
-                        continue;
-                    QStringList sets, where;
-                    for (const QString &n : names)
-                        sets << Database::quoteIdentifier(n) + QStringLiteral(" = ?");
-                    // The row is found by every value it had when read (pictures aside).
-                    const QVariantMap original = paramsFromCbor(change.value(key::Original)).toMap();
-                    for (auto it = original.constBegin(); it != original.constEnd(); ++it) {
-                        const QString column = tableColumn(columns, it.key());
-                        if (column.isEmpty() || it.value().typeId() == QMetaType::QByteArray)
-                            continue;
-                        where << Database::quoteIdentifier(column) + QStringLiteral(" IS ?");
-                        params << it.value();
-                    }
-                    if (where.isEmpty())
-                        throw DatabaseError(QStringLiteral("The changed row cannot be identified"));
-                    const QString sql = QStringLiteral("UPDATE %1 SET %2 WHERE %3")
-                                            .arg(Database::quoteIdentifier(table), sets.join(QStringLiteral(", ")),
-                                                 where.join(QStringLiteral(" AND ")));
-                    const qint64 changed = db.exec(sql, params);
-                    if (changed == 0)
-                        throw DatabaseError(QStringLiteral("Record not found or changed by another user"));
-                    if (changed > 1)
-                        throw DatabaseError(QStringLiteral("More than one record changed"));
-                }
+                applyChange(db, table, columns, change);
+                db.releaseSavepoint(Change);
+                written.append(index);
             } catch (const DatabaseError &e) {
+                db.rollbackToSavepoint(Change);
                 ++errors;
-                messages.append(e.message());
+                messages.append(forPeer(e.message()));
             }
         }
-        if (errors > tolerance)
+        if (tolerance >= 0 && errors > tolerance) {
             db.rollback();
-        else
+            written = QCborArray();
+        } else {
             db.commit();
+        }
     } catch (...) {
         db.rollback();
         throw;
@@ -253,7 +332,69 @@ QByteArray TServerMethods1::apply(const QCborMap &request)
     QCborMap answer = okAnswer();
     answer.insert(key::ErrorCount, errors);
     answer.insert(key::Messages, messages);
+    answer.insert(key::Written, written);
     return encoded(answer);
+}
+
+void TServerMethods1::applyChange(Database &db, const QString &table, const QStringList &columns,
+                                  const QCborMap &change)
+{
+    const QVariantMap values = paramsFromCbor(change.value(key::Values)).toMap();
+    QStringList names;
+    QVariantList params;
+    for (auto it = values.constBegin(); it != values.constEnd(); ++it) {
+        const QString column = tableColumn(columns, it.key());
+        if (column.isEmpty())
+            throw DatabaseError(QStringLiteral("Field \"%1\" not found in %2").arg(it.key(), table));
+        if (column.compare(QLatin1String("ID"), Qt::CaseInsensitive) == 0)
+            continue; // the database assigns the key
+        names << column;
+        params << it.value();
+    }
+    const QString kind = change.value(key::Kind).toString();
+    if (kind != KindInsert && kind != KindUpdate)
+        throw DatabaseError(QStringLiteral("Unknown kind of change \"%1\"").arg(kind));
+    if (kind == KindInsert) {
+        QString sql;
+        if (names.isEmpty()) {
+            sql = QStringLiteral("INSERT INTO %1 DEFAULT VALUES").arg(Database::quoteIdentifier(table));
+        } else {
+            QStringList quotedNames, marks;
+            for (const QString &n : names) {
+                quotedNames << Database::quoteIdentifier(n);
+                marks << QStringLiteral("?");
+            }
+            sql = QStringLiteral("INSERT INTO %1 (%2) VALUES (%3)")
+                      .arg(Database::quoteIdentifier(table), quotedNames.join(QLatin1Char(',')), marks.join(QLatin1Char(',')));
+        }
+        db.exec(sql, params);
+        return;
+    }
+    if (names.isEmpty())
+        return;
+    QStringList sets, where;
+    for (const QString &n : names)
+        sets << Database::quoteIdentifier(n) + QStringLiteral(" = ?");
+    // The row is found by every value it had when read, pictures included, so a concurrent
+    // change of any field makes this one fail instead of being overwritten.
+    const QVariantMap original = paramsFromCbor(change.value(key::Original)).toMap();
+    for (auto it = original.constBegin(); it != original.constEnd(); ++it) {
+        const QString column = tableColumn(columns, it.key());
+        if (column.isEmpty())
+            continue;
+        where << Database::quoteIdentifier(column) + QStringLiteral(" IS ?");
+        params << it.value();
+    }
+    if (where.isEmpty())
+        throw DatabaseError(QStringLiteral("The changed row cannot be identified"));
+    const QString sql = QStringLiteral("UPDATE %1 SET %2 WHERE %3")
+                            .arg(Database::quoteIdentifier(table), sets.join(QStringLiteral(", ")),
+                                 where.join(QStringLiteral(" AND ")));
+    const qint64 changed = db.exec(sql, params);
+    if (changed == 0)
+        throw DatabaseError(QStringLiteral("Record not found or changed by another user"));
+    if (changed > 1)
+        throw DatabaseError(QStringLiteral("More than one record changed"));
 }
 
 QByteArray TServerMethods1::call(const QCborMap &request)

@@ -10,6 +10,8 @@
 #include <QCborMap>
 #include <QString>
 
+#include <atomic>
+#include <functional>
 #include <optional>
 
 namespace qv::server {
@@ -17,14 +19,27 @@ namespace qv::server {
 struct SessionConfig {
     QString databasePath;
     QString databasePassword;
+    qint64 maxAnswer = 0;                      // largest answer payload; 0: the build setting
+    const std::atomic<bool> *stopping = nullptr; // set when the server ends: running statements stop
+    int pageCacheKiB = 0;                      // decrypted pages the session keeps; 0: the wrapper's own
+    qint64 maxWholeAnswer = 0;                 // all frames of one answer together; 0: 8 times maxAnswer
+    qint64 chunkBytes = 64 * 1024;             // a query's rows go out in frames of about this size
 };
+
+// Raised by a sender when the peer no longer takes the answer: the connection ends.
+struct PeerGone {};
 
 class TServerMethods1 {
 public:
     explicit TServerMethods1(SessionConfig config);
 
-    // Answers one request (after the hello) as the CBOR payload of a frame.
-    QByteArray handle(const QCborMap &request);
+    // Sends one frame's payload to the peer.
+    using Send = std::function<void(const QByteArray &payload)>;
+    // Answers one request (after the hello). A query's rows go out in several frames while the
+    // statement is stepped, each with "more" until the last; every other answer is one frame.
+    void handle(const QCborMap &request, const Send &send);
+    // The same, collected: the payload of each frame in order.
+    QList<QByteArray> handle(const QCborMap &request);
 
     // Server methods; no client calls them, but they answer.
     static QString EchoString(const QString &value) { return value; }
@@ -34,10 +49,13 @@ public:
 
 private:
     Database &connection();
-    QByteArray query(const QCborMap &request);
+    void query(const QCborMap &request, const Send &send);
     QByteArray exec(const QCborMap &request);
     QByteArray apply(const QCborMap &request);
     QByteArray call(const QCborMap &request);
+    void applyChange(Database &db, const QString &table, const QStringList &columns, const QCborMap &change);
+    // A message for the peer: the database file is named without its folder.
+    QString forPeer(const QString &message) const;
 
     SessionConfig m_config;
     std::optional<Database> m_db; // opened at the first request that needs it

@@ -273,8 +273,10 @@ private slots:
     void handlingChangesOnlyTheSelectedId()
     {
         Fixture fx;
-        // A database from before numbers were unique may hold two affairs of one number.
-        fx.ds.execute(QStringLiteral("DROP INDEX SWGL_GongSiShiWu_BianHao"));
+        // A database from before numbers were unique may hold two affairs of one number. The
+        // server runs no schema change for a peer: the index goes through the file itself.
+        Database::open(fx.server.databasePath(), QString::fromUtf8(settings::AdataPassword))
+            .exec(QStringLiteral("DROP INDEX SWGL_GongSiShiWu_BianHao"));
         fx.ds.execute(QStringLiteral("INSERT INTO SWGL_GongSiShiWuXiangXi_SJB (C_SWBH, C_SWMC, C_CLQK, C_SY, C_ZY) "
                                      "VALUES ('GS3', '同号', '等待处理', '同号事由', '同号摘要')"));
         fx.work.CL_DaKaiSQL();

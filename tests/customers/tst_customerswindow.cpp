@@ -11,6 +11,7 @@
 #include "common/QuanXian.h"
 #include "common/ReturnFlag.h"
 #include "common/DateTimeText.h"
+#include "common/Database.h"
 #include "qvsettings.h"
 
 #include <QAction>
@@ -231,7 +232,9 @@ private slots:
     void aFailingDeleteChangesNothing()
     {
         const QString number = QStringLiteral("KH20261207090000");
-        ClientDataSet(*m_other).execute(QStringLiteral(
+        // The server runs no schema change for a peer: the trigger goes through the file itself.
+        Database direct = Database::open(m_server->databasePath(), QString::fromUtf8(settings::AdataPassword));
+        direct.exec(QStringLiteral(
             "CREATE TRIGGER test_refuse BEFORE DELETE ON KHZL_KeHuZiDingXinXi_SJB BEGIN SELECT RAISE(ABORT, 'refused'); END"));
         const qint64 customers = count(QStringLiteral("SELECT COUNT(*) FROM KHZL_KeHuZiLiaoXiangXi_SJB"));
         const qint64 contacts = count(QStringLiteral("SELECT COUNT(*) FROM KHZL_KehuLianXiRenXiangXi_SJB"));
@@ -245,7 +248,7 @@ private slots:
         } catch (const LinkError &) {
             raised = true; // the window shows it in the standard error box
         }
-        ClientDataSet(*m_other).execute(QStringLiteral("DROP TRIGGER test_refuse"));
+        direct.exec(QStringLiteral("DROP TRIGGER test_refuse"));
         QVERIFY(raised);
         QCOMPARE(count(QStringLiteral("SELECT COUNT(*) FROM KHZL_KeHuZiLiaoXiangXi_SJB")), customers);
         QCOMPARE(count(QStringLiteral("SELECT COUNT(*) FROM KHZL_KehuLianXiRenXiangXi_SJB")), contacts);

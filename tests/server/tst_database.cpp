@@ -100,6 +100,7 @@ private slots:
             db.exec(QStringLiteral("INSERT INTO t (a) VALUES (?)"), QVariantList{QString::number(i)});
         const QString copy = dir.filePath(QStringLiteral("copy.bak"));
         db.backupTo(copy);
+        QCOMPARE(QFile::permissions(copy) & (QFileDevice::ReadGroup | QFileDevice::ReadOther), QFileDevice::Permissions());
         Database restored = Database::open(copy, QStringLiteral("k1"));
         QCOMPARE(restored.query(QStringLiteral("SELECT count(*) FROM t")).rows[0][0].toInt(), 200);
         QVERIFY_THROWS_EXCEPTION(DatabaseError, Database::open(copy, QStringLiteral("other")));
@@ -150,6 +151,8 @@ private slots:
         QCOMPARE(f.readAll(), before);
     }
 
+    void preparedStatementsAreReusedSafely();
+
     void customerNumbersAreUnique()
     {
         QTemporaryDir dir;
@@ -163,6 +166,36 @@ private slots:
                                          QVariantList{number}));
     }
 };
+
+void tst_Database::preparedStatementsAreReusedSafely()
+{
+    QTemporaryDir dir;
+    const QString path = makeDatabase(dir);
+    Database reader = Database::open(path, QStringLiteral("k1"));
+    Database writer = Database::open(path, QStringLiteral("k1"));
+    const QString select = QStringLiteral("SELECT count(*) FROM t WHERE a = ?");
+    for (const char *value : {"x", "y", "x"}) {
+        writer.exec(QStringLiteral("INSERT INTO t (a) VALUES (?)"), QVariantList{QString::fromLatin1(value)});
+        // A kept statement holds no read open: each run sees what was written meanwhile.
+        const int xs = reader.query(select, QVariantList{QStringLiteral("x")}).rows.at(0).at(0).toInt();
+        const int ys = reader.query(select, QVariantList{QStringLiteral("y")}).rows.at(0).at(0).toInt();
+        QCOMPARE(xs + ys, reader.query(QStringLiteral("SELECT count(*) FROM t")).rows.at(0).at(0).toInt());
+    }
+    QCOMPARE(reader.query(select, QVariantList{QStringLiteral("x")}).rows.at(0).at(0).toInt(), 2);
+    // The same text twice at once, and a kept statement after a failed bind.
+    {
+        Database::Statement outer(reader, select, QVariantList{QStringLiteral("x")});
+        QVERIFY(outer.next());
+        QCOMPARE(reader.query(select, QVariantList{QStringLiteral("y")}).rows.at(0).at(0).toInt(), 1);
+        QCOMPARE(outer.value(0).toInt(), 2);
+    }
+    QVERIFY_THROWS_EXCEPTION(DatabaseError, reader.query(select, QVariantList{}));
+    QCOMPARE(reader.query(select, QVariantList{QStringLiteral("y")}).rows.at(0).at(0).toInt(), 1);
+    // A write statement kept for its next use leaves no transaction behind.
+    writer.exec(QStringLiteral("DELETE FROM t WHERE a = ?"), QVariantList{QStringLiteral("y")});
+    writer.exec(QStringLiteral("DELETE FROM t WHERE a = ?"), QVariantList{QStringLiteral("x")});
+    QCOMPARE(reader.query(QStringLiteral("SELECT count(*) FROM t")).rows.at(0).at(0).toInt(), 0);
+}
 
 QTEST_GUILESS_MAIN(tst_Database)
 #include "tst_database.moc"

@@ -81,6 +81,58 @@ private slots:
         QCOMPARE(sql.fieldByName(QStringLiteral("c_yuangongid")).asString(), QString::fromUtf8(settings::SuperAdminId));
     }
 
+    void cellsKeepTheirKinds_data()
+    {
+        QTest::addColumn<QString>("expression");
+        QTest::addColumn<QVariant>("expected");
+        QTest::newRow("null") << QStringLiteral("NULL") << QVariant();
+        QTest::newRow("empty text") << QStringLiteral("''") << QVariant(QString(""));
+        QTest::newRow("leading zeros") << QStringLiteral("'02112345678'") << QVariant(QStringLiteral("02112345678"));
+        QTest::newRow("chinese") << QStringLiteral("'上海测试有限公司'") << QVariant(QStringLiteral("上海测试有限公司"));
+        QTest::newRow("integer") << QStringLiteral("-9007199254740993") << QVariant(qint64(-9007199254740993LL));
+        QTest::newRow("real") << QStringLiteral("2.5") << QVariant(2.5);
+        QTest::newRow("bytes") << QStringLiteral("x'00ff10'") << QVariant(QByteArray("\x00\xff\x10", 3));
+        QTest::newRow("empty bytes") << QStringLiteral("x''") << QVariant(QByteArray());
+        QTest::newRow("long text") << QStringLiteral("replace(hex(zeroblob(40000)), '0', '文')")
+                                   << QVariant(QString(80000, QChar(0x6587)));
+    }
+
+    void cellsKeepTheirKinds()
+    {
+        QFETCH(QString, expression);
+        QFETCH(QVariant, expected);
+        TestServer server;
+        LinkClient link(server.host(), server.portText());
+        ClientDataSet ds(link);
+        // The value sits between others, on several rows, read by name, by position and whole.
+        ds.open(QStringLiteral("WITH RECURSIVE n(i) AS (SELECT 1 UNION ALL SELECT i + 1 FROM n WHERE i < 3) "
+                               "SELECT i AS before, %1 AS v, 'after' AS after FROM n").arg(expression));
+        QCOMPARE(ds.recordCount(), 3);
+        for (int r = 0; r < 3; ++r) {
+            const QVariant value = ds.field(r, QStringLiteral("V")).value();
+            QCOMPARE(value.isNull(), expected.isNull());
+            if (!expected.isNull()) {
+                QCOMPARE(value.typeId(), expected.typeId());
+                QCOMPARE(value, expected);
+            }
+            QCOMPARE(ds.field(r, ds.fieldIndex(QStringLiteral("after"))).asString(), QStringLiteral("after"));
+            QCOMPARE(ds.field(r, QStringLiteral("before")).asInteger(), r + 1);
+        }
+        const Row whole = ds.row(1);
+        QCOMPARE(whole.size(), 3);
+        QCOMPARE(whole.at(1).isNull(), expected.isNull());
+        if (!expected.isNull())
+            QCOMPARE(whole.at(1), expected);
+        // An edited row reads back as edited, the others as they came.
+        ds.setRecNo(2);
+        ds.edit();
+        ds.setValue(QStringLiteral("after"), QStringLiteral("changed"));
+        ds.post();
+        QCOMPARE(ds.field(2, QStringLiteral("after")).asString(), QStringLiteral("changed"));
+        QCOMPARE(ds.field(0, QStringLiteral("after")).asString(), QStringLiteral("after"));
+        QCOMPARE(ds.fieldIndex(QStringLiteral("none")), -1);
+    }
+
     void recordEditAppendsAndEdits()
     {
         TestServer server;

@@ -51,6 +51,8 @@ TestServer::TestServer(Options options)
                                                                  : options.databasePassword;
     config.address = QHostAddress::LocalHost;
     config.port = 0;
+    if (options.configure)
+        options.configure(config);
     m_thread.start();
     m_container = new qv::server::ServerContainer(config);
     m_container->moveToThread(&m_thread);
@@ -76,6 +78,19 @@ QString TestServer::databasePath() const { return QDir(m_dir.path()).filePath(QS
 void TestServer::stop()
 {
     QMetaObject::invokeMethod(m_container, [this] { m_container->stop(); }, Qt::BlockingQueuedConnection);
+}
+
+} // namespace qv::test
+
+namespace qv::test {
+
+int TestServer::sessionCount() const { return m_container->sessionCount(); }
+
+int TestServer::waitingCount() const
+{
+    int count = 0;
+    QMetaObject::invokeMethod(m_container, [&] { count = m_container->waitingCount(); }, Qt::BlockingQueuedConnection);
+    return count;
 }
 
 } // namespace qv::test

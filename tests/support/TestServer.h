@@ -15,6 +15,7 @@
 
 #include <QThread>
 
+#include <functional>
 #include <memory>
 
 namespace qv::test {
@@ -33,6 +34,7 @@ public:
     struct Options {
         bool demo = false;
         QString databasePassword; // empty: the build setting (as the real server)
+        std::function<void(qv::server::ServerConfig &)> configure; // changes limits before the start
     };
     TestServer();
     explicit TestServer(Options options);
@@ -45,6 +47,8 @@ public:
     QString portText() const { return QString::number(port()); }
     // Stops listening and ends every session, as closing QVServer does.
     void stop();
+    int sessionCount() const;
+    int waitingCount() const; // connections before their hello
 
 private:
     QTemporaryDir m_dir;

@@ -1,0 +1,537 @@
+// What a peer may and may not do to the data server: the statements it may run, the apply
+// rules, the files' modes and the limits of connections that have not said hello. Real server
+// container on loopback over a database made by qvsetup, real client classes, raw sockets.
+
+#include "common/ClientDataSet.h"
+#include "common/Database.h"
+#include "common/LinkProtocol.h"
+#include "tests/support/TestServer.h"
+#include "qvsettings.h"
+
+#include <QCborMap>
+#include <QDir>
+#include <QFile>
+#include <QTcpSocket>
+#include <QtEndian>
+#include <QtTest>
+
+#include <sys/stat.h>
+
+using namespace qv;
+using qv::test::TestServer;
+
+namespace {
+
+const QString Customers = QStringLiteral("KHZL_KeHuZiLiaoXiangXi_SJB");
+
+qint64 scalar(LinkClient &link, const QString &sql, const QVariantList &params = {})
+{
+    ClientDataSet ds(link);
+    ds.open(sql, params);
+    return ds.row(0).at(0).toLongLong();
+}
+
+QCborMap helloMap(const QString &serverClass, const QString &key)
+{
+    QCborMap m;
+    m.insert(link::key::Op, link::op::Hello);
+    m.insert(link::key::Class, serverClass);
+    m.insert(link::key::Key, key);
+    return m;
+}
+
+QCborMap queryMap(const QString &sql)
+{
+    QCborMap m;
+    m.insert(link::key::Op, link::op::Query);
+    m.insert(link::key::Provider, QStringLiteral("GOSQL"));
+    m.insert(link::key::Sql, sql);
+    m.insert(link::key::Params, QCborArray());
+    return m;
+}
+
+// A raw socket that speaks the frame format by hand.
+struct RawPeer {
+    QTcpSocket socket;
+    explicit RawPeer(quint16 port)
+    {
+        socket.connectToHost(QHostAddress::LocalHost, port);
+        socket.waitForConnected(5000);
+    }
+    bool connected() const { return socket.state() == QAbstractSocket::ConnectedState; }
+    // The next answer frame's map, or an empty map when the connection ends first.
+    QCborMap readAnswer(int ms = 5000)
+    {
+        QDeadlineTimer deadline(ms);
+        QByteArray data;
+        while (!deadline.hasExpired()) {
+            data += socket.readAll();
+            if (data.size() >= 4) {
+                const quint32 length = qFromBigEndian<quint32>(data.constData());
+                if (data.size() >= 4 + qint64(length))
+                    return QCborValue::fromCbor(data.mid(4, length)).toMap();
+            }
+            if (socket.state() != QAbstractSocket::ConnectedState && socket.bytesAvailable() == 0)
+                break;
+            socket.waitForReadyRead(50);
+        }
+        return QCborMap();
+    }
+    // Answers whether the server closed the connection within the time.
+    bool closedByServer(int ms = 5000)
+    {
+        QDeadlineTimer deadline(ms);
+        while (socket.state() == QAbstractSocket::ConnectedState && !deadline.hasExpired()) {
+            socket.waitForReadyRead(50);
+            socket.readAll();
+        }
+        return socket.state() != QAbstractSocket::ConnectedState;
+    }
+};
+
+int fileMode(const QString &path)
+{
+    struct stat st {};
+    if (::stat(QFile::encodeName(path).constData(), &st) != 0)
+        return -1;
+    return int(st.st_mode & 0777);
+}
+
+} // namespace
+
+class tst_ServerSafety : public QObject {
+    Q_OBJECT
+
+private slots:
+    void statementsOutsideTheSuiteAreRefused_data()
+    {
+        QTest::addColumn<QStringList>("statements");
+        QTest::newRow("rekey") << QStringList{QStringLiteral("PRAGMA rekey = 'x'")};
+        QTest::newRow("key then journal off")
+            << QStringList{QStringLiteral("PRAGMA key = 'x'"), QStringLiteral("PRAGMA journal_mode = OFF")};
+        QTest::newRow("attach") << QStringList{QStringLiteral("ATTACH DATABASE '/etc/hostname' AS other")};
+        QTest::newRow("attach own copy") << QStringList{QStringLiteral("ATTACH DATABASE 'Adata.db' AS other")};
+        QTest::newRow("writable schema") << QStringList{QStringLiteral("PRAGMA writable_schema = ON")};
+        QTest::newRow("database list") << QStringList{QStringLiteral("PRAGMA database_list")};
+        QTest::newRow("fts3 tokenizer") << QStringList{QStringLiteral("SELECT fts3_tokenizer('simple')")};
+        QTest::newRow("load extension") << QStringList{QStringLiteral("SELECT load_extension('/tmp/x.so')")};
+        QTest::newRow("cipher export") << QStringList{QStringLiteral("SELECT sqlcipher_export('main')")};
+        QTest::newRow("drop table") << QStringList{QStringLiteral("DROP TABLE CZYGGL_CaoZuoYuanGong_SJB")};
+        QTest::newRow("create table") << QStringList{QStringLiteral("CREATE TABLE spare (x TEXT)")};
+        QTest::newRow("alter table") << QStringList{QStringLiteral("ALTER TABLE CZYGGL_CaoZuoYuanGong_SJB ADD COLUMN x TEXT")};
+        QTest::newRow("trigger")
+            << QStringList{QStringLiteral("CREATE TRIGGER t AFTER INSERT ON CZYGGL_CaoZuoYuanGong_SJB BEGIN DELETE FROM CZYGGL_CaoZuoYuanGong_SJB; END")};
+        QTest::newRow("temp trigger on a shared table")
+            << QStringList{QStringLiteral("CREATE TEMP TRIGGER t AFTER INSERT ON CZYGGL_CaoZuoYuanGong_SJB BEGIN SELECT 1; END")};
+        QTest::newRow("transaction left open") << QStringList{QStringLiteral("BEGIN IMMEDIATE")};
+        QTest::newRow("savepoint") << QStringList{QStringLiteral("SAVEPOINT s")};
+        QTest::newRow("vacuum") << QStringList{QStringLiteral("VACUUM")};
+        QTest::newRow("sequence rewound") << QStringList{QStringLiteral("DELETE FROM sqlite_sequence")};
+        QTest::newRow("pragma inside select list")
+            << QStringList{QStringLiteral("PRAGMA table_info(CZYGGL_CaoZuoYuanGong_SJB)")};
+    }
+
+    void statementsOutsideTheSuiteAreRefused()
+    {
+        QFETCH(QStringList, statements);
+        TestServer server;
+        LinkClient link(server.host(), server.portText());
+        for (const QString &sql : statements) {
+            for (bool asQuery : {false, true}) {
+                ClientDataSet ds(link);
+                try {
+                    if (asQuery)
+                        ds.open(sql);
+                    else
+                        ds.execute(sql);
+                    QFAIL(qPrintable(QStringLiteral("accepted: ") + sql));
+                } catch (const LinkError &e) {
+                    QVERIFY2(e.message().contains(QStringLiteral("does not run this statement")), qPrintable(e.message()));
+                    QVERIFY2(!e.message().contains(server.dir()), qPrintable(e.message()));
+                }
+            }
+        }
+        // The session goes on, and the file still opens with its own key for everyone.
+        QCOMPARE(scalar(link, QStringLiteral("SELECT count(*) FROM CZYGGL_CaoZuoYuanGong_SJB")), 3);
+        Database db = Database::open(server.databasePath(), QString::fromUtf8(settings::AdataPassword));
+        QCOMPARE(db.query(QStringLiteral("SELECT count(*) FROM CZYGGL_CaoZuoYuanGong_SJB")).rows.at(0).at(0).toInt(), 3);
+        QCOMPARE(db.tableNames(), Database::open(server.databasePath(), QString::fromUtf8(settings::AdataPassword)).tableNames());
+        QVERIFY(!db.tableNames().contains(QStringLiteral("spare")));
+        LinkClient other(server.host(), server.portText());
+        QCOMPARE(scalar(other, QStringLiteral("SELECT count(*) FROM CZYGGL_CaoZuoYuanGong_SJB")), 3);
+        QVERIFY(!QFile::exists(server.dir() + QStringLiteral("/Data/other")));
+    }
+
+    void statementsOfTheSuitePass_data()
+    {
+        QTest::addColumn<QString>("sql");
+        QTest::addColumn<QVariantList>("params");
+        QTest::newRow("joined search") << QStringLiteral(
+            "SELECT ID, C_BianHaoID FROM KHZL_KeHuZiLiaoXiangXi_SJB WHERE IFNULL(C_KeHuMingCheng,'') || IFNULL(C_BeiZhu,'') "
+            "LIKE ? ESCAPE '\\' ORDER BY ID") << QVariantList{QStringLiteral("%上海\\%%")};
+        QTest::newRow("aggregates") << QStringLiteral(
+            "SELECT count(*), max(ID), min(ID), sum(length(C_XingMing)), group_concat(C_YuanGongID) FROM CZYGGL_CaoZuoYuanGong_SJB")
+                                    << QVariantList{};
+        QTest::newRow("dates") << QStringLiteral("SELECT date('now'), datetime('now','localtime'), strftime('%Y', 'now')")
+                               << QVariantList{};
+        QTest::newRow("texts") << QStringLiteral("SELECT substr(?,1,2), upper(?), trim(?), replace(?, 'a', 'b'), instr(?, 'b')")
+                               << QVariantList{QStringLiteral("abc"), QStringLiteral("abc"), QStringLiteral(" a "),
+                                               QStringLiteral("abc"), QStringLiteral("abc")};
+        QTest::newRow("recursive") << QStringLiteral(
+            "WITH RECURSIVE n(x) AS (SELECT 1 UNION ALL SELECT x + 1 FROM n WHERE x < 10) SELECT sum(x) FROM n")
+                                   << QVariantList{};
+        QTest::newRow("insert") << QStringLiteral("INSERT INTO KHZL_KeHuZiLiaoXiangXi_SJB (C_BianHaoID) VALUES (?)")
+                                << QVariantList{QStringLiteral("KH-pass")};
+        QTest::newRow("update") << QStringLiteral("UPDATE CZYGGL_CaoZuoYuanGong_SJB SET CTQX = CTQX WHERE C_YuanGongID = ?")
+                                << QVariantList{QStringLiteral("1003")};
+        QTest::newRow("delete") << QStringLiteral("DELETE FROM KHZL_KeHuZiLiaoXiangXi_SJB WHERE C_BianHaoID = ?")
+                                << QVariantList{QStringLiteral("none")};
+        QTest::newRow("scratch table") << QStringLiteral("CREATE TEMP TABLE scratch (x TEXT)") << QVariantList{};
+    }
+
+    void statementsOfTheSuitePass()
+    {
+        QFETCH(QString, sql);
+        QFETCH(QVariantList, params);
+        TestServer server;
+        LinkClient link(server.host(), server.portText());
+        ClientDataSet ds(link);
+        if (sql.startsWith(QLatin1String("SELECT")) || sql.startsWith(QLatin1String("WITH"))) {
+            ds.open(sql, params);
+            QVERIFY(ds.isOpen());
+        } else {
+            ds.execute(sql, params);
+        }
+    }
+
+    void answersCannotOutgrowTheLimit_data()
+    {
+        QTest::addColumn<QString>("sql");
+        QTest::newRow("one huge value") << QStringLiteral("SELECT zeroblob(999999999)");
+        QTest::newRow("huge text") << QStringLiteral("SELECT replace(hex(zeroblob(40000000)), '0', 'ab')");
+        QTest::newRow("endless rows")
+            << QStringLiteral("WITH RECURSIVE n(x) AS (SELECT 1 UNION ALL SELECT x + 1 FROM n) SELECT x, 'padding text' FROM n");
+    }
+
+    void answersCannotOutgrowTheLimit()
+    {
+        QFETCH(QString, sql);
+        TestServer server({.configure = [](server::ServerConfig &c) { c.maxFrame = 8 * 1024 * 1024; }});
+        LinkClient link(server.host(), server.portText());
+        ClientDataSet ds(link);
+        QVERIFY_THROWS_EXCEPTION(LinkError, ds.open(sql));
+        QCOMPARE(scalar(link, QStringLiteral("SELECT count(*) FROM CZYGGL_CaoZuoYuanGong_SJB")), 3);
+    }
+
+    void longAnswersArriveInFramesAndStayInStep()
+    {
+        TestServer server({.configure = [](server::ServerConfig &c) { c.maxWholeAnswer = 2 * 1024 * 1024; }});
+        LinkClient link(server.host(), server.portText());
+        ClientDataSet ds(link);
+        // About 1.2 MB in several frames: every row arrives, in order.
+        const QString rows = QStringLiteral(
+            "WITH RECURSIVE n(i) AS (SELECT 1 UNION ALL SELECT i + 1 FROM n WHERE i < ?) "
+            "SELECT i, printf('第%06d行', i) AS t, x'00ff' AS b FROM n");
+        ds.open(rows, QVariantList{40000});
+        QCOMPARE(ds.recordCount(), 40000);
+        for (int r : {0, 1, 12345, 39999}) {
+            QCOMPARE(ds.field(r, QStringLiteral("i")).asInteger(), r + 1);
+            QCOMPARE(ds.field(r, QStringLiteral("t")).asString(), QStringLiteral("第%1行").arg(r + 1, 6, 10, QLatin1Char('0')));
+            QCOMPARE(ds.field(r, QStringLiteral("b")).asBytes(), QByteArray("\x00\xff", 2));
+        }
+        // Beyond the whole-answer limit, after frames went out: an error, and the session
+        // reads the next answer as its own.
+        QVERIFY_THROWS_EXCEPTION(LinkError, ds.open(rows, QVariantList{200000}));
+        QVERIFY(link.isConnected());
+        ds.open(rows, QVariantList{3});
+        QCOMPARE(ds.recordCount(), 3);
+        QCOMPARE(scalar(link, QStringLiteral("SELECT count(*) FROM CZYGGL_CaoZuoYuanGong_SJB")), 3);
+    }
+
+    void errorTextsNameTheFileWithoutItsFolder()
+    {
+        TestServer server({.databasePassword = QStringLiteral("not-the-password")});
+        LinkClient link(server.host(), server.portText());
+        try {
+            scalar(link, QStringLiteral("SELECT 1"));
+            QFAIL("a request succeeded on a wrong password");
+        } catch (const LinkError &e) {
+            QVERIFY2(e.message().contains(QStringLiteral("Adata.db")), qPrintable(e.message()));
+            QVERIFY2(!e.message().contains(QLatin1Char('/')), qPrintable(e.message()));
+        }
+    }
+
+    void applyKeepsOnlyChangesThatSucceeded()
+    {
+        TestServer server;
+        LinkClient link(server.host(), server.portText());
+        ClientDataSet setup(link);
+        for (const char *number : {"KH-a", "KH-b", "KH-stale"})
+            setup.execute(QStringLiteral("INSERT INTO KHZL_KeHuZiLiaoXiangXi_SJB (C_BianHaoID, C_KeHuMingCheng) VALUES (?, '同名')"),
+                          QVariantList{QString::fromLatin1(number)});
+
+        // One update that would change two rows: undone, one error within tolerance 1.
+        ClientDataSet twin(link);
+        twin.open(QStringLiteral("SELECT C_KeHuMingCheng FROM KHZL_KeHuZiLiaoXiangXi_SJB WHERE C_BianHaoID IN ('KH-a', 'KH-b')"));
+        QCOMPARE(twin.recordCount(), 2);
+        twin.edit();
+        twin.setValue(QStringLiteral("C_KeHuMingCheng"), QStringLiteral("改名"));
+        QCOMPARE(twin.applyUpdates(1), 1);
+        QCOMPARE(scalar(link, QStringLiteral("SELECT count(*) FROM KHZL_KeHuZiLiaoXiangXi_SJB WHERE C_KeHuMingCheng = '同名'")), 3);
+
+        // No limit: two failing and two good changes; the good ones are written.
+        const QString select = QStringLiteral("SELECT * FROM KHZL_KeHuZiLiaoXiangXi_SJB WHERE C_BianHaoID = ?");
+        ClientDataSet stale(link);
+        stale.open(select, QVariantList{QStringLiteral("KH-stale")});
+        scalar(link, QStringLiteral("SELECT count(*) FROM KHZL_KeHuZiLiaoXiangXi_SJB")); // keeps the session busy alike
+        ClientDataSet meanwhile(link);
+        meanwhile.execute(QStringLiteral("UPDATE KHZL_KeHuZiLiaoXiangXi_SJB SET C_BeiZhu = 'changed' WHERE C_BianHaoID = 'KH-stale'"));
+        stale.append();
+        stale.setValue(QStringLiteral("C_BianHaoID"), QStringLiteral("KH-good-1"));
+        stale.post();
+        stale.append(); // no customer number: refused by the table
+        stale.setValue(QStringLiteral("C_KeHuMingCheng"), QStringLiteral("无编号"));
+        stale.post();
+        stale.first();
+        stale.edit(); // the row changed since it was read
+        stale.setValue(QStringLiteral("C_KeHuMingCheng"), QStringLiteral("覆盖"));
+        stale.post();
+        stale.append();
+        stale.setValue(QStringLiteral("C_BianHaoID"), QStringLiteral("KH-good-2"));
+        stale.post();
+        QCOMPARE(stale.applyUpdates(-1), 2);
+        QCOMPARE(stale.lastApplyMessages().size(), 2);
+        QCOMPARE(scalar(link, QStringLiteral("SELECT count(*) FROM KHZL_KeHuZiLiaoXiangXi_SJB WHERE C_BianHaoID LIKE 'KH-good-%'")), 2);
+        QCOMPARE(scalar(link, QStringLiteral("SELECT count(*) FROM KHZL_KeHuZiLiaoXiangXi_SJB WHERE C_KeHuMingCheng = '覆盖'")), 0);
+        // Only the failed changes are left to send again.
+        QCOMPARE(stale.applyUpdates(-1), 2);
+        QCOMPARE(scalar(link, QStringLiteral("SELECT count(*) FROM KHZL_KeHuZiLiaoXiangXi_SJB WHERE C_BianHaoID LIKE 'KH-good-%'")), 2);
+
+        // Beyond the tolerance nothing is written.
+        ClientDataSet strict(link);
+        strict.open(select, QVariantList{QStringLiteral("none")});
+        strict.append();
+        strict.setValue(QStringLiteral("C_BianHaoID"), QStringLiteral("KH-good-3"));
+        strict.post();
+        strict.append();
+        strict.setValue(QStringLiteral("C_BianHaoID"), QStringLiteral("KH-good-1")); // already there
+        strict.post();
+        QCOMPARE(strict.applyUpdates(0), 1);
+        QCOMPARE(scalar(link, QStringLiteral("SELECT count(*) FROM KHZL_KeHuZiLiaoXiangXi_SJB WHERE C_BianHaoID = 'KH-good-3'")), 0);
+    }
+
+    void concurrentPictureChangesLetExactlyOneWin()
+    {
+        TestServer server;
+        LinkClient first(server.host(), server.portText());
+        LinkClient second(server.host(), server.portText());
+        const QString select = QStringLiteral("SELECT * FROM KHZL_KeHuZiLiaoXiangXi_SJB WHERE C_BianHaoID = ?");
+        ClientDataSet setup(first);
+        setup.open(select, QVariantList{QStringLiteral("KH-photo")});
+        setup.append();
+        setup.setValue(QStringLiteral("C_BianHaoID"), QStringLiteral("KH-photo"));
+        setup.setValue(QStringLiteral("V_XiangPian"), QByteArray("\xFF\xD8 old", 6));
+        QCOMPARE(setup.applyUpdates(0), 0);
+
+        ClientDataSet a(first), b(second);
+        a.open(select, QVariantList{QStringLiteral("KH-photo")});
+        b.open(select, QVariantList{QStringLiteral("KH-photo")});
+        a.edit();
+        a.setValue(QStringLiteral("V_XiangPian"), QByteArray("\xFF\xD8 first", 8));
+        b.edit();
+        b.setValue(QStringLiteral("V_XiangPian"), QByteArray("\xFF\xD8 second", 9));
+        QCOMPARE(a.applyUpdates(0), 0);
+        QCOMPARE(b.applyUpdates(0), 1);
+        a.open(select, QVariantList{QStringLiteral("KH-photo")});
+        QCOMPARE(a.fieldByName(QStringLiteral("V_XiangPian")).asBytes(), QByteArray("\xFF\xD8 first", 8));
+    }
+
+    void databaseFilesAreTheOwnersOnly()
+    {
+        TestServer server;
+        const QDir data(server.dir() + QStringLiteral("/Data"));
+        const QStringList files = data.entryList({QStringLiteral("*.db")}, QDir::Files);
+        QCOMPARE(files.size(), 4);
+        for (const QString &name : files)
+            QCOMPARE(fileMode(data.filePath(name)), 0600);
+        LinkClient link(server.host(), server.portText());
+        ClientDataSet(link).execute(QStringLiteral("INSERT INTO KHZL_KeHuZiLiaoXiangXi_SJB (C_BianHaoID) VALUES ('KH-wal')"));
+        for (const QString &suffix : {QStringLiteral("-wal"), QStringLiteral("-shm")}) {
+            const QString path = server.databasePath() + suffix;
+            QVERIFY2(QFile::exists(path), qPrintable(path));
+            QCOMPARE(fileMode(path), 0600);
+        }
+    }
+
+    void serverTightensAnOpenFile()
+    {
+        QTemporaryDir dir;
+        QString output;
+        QCOMPARE(test::runTool(QStringLiteral("qvsetup"), {dir.path(), QStringLiteral("--password"), test::OperatorPassword}, &output), 0);
+        const QString path = dir.filePath(QStringLiteral("Data/Adata.db"));
+        QVERIFY(QFile::setPermissions(path, QFileDevice::ReadOwner | QFileDevice::WriteOwner | QFileDevice::ReadGroup
+                                                | QFileDevice::ReadOther));
+        server::ServerConfig config;
+        config.databasePath = path;
+        config.databasePassword = QString::fromUtf8(settings::AdataPassword);
+        config.address = QHostAddress::LocalHost;
+        server::ServerContainer container(config);
+        QVERIFY(container.start());
+        QCOMPARE(fileMode(path), 0600);
+    }
+
+    void keyIsDerivedOncePerFile()
+    {
+        TestServer server;
+        const QString key = QString::fromUtf8(settings::AdataPassword);
+        Database::open(server.databasePath(), key);
+        const int before = Database::keyDerivations();
+        for (int i = 0; i < 3; ++i) {
+            Database db = Database::open(server.databasePath(), key);
+            QVERIFY(db.openedWithRawKey());
+            QCOMPARE(db.query(QStringLiteral("SELECT count(*) FROM CZYGGL_CaoZuoYuanGong_SJB")).rows.at(0).at(0).toInt(), 3);
+        }
+        LinkClient link(server.host(), server.portText());
+        QCOMPARE(scalar(link, QStringLiteral("SELECT count(*) FROM CZYGGL_CaoZuoYuanGong_SJB")), 3);
+        QCOMPARE(Database::keyDerivations(), before);
+        // A wrong password still fails, every time.
+        for (int i = 0; i < 2; ++i)
+            QVERIFY_THROWS_EXCEPTION(DatabaseError, Database::open(server.databasePath(), QStringLiteral("wrong")));
+    }
+
+    void helloIsRefusedWithoutEcho_data()
+    {
+        QTest::addColumn<QString>("serverClass");
+        QTest::addColumn<QString>("key");
+        QTest::newRow("wrong class") << QStringLiteral("Probe<script>") << QString::fromUtf8(settings::LinkKey);
+        QTest::newRow("wrong key") << QStringLiteral("TServerMethods1") << QStringLiteral("Probe<script>");
+    }
+
+    void helloIsRefusedWithoutEcho()
+    {
+        QFETCH(QString, serverClass);
+        QFETCH(QString, key);
+        TestServer server;
+        RawPeer peer(server.port());
+        peer.socket.write(link::encodeFrame(helloMap(serverClass, key)));
+        const QCborMap answer = peer.readAnswer();
+        QCOMPARE(answer.value(link::key::Ok).toBool(), false);
+        QCOMPARE(answer.value(link::key::Error).toString(), QStringLiteral("The data server refused the hello"));
+        QVERIFY(peer.closedByServer());
+    }
+
+    void connectionsBeforeTheirHelloAreLimited_data()
+    {
+        QTest::addColumn<QByteArray>("bytes");
+        QTest::addColumn<int>("sendEveryMs"); // 0: all at once
+        QTest::newRow("silent") << QByteArray() << 0;
+        QTest::newRow("huge frame announced") << QByteArray("\x03\xc0\x00\x00", 4) << 0;
+        QTest::newRow("frame above the hello limit") << QByteArray("\x00\x00\x20\x00", 4) + QByteArray(100, 'x') << 0;
+        QTest::newRow("one byte at a time") << QByteArray("\x00\x00\x00\x40", 4) + QByteArray(60, 'x') << 100;
+    }
+
+    void connectionsBeforeTheirHelloAreLimited()
+    {
+        QFETCH(QByteArray, bytes);
+        QFETCH(int, sendEveryMs);
+        TestServer server({.configure = [](server::ServerConfig &c) { c.helloTimeoutMs = 1500; }});
+        RawPeer peer(server.port());
+        QElapsedTimer clock;
+        clock.start();
+        if (sendEveryMs == 0) {
+            peer.socket.write(bytes);
+            peer.socket.flush();
+        } else {
+            for (int i = 0; i < bytes.size() && peer.connected(); ++i) {
+                peer.socket.write(bytes.mid(i, 1));
+                peer.socket.flush();
+                peer.closedByServer(sendEveryMs);
+            }
+        }
+        QVERIFY(peer.closedByServer(4000));
+        QVERIFY(clock.elapsed() < 3500); // at the deadline, not when the peer gives up
+        QCOMPARE(server.sessionCount(), 0);
+    }
+
+    void silentPeersCannotKeepClientsOut()
+    {
+        TestServer server({.configure = [](server::ServerConfig &c) { c.maxConnections = 8; }});
+        std::vector<std::unique_ptr<RawPeer>> silent;
+        for (int i = 0; i < 40; ++i)
+            silent.push_back(std::make_unique<RawPeer>(server.port()));
+        QTRY_VERIFY(server.waitingCount() <= 8);
+        LinkClient link(server.host(), server.portText());
+        QCOMPARE(scalar(link, QStringLiteral("SELECT count(*) FROM CZYGGL_CaoZuoYuanGong_SJB")), 3);
+        int closed = 0;
+        for (auto &peer : silent)
+            closed += peer->closedByServer(10) ? 1 : 0;
+        QVERIFY2(closed >= 32, qPrintable(QString::number(closed)));
+    }
+
+    void sessionsBeyondTheLimitAreRefused()
+    {
+        TestServer server({.configure = [](server::ServerConfig &c) { c.maxConnections = 2; }});
+        LinkClient one(server.host(), server.portText()), two(server.host(), server.portText());
+        one.open();
+        two.open();
+        LinkClient three(server.host(), server.portText());
+        QVERIFY_THROWS_EXCEPTION(LinkError, three.open());
+        QVERIFY(!three.isConnected());
+        one.close();
+        QTRY_COMPARE(server.sessionCount(), 1);
+        QCOMPARE(scalar(three, QStringLiteral("SELECT count(*) FROM CZYGGL_CaoZuoYuanGong_SJB")), 3);
+    }
+
+    void idleSessionsAreClosed()
+    {
+        TestServer server({.configure = [](server::ServerConfig &c) { c.idleTimeoutMs = 800; }});
+        RawPeer peer(server.port());
+        peer.socket.write(link::encodeFrame(helloMap(QStringLiteral("TServerMethods1"), QString::fromUtf8(settings::LinkKey))));
+        QCOMPARE(peer.readAnswer().value(link::key::Ok).toBool(), true);
+        // A session that keeps asking stays.
+        for (int i = 0; i < 4; ++i) {
+            QTest::qWait(400);
+            peer.socket.write(link::encodeFrame(queryMap(QStringLiteral("SELECT 1"))));
+            QCOMPARE(peer.readAnswer().value(link::key::Ok).toBool(), true);
+        }
+        QVERIFY(peer.closedByServer(3000));
+        QTRY_COMPARE(server.sessionCount(), 0);
+    }
+
+    void unreadAnswersStopTheSessionReading()
+    {
+        TestServer server({.configure = [](server::ServerConfig &c) { c.maxUnsent = 2 * 1024 * 1024; }});
+        RawPeer peer(server.port());
+        peer.socket.setReadBufferSize(64 * 1024);
+        peer.socket.write(link::encodeFrame(helloMap(QStringLiteral("TServerMethods1"), QString::fromUtf8(settings::LinkKey))));
+        // Each request asks for a new row, so the table tells how many were served.
+        QCborMap insert;
+        insert.insert(link::key::Op, link::op::Exec);
+        insert.insert(link::key::Provider, QStringLiteral("GOSQL"));
+        insert.insert(link::key::Sql, QStringLiteral("INSERT INTO KHZL_KeHuZiLiaoXiangXi_SJB (C_BianHaoID, C_BeiZhu) "
+                                                     "VALUES ('KH-' || hex(randomblob(8)), hex(zeroblob(1)))"));
+        insert.insert(link::key::Params, QCborArray());
+        const QByteArray big = link::encodeFrame(queryMap(QStringLiteral("SELECT randomblob(1000000)")));
+        const QByteArray counted = link::encodeFrame(insert);
+        for (int i = 0; i < 100; ++i) {
+            peer.socket.write(big);
+            peer.socket.write(counted);
+        }
+        peer.socket.flush();
+        QTest::qWait(1500);
+        LinkClient link(server.host(), server.portText());
+        const qint64 served = scalar(link, QStringLiteral("SELECT count(*) FROM KHZL_KeHuZiLiaoXiangXi_SJB"));
+        QVERIFY2(served < 40, qPrintable(QString::number(served)));
+        // Once the peer reads, the rest is served.
+        qint64 read = 0;
+        QDeadlineTimer deadline(30000);
+        while (read < 100 * 1000000LL && !deadline.hasExpired()) {
+            peer.socket.waitForReadyRead(100);
+            read += peer.socket.readAll().size();
+        }
+        QTRY_COMPARE_WITH_TIMEOUT(scalar(link, QStringLiteral("SELECT count(*) FROM KHZL_KeHuZiLiaoXiangXi_SJB")), qint64(100), 10000);
+    }
+};
+
+QTEST_GUILESS_MAIN(tst_ServerSafety)
+#include "tst_serversafety.moc"
