@@ -9,6 +9,7 @@
 #include "common/PrintLauncher.h"
 #include "common/PrintStaging.h"
 #include "common/Prompter.h"
+#include "common/PluginRequests.h"
 #include "common/QuanXian.h"
 #include "common/SpreadsheetExport.h"
 #include "common/TextSearch.h"
@@ -214,10 +215,7 @@ void BulkSmsController::send()
     if (!allowed(numbers.size() > 1 ? QStringLiteral("2") : QStringLiteral("1")))
         return;
     // The sender writes the send log for what it really sent; nothing is logged here.
-    PluginArgs args;
-    args.Port = Port;
-    args.IP = IP;
-    args.CaoZuoYuanID = Var_CaoZuoYuanID;
+    PluginArgs args = loginArgs({Port, IP, Var_CaoZuoYuanID});
     args.GongNeng = QStringLiteral("0");
     args.YinYong = QStringLiteral("客户短信群发");
     args.ShuJuID = numbers.join(QLatin1Char(','));
@@ -234,15 +232,8 @@ void BulkSmsController::modify()
         warn(QStringLiteral("请选择客户资料"), parentWidget);
         return;
     }
-    PluginArgs args;
-    args.Port = Port;
-    args.IP = IP;
-    args.CaoZuoYuanID = Var_CaoZuoYuanID;
-    args.MoKuaiID = QString::fromUtf8(settings::TokenCustCard);
-    args.GongNeng = QStringLiteral("2");
-    args.YinYong = QStringLiteral("客户资料修改");
-    args.ShuJuID = ShuJuIDSQL;
-    args.LinShi = LinShiSQL;
+    const PluginArgs args = customerCardArgs({Port, IP, Var_CaoZuoYuanID}, QStringLiteral("2"),
+                                             QStringLiteral("客户资料修改"), ShuJuIDSQL, LinShiSQL);
     if (callPlugin(Plugins::CustCard, args, FlagReset::Warn).answered(QStringLiteral("KHXXZL")))
         CL_XianShiSQL();
 }
@@ -255,15 +246,8 @@ void BulkSmsController::details()
         warn(QStringLiteral("请选择客户资料"), parentWidget);
         return;
     }
-    PluginArgs args;
-    args.Port = Port;
-    args.IP = IP;
-    args.CaoZuoYuanID = Var_CaoZuoYuanID;
-    args.MoKuaiID = QString::fromUtf8(settings::TokenCustCard);
-    args.GongNeng = QStringLiteral("0");
-    args.YinYong = QStringLiteral("客户资料详细");
-    args.ShuJuID = ShuJuIDSQL;
-    args.LinShi = LinShiSQL;
+    const PluginArgs args = customerCardArgs({Port, IP, Var_CaoZuoYuanID}, QStringLiteral("0"),
+                                             QStringLiteral("客户资料详细"), ShuJuIDSQL, LinShiSQL);
     callPlugin(Plugins::CustCard, args);
 }
 
@@ -273,10 +257,7 @@ void BulkSmsController::extraDetails()
         warn(QStringLiteral("请选择自定信息"), parentWidget);
         return;
     }
-    PluginArgs args;
-    args.Port = Port;
-    args.IP = IP;
-    args.CaoZuoYuanID = Var_CaoZuoYuanID;
+    PluginArgs args = loginArgs({Port, IP, Var_CaoZuoYuanID});
     args.MoKuaiID = QString::fromUtf8(settings::TokenCustExtra);
     args.GongNeng = QStringLiteral("0");
     args.YinYong = QStringLiteral("客户自定信息管理");

@@ -6,6 +6,7 @@
 #include "common/PrintLauncher.h"
 #include "common/PrintStaging.h"
 #include "common/Prompter.h"
+#include "common/PluginRequests.h"
 #include "common/SpreadsheetExport.h"
 #include "common/TextSearch.h"
 #include "plugins/protocol/PluginCaller.h"
@@ -338,15 +339,9 @@ void CallRecordsController::customerCard()
         Prompter::warn(QStringLiteral("当前客户不存在或没有登记"), Caption, dialogParent);
         return;
     }
-    PluginArgs args;
-    args.Port = Port;
-    args.IP = IP;
-    args.CaoZuoYuanID = Var_CaoZuoYuanID;
-    args.MoKuaiID = QString::fromUtf8(settings::TokenCustCard);
-    args.GongNeng = QStringLiteral("0");
-    args.YinYong = QStringLiteral("客户资料详细");
-    args.ShuJuID = found.rows.first().value(0).toString();
-    args.LinShi = LinShiSQL;
+    const PluginArgs args = customerCardArgs({Port, IP, Var_CaoZuoYuanID}, QStringLiteral("0"),
+                                             QStringLiteral("客户资料详细"), found.rows.first().value(0).toString(),
+                                             LinShiSQL);
     callPlugin(Plugins::CustCard, args, FlagReset::None);
 }
 
@@ -369,14 +364,7 @@ void CallRecordsController::sms()
         Prompter::warn(QStringLiteral("短信号码不能为空"), Caption, dialogParent);
         return;
     }
-    PluginArgs args;
-    args.Port = Port;
-    args.IP = IP;
-    args.CaoZuoYuanID = Var_CaoZuoYuanID;
-    args.GongNeng = QStringLiteral("0");
-    args.YinYong = QStringLiteral("在线短信发送");
-    args.ShuJuID = DianHua;
-    callPlugin(Plugins::WebSms, args, FlagReset::None);
+    callPlugin(Plugins::WebSms, onlineSmsArgs({Port, IP, Var_CaoZuoYuanID}, DianHua), FlagReset::None);
 }
 
 void CallRecordsController::exportTicked()

@@ -8,6 +8,7 @@
 #include "common/PrintLauncher.h"
 #include "common/PrintStaging.h"
 #include "common/Prompter.h"
+#include "common/PluginRequests.h"
 #include "common/QuanXian.h"
 #include "common/SpreadsheetExport.h"
 #include "common/TextSearch.h"
@@ -98,13 +99,7 @@ void SmsLogController::sendSms()
     if (!allowed(QStringLiteral("1")))
         return;
     PluginArgs &args = lastCall();
-    args = PluginArgs{};
-    args.Port = Port;
-    args.IP = IP;
-    args.CaoZuoYuanID = Var_CaoZuoYuanID;
-    args.GongNeng = QStringLiteral("0");
-    args.YinYong = QStringLiteral("在线短信发送");
-    args.ShuJuID = DianHua;
+    args = onlineSmsArgs({Port, IP, Var_CaoZuoYuanID}, DianHua);
     const PluginResult result = callPlugin(Plugins::WebSms, args, FlagReset::Warn);
     FanHui() = result.input.value_or(QString());
 }
@@ -129,14 +124,7 @@ void SmsLogController::dial()
         return;
     }
     // Stated in full rather than left over from the last "短信" call.
-    PluginArgs args;
-    args.Port = Port;
-    args.IP = IP;
-    args.CaoZuoYuanID = Var_CaoZuoYuanID;
-    args.GongNeng = QStringLiteral("0");
-    args.YinYong = QStringLiteral("在线短信发送");
-    args.ShuJuID = DianHua;
-    handOverToDialInfo(DianHua, DialInfoFile::DH, args, parentWidget);
+    handOverToDialInfo(DianHua, DialInfoFile::DH, onlineSmsArgs({Port, IP, Var_CaoZuoYuanID}, DianHua), parentWidget);
 }
 
 void SmsLogController::deleteTicked()

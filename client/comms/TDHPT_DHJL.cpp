@@ -2,9 +2,11 @@
 
 #include "client/comms/TDHPT_LYBFQ.h"
 #include "common/DateTimeText.h"
+#include "common/FoldStrip.h"
 #include "common/MasterListSearchBox.h"
 #include "common/MasterListView.h"
 #include "common/StandardError.h"
+#include "common/ToolIcons.h"
 
 #include <QAction>
 #include <QCalendarWidget>
@@ -15,14 +17,12 @@
 #include <QHBoxLayout>
 #include <QLabel>
 #include <QLineEdit>
-#include <QMdiSubWindow>
 #include <QMenu>
-#include <QPainter>
+#include <QPixmap>
 #include <QPlainTextEdit>
 #include <QPushButton>
 #include <QRadioButton>
 #include <QStatusBar>
-#include <QStyle>
 #include <QTabWidget>
 #include <QTableView>
 #include <QToolBar>
@@ -37,30 +37,6 @@ namespace {
 constexpr int PaneOpen = 288;
 constexpr int LeftPaneClosed = 1;
 constexpr int BottomPaneClosed = 28;
-
-// A thin bar that toggles the pane beside it when clicked.
-class ToggleBar : public QToolButton {
-public:
-    ToggleBar(Qt::Orientation orientation, int thickness, QWidget *parent) : QToolButton(parent)
-    {
-        setCursor(Qt::PointingHandCursor);
-        setAutoRaise(true);
-        if (orientation == Qt::Vertical) {
-            setFixedWidth(thickness);
-            setSizePolicy(QSizePolicy::Fixed, QSizePolicy::Expanding);
-        } else {
-            setFixedHeight(thickness);
-            setSizePolicy(QSizePolicy::Expanding, QSizePolicy::Fixed);
-        }
-    }
-
-protected:
-    void paintEvent(QPaintEvent *) override
-    {
-        QPainter p(this);
-        p.fillRect(rect(), underMouse() ? palette().color(QPalette::Highlight) : palette().color(QPalette::Mid));
-    }
-};
 
 // A colour picker as a drop-down list of named colours with their swatches.
 QComboBox *colourBox(const QColor &start, QWidget *parent)
@@ -97,7 +73,7 @@ TDHPT_DHJL::TDHPT_DHJL(Database &bdata, QWidget *parent)
     : QWidget(parent),
       m_list(new MasterListView(this)),
       m_calls(new CallRecordsController(bdata, m_list->model(), this)),
-      m_toolbar(new QToolBar(this))
+      m_toolbar(makeToolBar(this))
 {
     setWindowTitle(Caption);
     m_calls->dialogParent = this;
@@ -106,25 +82,23 @@ TDHPT_DHJL::TDHPT_DHJL(Database &bdata, QWidget *parent)
     };
 
     // Toolbar.
-    m_toolbar->setToolButtonStyle(Qt::ToolButtonTextUnderIcon);
-    m_toolbar->setIconSize(QSize(24, 24));
     const struct {
         QString text;
-        QStyle::StandardPixmap icon;
+        ToolIcon icon;
         std::function<void()> action;
         bool record;
     } tools[] = {
-        {QStringLiteral("更新"), QStyle::SP_BrowserReload, [this] { m_calls->CL_DaKaiSQL(); }, false},
-        {QStringLiteral("详细"), QStyle::SP_FileDialogInfoView, [this] { m_calls->customerCard(); }, true},
-        {QStringLiteral("删除"), QStyle::SP_TrashIcon, [this] { m_calls->deleteTicked(); }, true},
-        {QStringLiteral("通信"), QStyle::SP_DialogYesButton, [this] { m_calls->dialBack(); }, true},
-        {QStringLiteral("短信"), QStyle::SP_MessageBoxInformation, [this] { m_calls->sms(); }, true},
-        {QStringLiteral("导出"), QStyle::SP_DialogSaveButton, [this] { m_calls->exportTicked(); }, true},
-        {QStringLiteral("打印"), QStyle::SP_FileDialogDetailedView, [this] { m_calls->printTicked(); }, true},
-        {QStringLiteral("退出"), QStyle::SP_DialogCloseButton, [this] { close(); }, false},
+        {QStringLiteral("更新"), ToolIcon::Refresh, [this] { m_calls->CL_DaKaiSQL(); }, false},
+        {QStringLiteral("详细"), ToolIcon::Details, [this] { m_calls->customerCard(); }, true},
+        {QStringLiteral("删除"), ToolIcon::Remove, [this] { m_calls->deleteTicked(); }, true},
+        {QStringLiteral("通信"), ToolIcon::Dial, [this] { m_calls->dialBack(); }, true},
+        {QStringLiteral("短信"), ToolIcon::Sms, [this] { m_calls->sms(); }, true},
+        {QStringLiteral("导出"), ToolIcon::Export, [this] { m_calls->exportTicked(); }, true},
+        {QStringLiteral("打印"), ToolIcon::Print, [this] { m_calls->printTicked(); }, true},
+        {QStringLiteral("退出"), ToolIcon::Quit, [this] { close(); }, false},
     };
     for (const auto &t : tools) {
-        QAction *action = m_toolbar->addAction(style()->standardIcon(t.icon), t.text);
+        QAction *action = m_toolbar->addAction(toolIcon(t.icon), t.text);
         connect(action, &QAction::triggered, this, [this, run = t.action] { runSafely(run); });
         if (t.record)
             m_list->addRecordCommand(action);
@@ -195,18 +169,19 @@ TDHPT_DHJL::TDHPT_DHJL(Database &bdata, QWidget *parent)
     middle->setSpacing(0);
     QWidget *left = makeLeftPane();
     middle->addWidget(left);
-    auto *leftBar = new ToggleBar(Qt::Vertical, 6, this);
-    connect(leftBar, &QToolButton::clicked, this, &TDHPT_DHJL::toggleLeftPane);
-    middle->addWidget(leftBar);
+    m_leftStrip = new FoldStrip(Qt::LeftArrow, "Strip_ZuoCe", this);
+    m_leftStrip->folds(m_leftTabs, PaneOpen, LeftPaneClosed);
+    middle->addWidget(m_leftStrip);
 
     auto *right = new QVBoxLayout;
     right->setSpacing(0);
     right->addWidget(m_list, 1);
     right->addWidget(makeColourBar());
-    auto *bottomBar = new ToggleBar(Qt::Horizontal, 8, this);
-    connect(bottomBar, &QToolButton::clicked, this, &TDHPT_DHJL::toggleBottomPane);
-    right->addWidget(bottomBar);
-    right->addWidget(makeBottomPane());
+    QWidget *bottom = makeBottomPane();
+    m_bottomStrip = new FoldStrip(Qt::DownArrow, "Strip_XiaCe", this);
+    m_bottomStrip->folds(bottom, PaneOpen, BottomPaneClosed);
+    right->addWidget(m_bottomStrip);
+    right->addWidget(bottom);
     middle->addLayout(right, 1);
     outer->addLayout(middle, 1);
 
@@ -390,15 +365,9 @@ QWidget *TDHPT_DHJL::makeBottomPane()
     return m_bottom;
 }
 
-void TDHPT_DHJL::toggleLeftPane()
-{
-    m_leftTabs->setFixedWidth(m_leftTabs->width() == LeftPaneClosed ? PaneOpen : LeftPaneClosed);
-}
+void TDHPT_DHJL::toggleLeftPane() { m_leftStrip->click(); }
 
-void TDHPT_DHJL::toggleBottomPane()
-{
-    m_bottom->setFixedHeight(m_bottom->height() < PaneOpen ? PaneOpen : BottomPaneClosed);
-}
+void TDHPT_DHJL::toggleBottomPane() { m_bottomStrip->click(); }
 
 QAction *TDHPT_DHJL::toolbarAction(const QString &text) const
 {
@@ -419,15 +388,5 @@ QAction *TDHPT_DHJL::popupAction(const QString &text) const
 void TDHPT_DHJL::runSafely(const std::function<void()> &action) { runShowingErrors(action, this); }
 
 void TDHPT_DHJL::loginChanged() { m_calls->takeLogin(Port, IP, Var_CaoZuoYuanID); }
-
-void TDHPT_DHJL::showEvent(QShowEvent *event)
-{
-    QWidget::showEvent(event);
-    if (m_maximised)
-        return;
-    m_maximised = true;
-    if (auto *frame = qobject_cast<QMdiSubWindow *>(parentWidget()))
-        frame->showMaximized();
-}
 
 } // namespace qv

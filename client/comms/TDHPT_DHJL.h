@@ -25,6 +25,7 @@ class QTreeWidget;
 
 namespace qv {
 
+class FoldStrip;
 class MasterListSearchBox;
 class MasterListView;
 
@@ -69,7 +70,6 @@ public:
 
 protected:
     void loginChanged() override;
-    void showEvent(QShowEvent *event) override;
 
 private:
     QWidget *makeLeftPane();
@@ -92,6 +92,8 @@ private:
     QPushButton *m_searchButton = nullptr;
     QTreeWidget *m_tree = nullptr;
     QWidget *m_bottom = nullptr;
+    FoldStrip *m_leftStrip = nullptr;
+    FoldStrip *m_bottomStrip = nullptr;
     QTabWidget *m_bottomTabs = nullptr;
     QLineEdit *m_yeWuShiXiang = nullptr;
     QPlainTextEdit *m_zhaiYao = nullptr;
@@ -103,7 +105,6 @@ private:
     QLabel *m_status = nullptr;
     QList<QComboBox *> m_colourBoxes;
     QPointer<QWidget> m_playerCentre;
-    bool m_maximised = false;
 };
 
 } // namespace qv

@@ -11,10 +11,7 @@
 #include <memory>
 
 class QAction;
-class QCalendarWidget;
-class QDateEdit;
 class QPlainTextEdit;
-class QRadioButton;
 class QTabWidget;
 class QToolBar;
 class QToolButton;
@@ -22,8 +19,8 @@ class QToolButton;
 namespace qv {
 
 class LinkClient;
-class MasterListSearchBox;
 class MasterListView;
+class SmsQueryPage;
 
 class TDXPT_DXFSGL : public QWidget, public LoginFields {
     Q_OBJECT
@@ -36,12 +33,7 @@ public:
     // The controls, named as the window has always named them.
     MasterListView *ListView1;
     QPlainTextEdit *Memo1;
-    QCalendarWidget *MonthCalendar1;
-    QDateEdit *DateTimePicker1; // 开始
-    QDateEdit *DateTimePicker2; // 结束
-    QRadioButton *RadioButton1; // 模糊
-    QRadioButton *RadioButton2; // 精确
-    MasterListSearchBox *Edit1;
+    SmsQueryPage *queryPage() const { return m_query; }
     QTabWidget *PageControl1;   // left
     QTabWidget *PageControl2;   // bottom
     QToolBar *ToolBar1;
@@ -56,6 +48,7 @@ private:
     void showList();
 
     std::unique_ptr<SmsLogController> m_work;
+    SmsQueryPage *m_query;
     bool m_shown = false;
 };
 

@@ -1,32 +1,28 @@
 #include "client/comms/TDXPT_KHQFPT.h"
 
 #include "client/comms/SmsBalancePoll.h"
+#include "client/comms/SmsQueryPage.h"
 #include "common/ClientDataSet.h"
 #include "common/CodeTree.h"
-#include "common/DateTimeText.h"
+#include "common/CustomerListColumns.h"
+#include "common/FoldStrip.h"
 #include "common/MasterListSearchBox.h"
 #include "common/MasterListView.h"
 #include "common/StandardError.h"
+#include "common/ToolIcons.h"
 
 #include <QAction>
-#include <QCalendarWidget>
 #include <QCheckBox>
 #include <QDateEdit>
-#include <QGridLayout>
 #include <QGroupBox>
 #include <QHBoxLayout>
-#include <QHeaderView>
 #include <QLabel>
-#include <QMdiSubWindow>
 #include <QMenu>
 #include <QPlainTextEdit>
 #include <QPushButton>
-#include <QRadioButton>
 #include <QShowEvent>
 #include <QStatusBar>
-#include <QStyle>
 #include <QTabWidget>
-#include <QTableView>
 #include <QToolBar>
 #include <QToolButton>
 #include <QTreeWidget>
@@ -36,22 +32,6 @@ namespace qv {
 
 namespace {
 constexpr int PanelSize = 288;
-const QString LongDate = QStringLiteral("yyyy年MM月dd日");
-
-QToolButton *foldButton(QWidget *parent, const char *name, Qt::ArrowType arrow, bool vertical)
-{
-    auto *b = new QToolButton(parent);
-    b->setObjectName(QString::fromLatin1(name));
-    b->setArrowType(arrow);
-    if (vertical) {
-        b->setFixedWidth(10);
-        b->setSizePolicy(QSizePolicy::Fixed, QSizePolicy::Expanding);
-    } else {
-        b->setFixedHeight(10);
-        b->setSizePolicy(QSizePolicy::Expanding, QSizePolicy::Fixed);
-    }
-    return b;
-}
 } // namespace
 
 TDXPT_KHQFPT::TDXPT_KHQFPT(LinkClient &link, QWidget *parent) : QWidget(parent), m_link(link)
@@ -81,52 +61,8 @@ TDXPT_KHQFPT::TDXPT_KHQFPT(LinkClient &link, QWidget *parent) : QWidget(parent),
     accountLayout->addStretch();
     PageControl1->addTab(accountPage, QStringLiteral("账户"));
 
-    auto *queryPage = new QWidget;
-    auto *queryLayout = new QVBoxLayout(queryPage);
-    MonthCalendar1 = new QCalendarWidget(queryPage);
-    MonthCalendar1->setObjectName(QStringLiteral("MonthCalendar1"));
-    MonthCalendar1->setGridVisible(true);
-    MonthCalendar1->setVerticalHeaderFormat(QCalendarWidget::NoVerticalHeader);
-    MonthCalendar1->setLocale(QLocale(QLocale::Chinese, QLocale::China));
-    queryLayout->addWidget(MonthCalendar1);
-    auto *range = new QGroupBox(QStringLiteral("日期查询"), queryPage);
-    auto *rangeLayout = new QGridLayout(range);
-    DateTimePicker1 = new QDateEdit(range);
-    DateTimePicker1->setObjectName(QStringLiteral("DateTimePicker1"));
-    DateTimePicker2 = new QDateEdit(range);
-    DateTimePicker2->setObjectName(QStringLiteral("DateTimePicker2"));
-    for (QDateEdit *picker : {DateTimePicker1, DateTimePicker2}) {
-        picker->setDisplayFormat(LongDate);
-        picker->setCalendarPopup(true);
-    }
-    auto *rangeButton = new QPushButton(QStringLiteral("查询"), range);
-    rangeButton->setObjectName(QStringLiteral("BtnRiQiChaXun"));
-    rangeLayout->addWidget(new QLabel(QStringLiteral("开始"), range), 0, 0);
-    rangeLayout->addWidget(DateTimePicker1, 0, 1);
-    rangeLayout->addWidget(new QLabel(QStringLiteral("结束"), range), 1, 0);
-    rangeLayout->addWidget(DateTimePicker2, 1, 1);
-    rangeLayout->addWidget(rangeButton, 2, 1, Qt::AlignRight);
-    queryLayout->addWidget(range);
-    auto *search = new QGroupBox(QStringLiteral("查询方式查询 "), queryPage);
-    auto *searchLayout = new QVBoxLayout(search);
-    RadioButton1 = new QRadioButton(QStringLiteral("客户信息模糊方式查询"), search);
-    RadioButton1->setObjectName(QStringLiteral("RadioButton1"));
-    RadioButton1->setChecked(true);
-    RadioButton2 = new QRadioButton(QStringLiteral("客户信息精确方式查询"), search);
-    RadioButton2->setObjectName(QStringLiteral("RadioButton2"));
-    Edit1 = new MasterListSearchBox(search);
-    Edit1->setObjectName(QStringLiteral("Edit1"));
-    Edit1->setPlaceholderText(QStringLiteral("请输入查询信息"));
-    Edit1->setToolTip(QStringLiteral("提示：双击可清除输入信息"));
-    auto *searchButton = new QPushButton(QStringLiteral("查询"), search);
-    searchButton->setObjectName(QStringLiteral("BtnChaXun"));
-    searchLayout->addWidget(RadioButton1);
-    searchLayout->addWidget(RadioButton2);
-    searchLayout->addWidget(Edit1);
-    searchLayout->addWidget(searchButton, 0, Qt::AlignRight);
-    queryLayout->addWidget(search);
-    queryLayout->addStretch();
-    PageControl1->addTab(queryPage, QStringLiteral("查询"));
+    m_query = new SmsQueryPage(QStringLiteral("客户信息模糊方式查询"), QStringLiteral("客户信息精确方式查询"));
+    PageControl1->addTab(m_query, QStringLiteral("查询"));
 
     const auto tree = [](const char *name) {
         auto *t = new QTreeWidget;
@@ -141,29 +77,23 @@ TDXPT_KHQFPT::TDXPT_KHQFPT(LinkClient &link, QWidget *parent) : QWidget(parent),
     PageControl1->addTab(TreeView2, QStringLiteral("客户区域"));
 
     // ---- tool bar and lists ----
-    ToolBar1 = new QToolBar(this);
-    ToolBar1->setToolButtonStyle(Qt::ToolButtonTextUnderIcon);
-    const auto action = [this](const QString &caption, QStyle::StandardPixmap icon, const char *name) {
-        auto *a = new QAction(style()->standardIcon(icon), caption, this);
-        a->setObjectName(QString::fromLatin1(name));
-        return a;
-    };
-    actGengXin = action(QStringLiteral("更新"), QStyle::SP_BrowserReload, "actGengXin");
-    actDanFa = action(QStringLiteral("单发"), QStyle::SP_ArrowForward, "actDanFa");
-    actQunFa = action(QStringLiteral("群发"), QStyle::SP_FileDialogListView, "actQunFa");
-    actXiuGai = action(QStringLiteral("修改"), QStyle::SP_FileDialogContentsView, "actXiuGai");
-    actXiangXi = action(QStringLiteral("详细"), QStyle::SP_FileDialogInfoView, "actXiangXi");
-    actDianHua = action(QStringLiteral("拨打客户电话"), QStyle::SP_DialogYesButton, "actDianHua");
-    actChuanZhen = action(QStringLiteral("拨打客户传真"), QStyle::SP_DialogYesButton, "actChuanZhen");
-    actShouJi = action(QStringLiteral("拨打客户手机"), QStyle::SP_DialogYesButton, "actShouJi");
-    actDaoChu = action(QStringLiteral("导出"), QStyle::SP_DialogSaveButton, "actDaoChu");
-    actDaYin = action(QStringLiteral("打印"), QStyle::SP_FileDialogDetailedView, "actDaYin");
-    actTuiChu = action(QStringLiteral("退出"), QStyle::SP_DialogCloseButton, "actTuiChu");
+    ToolBar1 = makeToolBar(this);
+    actGengXin = makeToolAction(ToolIcon::Refresh, QStringLiteral("更新"), "actGengXin", this);
+    actDanFa = makeToolAction(ToolIcon::SendOne, QStringLiteral("单发"), "actDanFa", this);
+    actQunFa = makeToolAction(ToolIcon::SendMany, QStringLiteral("群发"), "actQunFa", this);
+    actXiuGai = makeToolAction(ToolIcon::Modify, QStringLiteral("修改"), "actXiuGai", this);
+    actXiangXi = makeToolAction(ToolIcon::Details, QStringLiteral("详细"), "actXiangXi", this);
+    actDianHua = makeToolAction(ToolIcon::Dial, QStringLiteral("拨打客户电话"), "actDianHua", this);
+    actChuanZhen = makeToolAction(ToolIcon::Dial, QStringLiteral("拨打客户传真"), "actChuanZhen", this);
+    actShouJi = makeToolAction(ToolIcon::Dial, QStringLiteral("拨打客户手机"), "actShouJi", this);
+    actDaoChu = makeToolAction(ToolIcon::Export, QStringLiteral("导出"), "actDaoChu", this);
+    actDaYin = makeToolAction(ToolIcon::Print, QStringLiteral("打印"), "actDaYin", this);
+    actTuiChu = makeToolAction(ToolIcon::Quit, QStringLiteral("退出"), "actTuiChu", this);
     ToolBar1->addActions({actGengXin, actDanFa, actQunFa, actXiuGai, actXiangXi});
     BtnTongXin = new QToolButton(ToolBar1);
     BtnTongXin->setObjectName(QStringLiteral("BtnTongXin"));
     BtnTongXin->setText(QStringLiteral("通信"));
-    BtnTongXin->setIcon(style()->standardIcon(QStyle::SP_DialogYesButton));
+    BtnTongXin->setIcon(toolIcon(ToolIcon::Dial));
     BtnTongXin->setToolButtonStyle(Qt::ToolButtonTextUnderIcon);
     BtnTongXin->setPopupMode(QToolButton::MenuButtonPopup);
     auto *dialMenu = new QMenu(BtnTongXin);
@@ -179,11 +109,11 @@ TDXPT_KHQFPT::TDXPT_KHQFPT(LinkClient &link, QWidget *parent) : QWidget(parent),
     m_work = std::make_unique<BulkSmsController>(link, ListView1->model(), ListView3->model());
     m_work->parentWidget = this;
     ListView1->setHeadings(ListView1->model()->fieldHeadings());
+    sizeCustomerColumns(ListView1);
     // The self-defined rows are only looked at: no tick box, no count line.
     ListView3->setHeadings(BulkSmsController::extraHeadings(), {MasterListModel::TickColumn});
     ListView3->selectAllBox()->hide();
     ListView3->countLine()->hide();
-    ListView3->setFixedWidth(1);
 
     // Menu entries that name the same commands as the tool bar.
     const auto entry = [this](QAction *command, const QString &caption) {
@@ -211,14 +141,13 @@ TDXPT_KHQFPT::TDXPT_KHQFPT(LinkClient &link, QWidget *parent) : QWidget(parent),
     ListView1->addRecordCommands(recordEntries);
     ListView1->addRecordCommand(BtnTongXin);
 
-    auto *foldExtras = foldButton(this, "BtnZheDieZiDing", Qt::RightArrow, true);
-    connect(foldExtras, &QToolButton::clicked, this, [this] {
-        ListView3->setFixedWidth(ListView3->width() < 188 ? PanelSize : 1);
-    });
+    m_extrasStrip = new FoldStrip(Qt::RightArrow, "BtnZheDieZiDing", this);
+    m_extrasStrip->folds(ListView3, PanelSize, 1);
+    m_extrasStrip->setOpen(false);
     auto *lists = new QHBoxLayout;
     lists->setSpacing(0);
     lists->addWidget(ListView1, 1);
-    lists->addWidget(foldExtras);
+    lists->addWidget(m_extrasStrip);
     lists->addWidget(ListView3);
 
     // ---- bottom: the composer ----
@@ -270,26 +199,7 @@ TDXPT_KHQFPT::TDXPT_KHQFPT(LinkClient &link, QWidget *parent) : QWidget(parent),
     PageControl2->addTab(composer, QStringLiteral("短信发送管理"));
     PageControl2->setFixedHeight(230);
 
-    auto *foldLeft = foldButton(this, "BtnZheDieZuo", Qt::LeftArrow, true);
-    connect(foldLeft, &QToolButton::clicked, this, [this] {
-        PageControl1->setFixedWidth(PageControl1->width() <= 1 ? PanelSize : 1);
-    });
-    auto *foldBottom = foldButton(this, "BtnZheDieXia", Qt::DownArrow, false);
-    connect(foldBottom, &QToolButton::clicked, this, [this] {
-        PageControl2->setFixedHeight(PageControl2->height() < PanelSize ? PanelSize : 10);
-    });
-
-    auto *right = new QVBoxLayout;
-    right->setContentsMargins(0, 0, 0, 0);
-    right->addWidget(ToolBar1);
-    right->addLayout(lists, 1);
-    right->addWidget(foldBottom);
-    right->addWidget(PageControl2);
-    auto *layout = new QHBoxLayout(this);
-    layout->setContentsMargins(2, 2, 2, 2);
-    layout->addWidget(PageControl1);
-    layout->addWidget(foldLeft);
-    layout->addLayout(right, 1);
+    layOutSmsWindow(this, PageControl1, ToolBar1, lists, PageControl2);
 
     // ---- wiring ----
     connect(ListView1, &MasterListView::selectedRowChanged, this,
@@ -313,23 +223,7 @@ TDXPT_KHQFPT::TDXPT_KHQFPT(LinkClient &link, QWidget *parent) : QWidget(parent),
     connect(actDaYin, &QAction::triggered, this, [this] { run([this] { m_work->printTicked(); }); });
     connect(actTuiChu, &QAction::triggered, this, &QWidget::close);
 
-    connect(MonthCalendar1, &QCalendarWidget::clicked, this,
-            [this](QDate day) { run([this, day] { m_work->dayClicked(day); }); });
-    connect(rangeButton, &QPushButton::clicked, this, [this] {
-        run([this] {
-            if (m_work->rangeQuery(DateTimePicker1->date(), DateTimePicker2->date())
-                == BulkSmsController::Focus::StartPicker)
-                DateTimePicker1->setFocus();
-        });
-    });
-    const auto textSearch = [this] {
-        run([this] {
-            if (m_work->textSearch(Edit1->text(), RadioButton1->isChecked()) == BulkSmsController::Focus::SearchBox)
-                Edit1->setFocus();
-        });
-    };
-    connect(searchButton, &QPushButton::clicked, this, textSearch);
-    connect(Edit1, &MasterListSearchBox::searchRequested, this, textSearch);
+    m_query->handQueriesTo(m_work.get(), [this](const std::function<void()> &action) { run(action); });
     connect(TreeView1, &QTreeWidget::currentItemChanged, this, [this](QTreeWidgetItem *item) {
         if (item)
             run([this, caption = item->text(0)] { m_work->categoryChosen(caption); });
@@ -387,8 +281,6 @@ void TDXPT_KHQFPT::showEvent(QShowEvent *event)
     if (m_shown)
         return;
     m_shown = true;
-    if (auto *frame = qobject_cast<QMdiSubWindow *>(parentWidget()))
-        frame->showMaximized();
     run([this] {
         ClientDataSet GOSQL(m_link, QStringLiteral("GOSQL"));
         BuildCodeTree(GOSQL, CodeTable::Categories, TreeView1, true, this);
@@ -396,16 +288,13 @@ void TDXPT_KHQFPT::showEvent(QShowEvent *event)
         BuildCodeTree(GOSQL, CodeTable::SmsPresets, TreeView3, false, this);
         m_work->CL_XianShiSQL();
     });
-    const QDate today = Clock::today();
-    MonthCalendar1->setSelectedDate(today);
-    DateTimePicker1->setDate(today);
-    DateTimePicker2->setDate(today);
+    m_query->showToday();
 }
 
 void TDXPT_KHQFPT::customerSelected(int row)
 {
     m_work->selectCustomer(row);
-    ListView3->setFixedWidth(m_work->extras().count() > 0 ? PanelSize : 1);
+    m_extrasStrip->setOpen(m_work->extras().count() > 0);
 }
 
 void TDXPT_KHQFPT::takeBoxes()

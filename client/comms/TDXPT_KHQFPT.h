@@ -12,13 +12,10 @@
 #include <memory>
 
 class QAction;
-class QCalendarWidget;
 class QCheckBox;
-class QDateEdit;
 class QLabel;
 class QPlainTextEdit;
 class QPushButton;
-class QRadioButton;
 class QStatusBar;
 class QTabWidget;
 class QToolBar;
@@ -27,10 +24,11 @@ class QTreeWidget;
 
 namespace qv {
 
+class FoldStrip;
 class LinkClient;
-class MasterListSearchBox;
 class MasterListView;
 class SmsBalancePoll;
+class SmsQueryPage;
 
 class TDXPT_KHQFPT : public QWidget, public LoginFields {
     Q_OBJECT
@@ -45,10 +43,7 @@ public:
     QTabWidget *PageControl1;     // 账户, 查询, 客户类别, 客户区域
     QLabel *ZhangHu[4];           // the four account lines
     QPushButton *BtnGengXinZhangHu;
-    QCalendarWidget *MonthCalendar1;
-    QDateEdit *DateTimePicker1, *DateTimePicker2;
-    QRadioButton *RadioButton1, *RadioButton2;
-    MasterListSearchBox *Edit1;
+    SmsQueryPage *queryPage() const { return m_query; } // 查询
     QTreeWidget *TreeView1; // 客户类别
     QTreeWidget *TreeView2; // 客户区域
     QTreeWidget *TreeView3; // 短信预设内容
@@ -78,6 +73,8 @@ private:
 
     std::unique_ptr<BulkSmsController> m_work;
     SmsBalancePoll *m_poll;
+    SmsQueryPage *m_query;
+    FoldStrip *m_extrasStrip;
     LinkClient &m_link;
     bool m_shown = false;
     bool m_showing = false;

@@ -9,14 +9,12 @@
 #include <QIntValidator>
 #include <QLabel>
 #include <QLineEdit>
-#include <QMdiSubWindow>
 #include <QPlainTextEdit>
 #include <QPushButton>
 #include <QRadioButton>
 #include <QScrollArea>
 #include <QStatusBar>
 #include <QTabWidget>
-#include <QTimer>
 #include <QToolButton>
 #include <QTreeWidget>
 #include <QVBoxLayout>
@@ -264,16 +262,6 @@ void DesignerWindow::SpeedButton16Click()
 void DesignerWindow::SpeedButton6Click()
 {
     m_settingsPane->setFixedHeight(m_settingsPane->height() >= SettingsHeight ? 10 : SettingsHeight);
-}
-
-void DesignerWindow::showEvent(QShowEvent *event)
-{
-    QWidget::showEvent(event);
-    if (m_shown)
-        return;
-    m_shown = true;
-    if (auto *frame = qobject_cast<QMdiSubWindow *>(parentWidget()))
-        QTimer::singleShot(0, frame, &QMdiSubWindow::showMaximized);
 }
 
 } // namespace qv

@@ -58,9 +58,6 @@ public slots:
     void SpeedButton16Click(); // the tree pane's strip
     void SpeedButton6Click();  // the settings pane's strip
 
-protected:
-    void showEvent(QShowEvent *event) override;
-
 private:
     void CL_XianShi(); // the loaded template into the controls
     void showOutside();
@@ -80,7 +77,6 @@ private:
     QRadioButton *m_print;
     QRadioButton *m_previewMode;
     QList<QPushButton *> m_buttons;
-    bool m_shown = false;
 };
 
 } // namespace qv

@@ -10,6 +10,7 @@
 #include "common/PrintLauncher.h"
 #include "common/PrintStaging.h"
 #include "common/Prompter.h"
+#include "common/PluginRequests.h"
 #include "common/QuanXian.h"
 #include "common/SpreadsheetExport.h"
 #include "common/TextSearch.h"
@@ -212,11 +213,7 @@ void KHZL_KHZLGL::refreshSelectedRow()
 
 PluginArgs KHZL_KHZLGL::baseArgs() const
 {
-    PluginArgs args;
-    args.Port = Port;
-    args.IP = IP;
-    args.CaoZuoYuanID = Var_CaoZuoYuanID;
-    return args;
+    return loginArgs({Port, IP, Var_CaoZuoYuanID});
 }
 
 void KHZL_KHZLGL::callCard(const QString &gongNeng)
@@ -229,12 +226,10 @@ void KHZL_KHZLGL::callCard(const QString &gongNeng)
         Prompter::warn(QStringLiteral("请选择客户资料"), Caption, messageParent);
         return;
     }
-    PluginArgs args = baseArgs();
-    args.MoKuaiID = QString::fromLatin1(settings::TokenCustCard);
-    args.GongNeng = gongNeng;
-    args.YinYong = add ? QStringLiteral("客户资料添加") : modify ? QStringLiteral("客户资料修改") : QStringLiteral("客户资料详细");
-    args.ShuJuID = ShuJuIDSQL;
-    args.LinShi = LinShiSQL;
+    const PluginArgs args = customerCardArgs(
+        {Port, IP, Var_CaoZuoYuanID}, gongNeng,
+        add ? QStringLiteral("客户资料添加") : modify ? QStringLiteral("客户资料修改") : QStringLiteral("客户资料详细"),
+        ShuJuIDSQL, LinShiSQL);
     lastCall = args;
     const int row = m_currentRow;
     const PluginResult result = callPlugin(Plugins::CustCard, args, add || modify ? FlagReset::Quiet : FlagReset::None);

@@ -2,11 +2,16 @@
 
 #include "common/ClientDataSet.h"
 #include "common/CodeTree.h"
+#include "common/CustomerListColumns.h"
 #include "common/DateTimeText.h"
+#include "common/FoldStrip.h"
 #include "common/MasterList.h"
 #include "common/MasterListSearchBox.h"
 #include "common/MasterListView.h"
+#include "common/NamedWidgets.h"
 #include "common/Prompter.h"
+#include "common/StandardError.h"
+#include "common/ToolIcons.h"
 
 #include <QAction>
 #include <QCalendarWidget>
@@ -35,34 +40,9 @@ namespace {
 
 constexpr int PaneWidth = 288;
 
-QToolButton *stripButton(const char *name, QWidget *parent, Qt::ArrowType arrow)
-{
-    auto *b = new QToolButton(parent);
-    b->setObjectName(QString::fromLatin1(name));
-    b->setArrowType(arrow);
-    b->setAutoRaise(true);
-    return b;
-}
-
-QPushButton *pushButton(const QString &text, const char *name, QWidget *parent)
-{
-    auto *b = new QPushButton(text, parent);
-    b->setObjectName(QString::fromLatin1(name));
-    b->setAutoDefault(false);
-    return b;
-}
-
 } // namespace
 
-template <class F>
-void TKHZL_KHZLGL::guarded(F &&f)
-{
-    try {
-        f();
-    } catch (const LinkError &e) {
-        Prompter::error(e.message(), this);
-    }
-}
+void TKHZL_KHZLGL::guarded(const std::function<void()> &action) { runShowingErrors(action, this); }
 
 TKHZL_KHZLGL::TKHZL_KHZLGL(LinkClient &link, QWidget *parent) : QWidget(parent), m_link(link)
 {
@@ -84,33 +64,31 @@ TKHZL_KHZLGL::TKHZL_KHZLGL(LinkClient &link, QWidget *parent) : QWidget(parent),
     m_extra->selectAllBox()->hide();
     m_extra->countLine()->hide();
     // Room for the numbers and names that the demo and real data carry.
-    for (const auto &[column, width] : {std::pair{1, 44}, {3, 140}, {4, 190}, {13, 220}})
-        m_master->table()->setColumnWidth(column, width);
+    sizeCustomerColumns(m_master);
     m_contacts->table()->setColumnWidth(1, 44);
     for (const auto &[column, width] : {std::pair{1, 40}, {3, 70}, {4, 70}, {5, 90}})
         m_extra->table()->setColumnWidth(column, width);
 
     // Toolbar and context menu.
-    auto *toolbar = new QToolBar(this);
+    auto *toolbar = makeToolBar(this);
     toolbar->setObjectName(QStringLiteral("ToolBar1"));
-    toolbar->setToolButtonStyle(Qt::ToolButtonTextBesideIcon);
-    auto *refreshAll = toolbar->addAction(QStringLiteral("更新"));
-    auto *add = toolbar->addAction(QStringLiteral("添加"));
-    auto *modify = toolbar->addAction(QStringLiteral("修改"));
-    auto *remove = toolbar->addAction(QStringLiteral("删除"));
-    auto *detail = toolbar->addAction(QStringLiteral("详细"));
+    auto *refreshAll = toolbar->addAction(toolIcon(ToolIcon::Refresh), QStringLiteral("更新"));
+    auto *add = toolbar->addAction(toolIcon(ToolIcon::Add), QStringLiteral("添加"));
+    auto *modify = toolbar->addAction(toolIcon(ToolIcon::Modify), QStringLiteral("修改"));
+    auto *remove = toolbar->addAction(toolIcon(ToolIcon::Remove), QStringLiteral("删除"));
+    auto *detail = toolbar->addAction(toolIcon(ToolIcon::Details), QStringLiteral("详细"));
     auto *dialMenu = new QMenu(this);
     auto *dialPhone = dialMenu->addAction(QStringLiteral("拨打客户电话"));
     auto *dialFax = dialMenu->addAction(QStringLiteral("拨打客户传真"));
     auto *dialMobile = dialMenu->addAction(QStringLiteral("拨打客户手机"));
-    auto *dial = new QAction(QStringLiteral("通信"), this);
+    auto *dial = new QAction(toolIcon(ToolIcon::Dial), QStringLiteral("通信"), this);
     dial->setMenu(dialMenu);
     toolbar->addAction(dial);
     if (auto *b = qobject_cast<QToolButton *>(toolbar->widgetForAction(dial)))
         b->setPopupMode(QToolButton::MenuButtonPopup);
-    auto *exportAction = toolbar->addAction(QStringLiteral("导出"));
-    auto *print = toolbar->addAction(QStringLiteral("打印"));
-    auto *quit = toolbar->addAction(QStringLiteral("退出"));
+    auto *exportAction = toolbar->addAction(toolIcon(ToolIcon::Export), QStringLiteral("导出"));
+    auto *print = toolbar->addAction(toolIcon(ToolIcon::Print), QStringLiteral("打印"));
+    auto *quit = toolbar->addAction(toolIcon(ToolIcon::Quit), QStringLiteral("退出"));
     for (QAction *a : toolbar->actions())
         a->setObjectName(QStringLiteral("Tool_") + a->text());
 
@@ -132,23 +110,17 @@ TKHZL_KHZLGL::TKHZL_KHZLGL(LinkClient &link, QWidget *parent) : QWidget(parent),
     m_master->addRecordCommands({modify, remove, detail, dial, exportAction, print, pModify, pRemove, pDetail, pDial,
                                  pExport, pPrint});
 
-    // The self-defined list at the right of the master list, with its strip.
-    auto *extraBox = new QWidget(this);
-    auto *extraLayout = new QHBoxLayout(extraBox);
-    extraLayout->setContentsMargins(0, 0, 0, 0);
-    extraLayout->setSpacing(0);
-    auto *extraStrip = stripButton("Strip_ZiDing", extraBox, Qt::RightArrow);
-    extraStrip->setFixedWidth(10);
-    extraStrip->setSizePolicy(QSizePolicy::Fixed, QSizePolicy::Expanding);
-    extraLayout->addWidget(extraStrip);
-    extraLayout->addWidget(m_extra);
+    // The self-defined list at the right of the master list, with its strip; folded, the master
+    // list takes its room.
+    auto *top = new QWidget(this);
+    auto *topLayout = new QHBoxLayout(top);
+    topLayout->setContentsMargins(0, 0, 0, 0);
+    topLayout->setSpacing(0);
+    auto *extraStrip = new FoldStrip(Qt::RightArrow, "Strip_ZiDing", top);
+    topLayout->addWidget(m_master, 1);
+    topLayout->addWidget(extraStrip);
+    topLayout->addWidget(m_extra);
     m_extra->setFixedWidth(PaneWidth);
-
-    auto *top = new QSplitter(Qt::Horizontal, this);
-    top->addWidget(m_master);
-    top->addWidget(extraBox);
-    top->setStretchFactor(0, 1);
-    top->setChildrenCollapsible(false);
 
     m_contactPane = makeContactPane();
     auto *vertical = new QSplitter(Qt::Vertical, this);
@@ -165,9 +137,7 @@ TKHZL_KHZLGL::TKHZL_KHZLGL(LinkClient &link, QWidget *parent) : QWidget(parent),
     rightLayout->addWidget(vertical, 1);
 
     m_leftPane = makeLeftPane();
-    auto *leftStrip = stripButton("Strip_ZuoCe", this, Qt::LeftArrow);
-    leftStrip->setFixedWidth(10);
-    leftStrip->setSizePolicy(QSizePolicy::Fixed, QSizePolicy::Expanding);
+    auto *leftStrip = new FoldStrip(Qt::LeftArrow, "Strip_ZuoCe", this);
 
     auto *layout = new QHBoxLayout(this);
     layout->setContentsMargins(2, 2, 2, 2);
@@ -177,15 +147,12 @@ TKHZL_KHZLGL::TKHZL_KHZLGL(LinkClient &link, QWidget *parent) : QWidget(parent),
     layout->addWidget(right, 1);
 
     // Wiring.
-    connect(leftStrip, &QToolButton::clicked, this, [this, leftStrip] {
-        const bool open = m_leftPane->width() == 1;
-        m_leftPane->setFixedWidth(open ? PaneWidth : 1);
-        leftStrip->setArrowType(open ? Qt::LeftArrow : Qt::RightArrow);
+    leftStrip->folds(m_leftPane, PaneWidth, 1);
+    extraStrip->folds(m_extra, PaneWidth, 1);
+    connect(m_work, &KHZL_KHZLGL::extraWidthWanted, this, [this, extraStrip](int width) {
+        m_extra->setFixedWidth(width);
+        extraStrip->showFolded(width < PaneWidth);
     });
-    connect(extraStrip, &QToolButton::clicked, this, [this] {
-        m_extra->setFixedWidth(m_extra->width() >= 188 ? 1 : PaneWidth);
-    });
-    connect(m_work, &KHZL_KHZLGL::extraWidthWanted, this, [this](int width) { m_extra->setFixedWidth(width); });
     connect(m_work, &KHZL_KHZLGL::countTextChanged, m_master->countLine(), &QLabel::setText);
     connect(m_work, &KHZL_KHZLGL::contactStatusChanged, m_contacts->countLine(), &QLabel::setText);
     connect(m_work, &KHZL_KHZLGL::contactCommandsChanged, this, [this](bool addEnabled, bool records) {
@@ -256,7 +223,7 @@ QWidget *TKHZL_KHZLGL::makeLeftPane()
         d->setCalendarPopup(true);
         d->setDisplayFormat(QStringLiteral("yyyy-MM-dd"));
     }
-    auto *rangeQuery = pushButton(QStringLiteral("查询"), "Btn_RiQiChaXun", range);
+    auto *rangeQuery = namedButton(QStringLiteral("查询"), "Btn_RiQiChaXun", range);
     rg->addWidget(new QLabel(QStringLiteral("开始"), range), 0, 0);
     rg->addWidget(m_start, 0, 1);
     rg->addWidget(new QLabel(QStringLiteral("结束"), range), 1, 0);
@@ -275,7 +242,7 @@ QWidget *TKHZL_KHZLGL::makeLeftPane()
     m_search->setObjectName(QStringLiteral("Edit_ChaXun"));
     m_search->setPlaceholderText(QStringLiteral("请输入查询信息"));
     m_search->setToolTip(QStringLiteral("提示：双击可清除输入信息"));
-    auto *textQuery = pushButton(QStringLiteral("查询"), "Btn_WenBenChaXun", searchBox);
+    auto *textQuery = namedButton(QStringLiteral("查询"), "Btn_WenBenChaXun", searchBox);
     auto *sh = new QHBoxLayout;
     sh->addWidget(m_search, 1);
     sh->addWidget(textQuery);
@@ -329,9 +296,7 @@ QWidget *TKHZL_KHZLGL::makeContactPane()
     auto *v = new QVBoxLayout(pane);
     v->setContentsMargins(0, 0, 0, 0);
     v->setSpacing(2);
-    auto *strip = stripButton("Strip_LianXiRen", pane, Qt::DownArrow);
-    strip->setFixedHeight(10);
-    strip->setSizePolicy(QSizePolicy::Expanding, QSizePolicy::Fixed);
+    auto *strip = new FoldStrip(Qt::DownArrow, "Strip_LianXiRen", pane);
     v->addWidget(strip);
 
     auto *tabs = new QTabWidget(pane);
@@ -343,14 +308,14 @@ QWidget *TKHZL_KHZLGL::makeContactPane()
     m_contactSearch->setObjectName(QStringLiteral("Edit_LianXiRenChaXun"));
     m_contactSearch->setPlaceholderText(QStringLiteral("请输入相关信息"));
     m_contactSearch->setMaximumWidth(220);
-    auto *query = pushButton(QStringLiteral("查询"), "Btn_LianXiRenChaXun", page);
-    m_contactAdd = pushButton(QStringLiteral("添加"), "Btn_LianXiRenTianJia", page);
-    auto *modify = pushButton(QStringLiteral("修改"), "Btn_LianXiRenXiuGai", page);
-    auto *remove = pushButton(QStringLiteral("删除"), "Btn_LianXiRenShanChu", page);
-    auto *detail = pushButton(QStringLiteral("详细"), "Btn_LianXiRenXiangXi", page);
-    auto *dial = pushButton(QStringLiteral("通信"), "Btn_LianXiRenTongXin", page);
-    auto *print = pushButton(QStringLiteral("打印"), "Btn_LianXiRenDaYin", page);
-    auto *refresh = pushButton(QStringLiteral("更新"), "Btn_LianXiRenGengXin", page);
+    auto *query = namedButton(QStringLiteral("查询"), "Btn_LianXiRenChaXun", page);
+    m_contactAdd = namedButton(QStringLiteral("添加"), "Btn_LianXiRenTianJia", page);
+    auto *modify = namedButton(QStringLiteral("修改"), "Btn_LianXiRenXiuGai", page);
+    auto *remove = namedButton(QStringLiteral("删除"), "Btn_LianXiRenShanChu", page);
+    auto *detail = namedButton(QStringLiteral("详细"), "Btn_LianXiRenXiangXi", page);
+    auto *dial = namedButton(QStringLiteral("通信"), "Btn_LianXiRenTongXin", page);
+    auto *print = namedButton(QStringLiteral("打印"), "Btn_LianXiRenDaYin", page);
+    auto *refresh = namedButton(QStringLiteral("更新"), "Btn_LianXiRenGengXin", page);
     m_contactRecordButtons = {modify, remove, detail, dial, print};
     bar->addWidget(m_contactSearch);
     for (QPushButton *b : {query, m_contactAdd, modify, remove, detail, dial, print, refresh})
@@ -389,14 +354,16 @@ QWidget *TKHZL_KHZLGL::makeContactPane()
     connect(remove, &QPushButton::clicked, this, [this] { guarded([this] { m_work->deleteTickedContacts(); }); });
     connect(print, &QPushButton::clicked, this, [this] { guarded([this] { m_work->printContacts(); }); });
     connect(refresh, &QPushButton::clicked, this, [this] { guarded([this] { m_work->CL_TongJiSQL_b(); }); });
-    connect(strip, &QToolButton::clicked, this, [this, pane] {
+    connect(strip, &QToolButton::clicked, this, [this, pane, strip] {
         auto *splitter = qobject_cast<QSplitter *>(pane->parentWidget());
         if (!splitter)
             return;
         QList<int> sizes = splitter->sizes();
         const int total = sizes.value(0) + sizes.value(1);
-        const int height = sizes.value(1) >= PaneWidth ? 10 : PaneWidth;
+        const bool fold = sizes.value(1) >= PaneWidth;
+        const int height = fold ? 10 : PaneWidth;
         splitter->setSizes({total - height, height});
+        strip->showFolded(fold);
     });
     for (QPushButton *b : m_contactRecordButtons)
         b->setEnabled(false);
@@ -417,8 +384,6 @@ void TKHZL_KHZLGL::showEvent(QShowEvent *event)
     if (m_opened)
         return;
     m_opened = true;
-    if (auto *frame = qobject_cast<QMdiSubWindow *>(parentWidget()))
-        frame->showMaximized();
     if (auto *splitter = findChild<QSplitter *>(QStringLiteral("Splitter_LianXiRen")))
         splitter->setSizes({qMax(200, height() - PaneWidth), PaneWidth});
     guarded([this] {

@@ -7,6 +7,8 @@
 
 #include <QWidget>
 
+#include <functional>
+
 class QAction;
 class QCalendarWidget;
 class QDateEdit;
@@ -43,8 +45,7 @@ private:
     QWidget *makeLeftPane();
     QWidget *makeContactPane();
     // Runs a piece of the window's work; a failed server request is shown, the window stays.
-    template <class F>
-    void guarded(F &&f);
+    void guarded(const std::function<void()> &action);
 
     LinkClient &m_link;
     MasterListView *m_master;

@@ -1,6 +1,7 @@
 #include "TKHZL_KHXGLXR.h"
 
 #include "common/EnterMovesFocus.h"
+#include "common/NamedWidgets.h"
 #include "common/Prompter.h"
 #include "common/ReturnFlag.h"
 
@@ -15,13 +16,6 @@
 #include <QVBoxLayout>
 
 namespace {
-
-QLineEdit *lineEdit(const char *name, QWidget *parent)
-{
-    auto *e = new QLineEdit(parent);
-    e->setObjectName(QString::fromLatin1(name));
-    return e;
-}
 
 QComboBox *comboBox(const char *name, const QStringList &items, QWidget *parent)
 {
@@ -42,18 +36,13 @@ TKHZL_KHXGLXR::TKHZL_KHXGLXR()
                    Qt::MSWindowsFixedSizeDialogHint);
     m_fieldGroup = new QWidget(this);
     m_fieldGroup->setObjectName(QStringLiteral("GroupBox1"));
-    m_number = lineEdit("Edit_BianHao", this);
+    m_number = qv::namedLineEdit("Edit_BianHao", this);
     m_number->setReadOnly(true);
-    m_name = lineEdit("Edit_XingMing", m_fieldGroup);
+    m_name = qv::namedLineEdit("Edit_XingMing", m_fieldGroup);
     m_relation = comboBox("Combo_GuanXi", KHZL_KHXGLXR::relations(), m_fieldGroup);
     m_sex = comboBox("Combo_XingBie", KHZL_KHXGLXR::sexes(), m_fieldGroup);
-    m_phone = lineEdit("Edit_DianHua", m_fieldGroup);
-    m_fax = lineEdit("Edit_ChuanZhen", m_fieldGroup);
-    m_mobile = lineEdit("Edit_ShouJi", m_fieldGroup);
-    m_qq = lineEdit("Edit_QQ", m_fieldGroup);
-    m_msn = lineEdit("Edit_MSN", m_fieldGroup);
-    m_email = lineEdit("Edit_Email", m_fieldGroup);
-    m_address = lineEdit("Edit_DiZhi", m_fieldGroup);
+    m_ways = qv::ContactWayEdits::make(m_fieldGroup);
+    m_address = qv::namedLineEdit("Edit_DiZhi", m_fieldGroup);
     m_remark = new QPlainTextEdit(m_fieldGroup);
     m_remark->setObjectName(QStringLiteral("Memo_BeiZhu"));
     m_remark->setFixedHeight(60);
@@ -73,17 +62,17 @@ TKHZL_KHXGLXR::TKHZL_KHXGLXR()
     g->addWidget(label(u"姓别"), 1, 0);
     g->addWidget(m_sex, 1, 1);
     g->addWidget(label(u"电话"), 1, 2);
-    g->addWidget(m_phone, 1, 3);
+    g->addWidget(m_ways.phone, 1, 3);
     g->addWidget(label(u"传真"), 2, 0);
-    g->addWidget(m_fax, 2, 1);
+    g->addWidget(m_ways.fax, 2, 1);
     g->addWidget(label(u"手机"), 2, 2);
-    g->addWidget(m_mobile, 2, 3);
+    g->addWidget(m_ways.mobile, 2, 3);
     g->addWidget(label(u"QQ"), 3, 0);
-    g->addWidget(m_qq, 3, 1);
+    g->addWidget(m_ways.qq, 3, 1);
     g->addWidget(label(u"MSN"), 3, 2);
-    g->addWidget(m_msn, 3, 3);
+    g->addWidget(m_ways.msn, 3, 3);
     g->addWidget(label(u"信箱"), 4, 0);
-    g->addWidget(m_email, 4, 1, 1, 3);
+    g->addWidget(m_ways.email, 4, 1, 1, 3);
     g->addWidget(label(u"地址"), 5, 0);
     g->addWidget(m_address, 5, 1, 1, 3);
     g->addWidget(label(u"备注"), 6, 0, Qt::AlignTop);
@@ -114,7 +103,7 @@ TKHZL_KHXGLXR::TKHZL_KHXGLXR()
     setFixedSize(480, 330);
 
     auto *enter = new qv::EnterMovesFocus(this);
-    enter->watch({m_name, m_relation, m_sex, m_phone, m_fax, m_mobile, m_qq, m_msn, m_email, m_address});
+    enter->watch({m_name, m_relation, m_sex, m_ways.phone, m_ways.fax, m_ways.mobile, m_ways.qq, m_ways.msn, m_ways.email, m_address});
     enter->watch(m_remark, [this] { BtnQueDingClick(); }, qv::EnterMovesFocus::RunOnly);
 
     connect(m_ok, &QPushButton::clicked, this, &TKHZL_KHXGLXR::BtnQueDingClick);
@@ -153,12 +142,7 @@ void TKHZL_KHXGLXR::display(const KHZL_KHXGLXR::Record &r)
     m_name->setText(r.C_XingMing);
     m_relation->setCurrentText(r.C_GuanXi);
     m_sex->setCurrentText(r.C_Xingbie);
-    m_phone->setText(r.I_DianHua);
-    m_fax->setText(r.I_ChuanZhen);
-    m_mobile->setText(r.I_ShouJi);
-    m_qq->setText(r.I_QQ);
-    m_msn->setText(r.I_MSN);
-    m_email->setText(r.C_Email);
+    m_ways.show(r);
     m_address->setText(r.C_DiZhi);
     m_remark->setPlainText(r.C_BeiZhu);
 }
@@ -171,9 +155,9 @@ void TKHZL_KHXGLXR::emptyCard()
 
 KHZL_KHXGLXR::Record TKHZL_KHXGLXR::typed() const
 {
-    return {m_name->text(),  m_relation->currentText(), m_sex->currentText(), m_phone->text(),
-            m_fax->text(),   m_mobile->text(),          m_qq->text(),         m_msn->text(),
-            m_email->text(), m_address->text(),         m_remark->toPlainText()};
+    return {m_name->text(),  m_relation->currentText(), m_sex->currentText(), m_ways.phone->text(),
+            m_ways.fax->text(),   m_ways.mobile->text(),          m_ways.qq->text(),         m_ways.msn->text(),
+            m_ways.email->text(), m_address->text(),         m_remark->toPlainText()};
 }
 
 void TKHZL_KHXGLXR::BtnQueDingClick()

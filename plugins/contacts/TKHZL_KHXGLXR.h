@@ -2,6 +2,7 @@
 
 #include "KHZL_KHXGLXR.h"
 
+#include "common/ContactWayEdits.h"
 #include "common/LinkClient.h"
 #include "plugins/protocol/PluginWindow.h"
 
@@ -39,12 +40,7 @@ private:
     QLineEdit *m_name;
     QComboBox *m_relation;
     QComboBox *m_sex;
-    QLineEdit *m_phone;
-    QLineEdit *m_fax;
-    QLineEdit *m_mobile;
-    QLineEdit *m_qq;
-    QLineEdit *m_msn;
-    QLineEdit *m_email;
+    qv::ContactWayEdits m_ways;
     QLineEdit *m_address;
     QPlainTextEdit *m_remark;
     QCheckBox *m_continuous;

@@ -5,7 +5,9 @@
 #include "common/DateTimeText.h"
 #include "common/EnterMovesFocus.h"
 #include "common/MasterListView.h"
+#include "common/NamedWidgets.h"
 #include "common/Prompter.h"
+#include "common/StandardError.h"
 #include "common/ReturnFlag.h"
 #include "plugins/protocol/PluginCaller.h"
 #include "qvsettings.h"
@@ -43,33 +45,6 @@ QLabel *fieldLabel(const QString &text, QWidget *parent, bool required = false)
     return label;
 }
 
-QLineEdit *lineEdit(const char *name, QWidget *parent)
-{
-    auto *edit = new QLineEdit(parent);
-    edit->setObjectName(QString::fromLatin1(name));
-    return edit;
-}
-
-QPushButton *button(const QString &text, const char *name, QWidget *parent)
-{
-    auto *b = new QPushButton(text, parent);
-    b->setObjectName(QString::fromLatin1(name));
-    b->setAutoDefault(false);
-    return b;
-}
-
-template <class F>
-bool guarded(F &&f)
-{
-    try {
-        f();
-        return true;
-    } catch (const qv::LinkError &e) {
-        Prompter::error(e.message());
-        return false;
-    }
-}
-
 } // namespace
 
 TKHZL_KHXXZL::TKHZL_KHXXZL()
@@ -99,12 +74,12 @@ QWidget *TKHZL_KHXXZL::makeDetailTab()
     g->setHorizontalSpacing(8);
     g->setVerticalSpacing(7);
 
-    m_number = lineEdit("Edit_BianHao", m_fieldGroup);
-    m_category = lineEdit("Edit_LeiBie", m_fieldGroup);
+    m_number = qv::namedLineEdit("Edit_BianHao", m_fieldGroup);
+    m_category = qv::namedLineEdit("Edit_LeiBie", m_fieldGroup);
     m_category->setReadOnly(true);
-    m_categoryButton = button(QStringLiteral("..."), "BtnLeiBie", m_fieldGroup);
+    m_categoryButton = qv::namedButton(QStringLiteral("..."), "BtnLeiBie", m_fieldGroup);
     m_categoryButton->setFixedWidth(28);
-    m_name = lineEdit("Edit_MingCheng", m_fieldGroup);
+    m_name = qv::namedLineEdit("Edit_MingCheng", m_fieldGroup);
     m_surname = new QComboBox(m_fieldGroup);
     m_surname->setObjectName(QStringLiteral("Combo_XingShi"));
     m_surname->setEditable(true);
@@ -115,27 +90,22 @@ QWidget *TKHZL_KHXXZL::makeDetailTab()
     m_honorific->setEditable(true);
     m_honorific->addItems(KHZL_KHXXZL::honorifics());
     m_honorific->setFixedWidth(70);
-    m_phone = lineEdit("Edit_DianHua", m_fieldGroup);
-    m_fax = lineEdit("Edit_ChuanZhen", m_fieldGroup);
-    m_mobile = lineEdit("Edit_ShouJi", m_fieldGroup);
-    m_qq = lineEdit("Edit_QQ", m_fieldGroup);
-    m_msn = lineEdit("Edit_MSN", m_fieldGroup);
-    m_email = lineEdit("Edit_Email", m_fieldGroup);
-    m_region = lineEdit("Edit_QuYu", m_fieldGroup);
+    m_ways = qv::ContactWayEdits::make(m_fieldGroup);
+    m_region = qv::namedLineEdit("Edit_QuYu", m_fieldGroup);
     m_region->setReadOnly(true);
-    m_regionButton = button(QStringLiteral("..."), "BtnQuYu", m_fieldGroup);
+    m_regionButton = qv::namedButton(QStringLiteral("..."), "BtnQuYu", m_fieldGroup);
     m_regionButton->setFixedWidth(28);
-    m_postcode = lineEdit("Edit_YouBian", m_fieldGroup);
-    m_address = lineEdit("Edit_DiZhi", m_fieldGroup);
-    m_addressButton = button(QStringLiteral("..."), "BtnDiZhi", m_fieldGroup);
+    m_postcode = qv::namedLineEdit("Edit_YouBian", m_fieldGroup);
+    m_address = qv::namedLineEdit("Edit_DiZhi", m_fieldGroup);
+    m_addressButton = qv::namedButton(QStringLiteral("..."), "BtnDiZhi", m_fieldGroup);
     m_addressButton->setFixedWidth(28);
     m_remark = new QPlainTextEdit(m_fieldGroup);
     m_remark->setObjectName(QStringLiteral("Memo_BeiZhu"));
     m_remark->setTabChangesFocus(true);
     m_remark->setFixedHeight(64);
-    m_points = lineEdit("Edit_JiFen", m_fieldGroup);
+    m_points = qv::namedLineEdit("Edit_JiFen", m_fieldGroup);
     m_points->setReadOnly(true);
-    m_prepaid = lineEdit("Edit_YuCun", m_fieldGroup);
+    m_prepaid = qv::namedLineEdit("Edit_YuCun", m_fieldGroup);
     m_prepaid->setReadOnly(true);
     m_created = new QDateEdit(m_fieldGroup);
     m_created->setObjectName(QStringLiteral("Date_ChuangJian"));
@@ -166,20 +136,20 @@ QWidget *TKHZL_KHXXZL::makeDetailTab()
     g->addWidget(fieldLabel(QStringLiteral("主要联系人"), m_fieldGroup), r, 0);
     g->addWidget(pair(m_surname, m_honorific), r, 1);
     g->addWidget(fieldLabel(QStringLiteral("电话"), m_fieldGroup), r, 2);
-    g->addWidget(m_phone, r, 3);
+    g->addWidget(m_ways.phone, r, 3);
     ++r;
     g->addWidget(fieldLabel(QStringLiteral("传真"), m_fieldGroup), r, 0);
-    g->addWidget(m_fax, r, 1);
+    g->addWidget(m_ways.fax, r, 1);
     g->addWidget(fieldLabel(QStringLiteral("手机"), m_fieldGroup), r, 2);
-    g->addWidget(m_mobile, r, 3);
+    g->addWidget(m_ways.mobile, r, 3);
     ++r;
     g->addWidget(fieldLabel(QStringLiteral("QQ"), m_fieldGroup), r, 0);
-    g->addWidget(m_qq, r, 1);
+    g->addWidget(m_ways.qq, r, 1);
     g->addWidget(fieldLabel(QStringLiteral("MSN"), m_fieldGroup), r, 2);
-    g->addWidget(m_msn, r, 3);
+    g->addWidget(m_ways.msn, r, 3);
     ++r;
     g->addWidget(fieldLabel(QStringLiteral("Email"), m_fieldGroup), r, 0);
-    g->addWidget(m_email, r, 1);
+    g->addWidget(m_ways.email, r, 1);
     g->addWidget(fieldLabel(QStringLiteral("邮编"), m_fieldGroup), r, 2);
     g->addWidget(m_postcode, r, 3);
     ++r;
@@ -208,15 +178,15 @@ QWidget *TKHZL_KHXXZL::makeDetailTab()
     m_photo->setFrameShape(QFrame::Box);
     m_photo->setAlignment(Qt::AlignCenter);
     pv->addWidget(m_photo);
-    m_photoButton = button(QStringLiteral("导入图片"), "BtnDaoRuTuPian", photoBox);
+    m_photoButton = qv::namedButton(QStringLiteral("导入图片"), "BtnDaoRuTuPian", photoBox);
     pv->addWidget(m_photoButton);
     pv->addStretch();
     g->addWidget(photoBox, 0, 4, 7, 1);
 
     m_continuous = new QCheckBox(QStringLiteral("连续添加"), page);
     m_continuous->setObjectName(QStringLiteral("CheckLianXu"));
-    m_ok = button(QStringLiteral("确定"), "BtnQueDing", page);
-    m_close = button(QStringLiteral("关闭"), "BtnGuanBi", page);
+    m_ok = qv::namedButton(QStringLiteral("确定"), "BtnQueDing", page);
+    m_close = qv::namedButton(QStringLiteral("关闭"), "BtnGuanBi", page);
     auto *buttons = new QHBoxLayout;
     buttons->addWidget(m_continuous);
     buttons->addStretch();
@@ -252,14 +222,14 @@ QWidget *TKHZL_KHXXZL::makeDetailTab()
     connect(m_categoryTree, &QTreeWidget::itemDoubleClicked, this, &TKHZL_KHXXZL::chooseCategory);
     connect(m_regionTree, &QTreeWidget::itemDoubleClicked, this, &TKHZL_KHXXZL::chooseRegion);
     connect(m_categoryTree, &QTreeWidget::currentItemChanged, this, [this] {
-        guarded([this] {
+        qv::runShowingErrors([this] {
             qv::ClientDataSet ds(m_link);
             const auto row = qv::FindCodeTreeRow(ds, qv::CodeTable::Categories, m_categoryTree, this);
             m_categoryId = row ? row->id.trimmed() : QString();
         });
     });
 
-    m_enter->watch({m_number, m_name, m_surname, m_honorific, m_phone, m_fax, m_mobile, m_qq, m_msn, m_email,
+    m_enter->watch({m_number, m_name, m_surname, m_honorific, m_ways.phone, m_ways.fax, m_ways.mobile, m_ways.qq, m_ways.msn, m_ways.email,
                     m_postcode, m_address, m_created});
     m_enter->watch(m_remark, [this] { BtnQueDingClick(); }, qv::EnterMovesFocus::RunOnly);
     return page;
@@ -276,8 +246,8 @@ QFrame *TKHZL_KHXXZL::makeTreePanel(const QString &title, QTreeWidget **tree)
     (*tree)->setHeaderHidden(true);
     v->addWidget(*tree);
     auto *h = new QHBoxLayout;
-    auto *choose = button(QStringLiteral("选择"), "BtnXuanZe", panel);
-    auto *giveUp = button(QStringLiteral("放弃"), "BtnFangQi", panel);
+    auto *choose = qv::namedButton(QStringLiteral("选择"), "BtnXuanZe", panel);
+    auto *giveUp = qv::namedButton(QStringLiteral("放弃"), "BtnFangQi", panel);
     h->addStretch();
     h->addWidget(choose);
     h->addWidget(giveUp);
@@ -327,8 +297,8 @@ QFrame *TKHZL_KHXXZL::makeAddressPanel()
     h->addWidget(m_addrSuffix);
     v->addLayout(h);
     auto *b = new QHBoxLayout;
-    auto *ok = button(QStringLiteral("确定"), "BtnDiZhiQueDing", panel);
-    auto *giveUp = button(QStringLiteral("放弃"), "BtnDiZhiFangQi", panel);
+    auto *ok = qv::namedButton(QStringLiteral("确定"), "BtnDiZhiQueDing", panel);
+    auto *giveUp = qv::namedButton(QStringLiteral("放弃"), "BtnDiZhiFangQi", panel);
     b->addStretch();
     b->addWidget(ok);
     b->addWidget(giveUp);
@@ -350,12 +320,12 @@ QWidget *TKHZL_KHXXZL::makeExtraTab()
     m_extraSearch->setToolTip(QStringLiteral("提示：双击可清除输入信息"));
     m_extraSearch->setMinimumWidth(160);
     m_extraSearch->lineEdit()->installEventFilter(this);
-    auto *query = button(QStringLiteral("查询"), "BtnZiDingChaXun", page);
-    m_extraAdd = button(QStringLiteral("添加"), "BtnZiDingTianJia", page);
-    m_extraModify = button(QStringLiteral("修改"), "BtnZiDingXiuGai", page);
-    m_extraDelete = button(QStringLiteral("删除"), "BtnZiDingShanChu", page);
-    m_extraDetail = button(QStringLiteral("详细"), "BtnZiDingXiangXi", page);
-    auto *refresh = button(QStringLiteral("更新"), "BtnZiDingGengXin", page);
+    auto *query = qv::namedButton(QStringLiteral("查询"), "BtnZiDingChaXun", page);
+    m_extraAdd = qv::namedButton(QStringLiteral("添加"), "BtnZiDingTianJia", page);
+    m_extraModify = qv::namedButton(QStringLiteral("修改"), "BtnZiDingXiuGai", page);
+    m_extraDelete = qv::namedButton(QStringLiteral("删除"), "BtnZiDingShanChu", page);
+    m_extraDetail = qv::namedButton(QStringLiteral("详细"), "BtnZiDingXiangXi", page);
+    auto *refresh = qv::namedButton(QStringLiteral("更新"), "BtnZiDingGengXin", page);
     for (QPushButton *b : {m_extraAdd, m_extraModify, m_extraDelete, m_extraDetail})
         b->setEnabled(false);
     auto *h = new QHBoxLayout;
@@ -407,7 +377,7 @@ void TKHZL_KHXXZL::prepare()
     m_work.setOperator(Var_CaoZuoYuanID);
     m_tabs->setCurrentIndex(0);
     KHZL_KHXXZL::Mode mode = KHZL_KHXXZL::Add;
-    if (!guarded([&] { mode = m_work.open(Var_GongNeng, Var_ShuJuID); })) {
+    if (!qv::runShowingErrors([&] { mode = m_work.open(Var_GongNeng, Var_ShuJuID); })) {
         mode = KHZL_KHXXZL::View;
     }
     setWindowTitle(m_work.caption());
@@ -442,12 +412,7 @@ void TKHZL_KHXXZL::display(const KHZL_KHXXZL::Record &r)
     m_name->setText(r.C_KeHuMingCheng);
     m_surname->setCurrentText(r.C_ZhulianXiRen);
     m_honorific->setCurrentText(QString());
-    m_phone->setText(r.I_DianHua);
-    m_fax->setText(r.I_ChuanZhen);
-    m_mobile->setText(r.I_ShouJi);
-    m_qq->setText(r.I_QQ);
-    m_msn->setText(r.I_MSN);
-    m_email->setText(r.C_Email);
+    m_ways.show(r);
     m_postcode->setText(r.C_YouZhengBianMa);
     m_address->setText(r.C_XiangXiDiZhi);
     m_remark->setPlainText(r.C_BeiZhu);
@@ -481,7 +446,7 @@ void TKHZL_KHXXZL::prepareNewCard()
     m_category->clear();
     m_region->clear();
     m_surname->setCurrentText(QString());
-    for (QLineEdit *e : {m_phone, m_fax, m_mobile, m_qq, m_msn, m_email, m_postcode, m_address})
+    for (QLineEdit *e : {m_ways.phone, m_ways.fax, m_ways.mobile, m_ways.qq, m_ways.msn, m_ways.email, m_postcode, m_address})
         e->clear();
     m_remark->clear();
     m_created->setDate(qv::Clock::today());
@@ -498,12 +463,12 @@ KHZL_KHXXZL::Record TKHZL_KHXXZL::typed() const
     r.C_LeiBieID = m_categoryId.trimmed();
     r.C_KeHuMingCheng = m_name->text().trimmed();
     r.C_ZhulianXiRen = (m_surname->currentText() + m_honorific->currentText()).trimmed();
-    r.I_DianHua = m_phone->text().trimmed();
-    r.I_ChuanZhen = m_fax->text().trimmed();
-    r.I_ShouJi = m_mobile->text().trimmed();
-    r.I_QQ = m_qq->text().trimmed();
-    r.I_MSN = m_msn->text().trimmed();
-    r.C_Email = m_email->text().trimmed();
+    r.I_DianHua = m_ways.phone->text().trimmed();
+    r.I_ChuanZhen = m_ways.fax->text().trimmed();
+    r.I_ShouJi = m_ways.mobile->text().trimmed();
+    r.I_QQ = m_ways.qq->text().trimmed();
+    r.I_MSN = m_ways.msn->text().trimmed();
+    r.C_Email = m_ways.email->text().trimmed();
     r.C_QuYuID = m_regionId.trimmed();
     r.C_YouZhengBianMa = m_postcode->text().trimmed();
     r.C_XiangXiDiZhi = m_address->text().trimmed();
@@ -526,7 +491,7 @@ void TKHZL_KHXXZL::BtnQueDingClick()
     form.newPhoto = m_newPhoto;
     form.caption = windowTitle();
     KHZL_KHXXZL::Outcome outcome = KHZL_KHXXZL::Outcome::Failed;
-    guarded([&] { outcome = m_work.confirm(form); });
+    qv::runShowingErrors([&] { outcome = m_work.confirm(form); });
     switch (outcome) {
     case KHZL_KHXXZL::Outcome::Missing:
     case KHZL_KHXXZL::Outcome::Duplicate:
@@ -573,7 +538,7 @@ void TKHZL_KHXXZL::closing(int)
 
 void TKHZL_KHXXZL::openCategoryPicker()
 {
-    guarded([this] {
+    qv::runShowingErrors([this] {
         qv::ClientDataSet ds(m_link);
         ds.open(QStringLiteral("SELECT ID FROM KHZL_KeHuLeiBieXiangXi_SJB"));
         if (ds.recordCount() == 0) {
@@ -594,7 +559,7 @@ void TKHZL_KHXXZL::chooseCategory()
         Prompter::warn(QStringLiteral("请选择客户类别"), Caption);
         return;
     }
-    guarded([this] {
+    qv::runShowingErrors([this] {
         qv::ClientDataSet ds(m_link);
         const auto row = qv::FindCodeTreeRow(ds, qv::CodeTable::Categories, m_categoryTree, this);
         m_categoryId = row ? row->id.trimmed() : QString();
@@ -605,7 +570,7 @@ void TKHZL_KHXXZL::chooseCategory()
 
 void TKHZL_KHXXZL::openRegionPicker()
 {
-    guarded([this] {
+    qv::runShowingErrors([this] {
         qv::ClientDataSet ds(m_link);
         ds.open(QStringLiteral("SELECT ID FROM KHZL_KeHuQuYuXinangXi_SJB"));
         if (ds.recordCount() == 0) {
@@ -626,7 +591,7 @@ void TKHZL_KHXXZL::chooseRegion()
         Prompter::warn(QStringLiteral("请选择客户区域"), Caption);
         return;
     }
-    guarded([this] {
+    qv::runShowingErrors([this] {
         qv::ClientDataSet ds(m_link);
         if (const auto row = qv::FindCodeTreeRow(ds, qv::CodeTable::Regions, m_regionTree, this)) {
             m_regionId = row->id.trimmed();
@@ -673,7 +638,7 @@ void TKHZL_KHXXZL::tabChanged(int index)
 {
     if (index != 1)
         return;
-    guarded([this] {
+    qv::runShowingErrors([this] {
         const bool exists = m_work.customerExists(m_number->text());
         if (exists) {
             m_extraAdd->setEnabled(true);
@@ -691,7 +656,7 @@ void TKHZL_KHXXZL::tabChanged(int index)
 
 void TKHZL_KHXXZL::reloadExtra()
 {
-    guarded([this] { m_work.listExtra(m_number->text(), *m_extraList->model()); });
+    qv::runShowingErrors([this] { m_work.listExtra(m_number->text(), *m_extraList->model()); });
 }
 
 void TKHZL_KHXXZL::searchExtra()
@@ -702,13 +667,13 @@ void TKHZL_KHXXZL::searchExtra()
         m_extraSearch->setFocus();
         return;
     }
-    guarded([&] { m_work.searchExtra(m_number->text(), text, *m_extraList->model()); });
+    qv::runShowingErrors([&] { m_work.searchExtra(m_number->text(), text, *m_extraList->model()); });
 }
 
 void TKHZL_KHXXZL::callExtra(const QString &gongNeng)
 {
     bool allowed = false;
-    if (!guarded([&] { allowed = m_work.allowsExtra(); }) || !allowed)
+    if (!qv::runShowingErrors([&] { allowed = m_work.allowsExtra(); }) || !allowed)
         return;
     if (gongNeng != QLatin1String("1") && m_extraRowId.isEmpty()) {
         Prompter::warn(gongNeng == QLatin1String("2") ? QStringLiteral("请选择修改信息") : QStringLiteral("请选择自定信息"),
@@ -733,7 +698,7 @@ void TKHZL_KHXXZL::callExtra(const QString &gongNeng)
 void TKHZL_KHXXZL::deleteExtra()
 {
     bool allowed = false;
-    if (!guarded([&] { allowed = m_work.allowsExtra(); }) || !allowed)
+    if (!qv::runShowingErrors([&] { allowed = m_work.allowsExtra(); }) || !allowed)
         return;
     if (m_extraList->model()->tickedCount() == 0) {
         Prompter::warn(QStringLiteral("请勾选要删除的信息"), Caption);
@@ -742,7 +707,7 @@ void TKHZL_KHXXZL::deleteExtra()
     if (!Prompter::askYesNo(QStringLiteral("是否删除当前选择信息"), Caption))
         return;
     int deleted = -1;
-    guarded([&] { deleted = m_work.deleteTickedExtra(*m_extraList->model()); });
+    qv::runShowingErrors([&] { deleted = m_work.deleteTickedExtra(*m_extraList->model()); });
     if (deleted >= 0)
         Prompter::inform(QStringLiteral("信息删除完成，共删除 %1 条").arg(deleted), Caption);
 }

@@ -2,6 +2,7 @@
 
 #include "KHZL_KHXXZL.h"
 
+#include "common/ContactWayEdits.h"
 #include "common/LinkClient.h"
 #include "plugins/protocol/PluginWindow.h"
 
@@ -85,12 +86,7 @@ private:
     QLineEdit *m_name;
     QComboBox *m_surname;
     QComboBox *m_honorific;
-    QLineEdit *m_phone;
-    QLineEdit *m_fax;
-    QLineEdit *m_mobile;
-    QLineEdit *m_qq;
-    QLineEdit *m_msn;
-    QLineEdit *m_email;
+    qv::ContactWayEdits m_ways;
     QLineEdit *m_region;
     QPushButton *m_regionButton;
     QLineEdit *m_postcode;

@@ -1,9 +1,12 @@
 #include "TKHZL_KHZLXZ.h"
 
+#include "common/CustomerListColumns.h"
 #include "common/CustomerQuery.h"
 #include "common/MasterListSearchBox.h"
 #include "common/MasterListView.h"
+#include "common/NamedWidgets.h"
 #include "common/Prompter.h"
+#include "common/StandardError.h"
 
 #include <QCheckBox>
 #include <QHBoxLayout>
@@ -16,36 +19,14 @@
 #include <QTreeWidget>
 #include <QVBoxLayout>
 
-namespace {
-
-QPushButton *button(const QString &text, const char *name, QWidget *parent)
-{
-    auto *b = new QPushButton(text, parent);
-    b->setObjectName(QString::fromLatin1(name));
-    b->setAutoDefault(false);
-    return b;
-}
-
-template <class F>
-void guarded(F &&f)
-{
-    try {
-        f();
-    } catch (const qv::LinkError &e) {
-        qv::Prompter::error(e.message());
-    }
-}
-
-} // namespace
-
 TKHZL_KHZLXZ::TKHZL_KHZLXZ()
 {
     setWindowTitle(QStringLiteral("客户资料选择"));
     setWindowFlags(Qt::Tool | Qt::WindowStaysOnTopHint | Qt::WindowTitleHint | Qt::WindowCloseButtonHint);
-    auto *add = button(QStringLiteral("添加"), "BtnTianJia", this);
-    m_modify = button(QStringLiteral("修改"), "BtnXiuGai", this);
-    m_detail = button(QStringLiteral("详细"), "BtnXiangXi", this);
-    auto *close = button(QStringLiteral("关闭"), "BtnGuanBi", this);
+    auto *add = qv::namedButton(QStringLiteral("添加"), "BtnTianJia", this);
+    m_modify = qv::namedButton(QStringLiteral("修改"), "BtnXiuGai", this);
+    m_detail = qv::namedButton(QStringLiteral("详细"), "BtnXiangXi", this);
+    auto *close = qv::namedButton(QStringLiteral("关闭"), "BtnGuanBi", this);
     auto *row1 = new QHBoxLayout;
     for (QPushButton *b : {add, m_modify, m_detail, close})
         row1->addWidget(b);
@@ -57,8 +38,8 @@ TKHZL_KHZLXZ::TKHZL_KHZLXZ()
     m_search->setPlaceholderText(QStringLiteral("请输入客户相关信息"));
     m_search->setToolTip(QStringLiteral("提示：双击可清除输入信息"));
     m_search->setMinimumWidth(260);
-    auto *query = button(QStringLiteral("查询"), "BtnChaXun", this);
-    m_choose = button(QStringLiteral("选择"), "BtnXuanZe", this);
+    auto *query = qv::namedButton(QStringLiteral("查询"), "BtnChaXun", this);
+    m_choose = qv::namedButton(QStringLiteral("选择"), "BtnXuanZe", this);
     auto *row2 = new QHBoxLayout;
     row2->addWidget(m_search);
     row2->addWidget(query);
@@ -72,6 +53,7 @@ TKHZL_KHZLXZ::TKHZL_KHZLXZ()
     m_list->setObjectName(QStringLiteral("ListView_KeHu"));
     // The picker's list has no tick boxes.
     m_list->setHeadings(qv::CustomerQuery::pickerHeadings(), {qv::MasterListModel::TickColumn});
+    qv::sizeCustomerColumns(m_list);
     m_list->selectAllBox()->hide();
     m_list->countLine()->hide();
     m_list->addRecordCommand(m_modify);
@@ -107,7 +89,7 @@ TKHZL_KHZLXZ::TKHZL_KHZLXZ()
         m_number = row >= 0 ? m_list->model()->text(row, qv::MasterListModel::FirstFieldColumn).trimmed() : QString();
     });
     connect(m_tree, &QTreeWidget::currentItemChanged, this, [this] {
-        guarded([this] { m_work.listCategory(m_tree, *m_list->model(), this); });
+        qv::runShowingErrors([this] { m_work.listCategory(m_tree, *m_list->model(), this); });
     });
 }
 
@@ -115,14 +97,14 @@ void TKHZL_KHZLXZ::prepare()
 {
     m_link.setServer(Var_IP, Var_Port);
     m_work.setOperator(Var_CaoZuoYuanID);
-    guarded([this] { m_work.buildTree(m_tree, this); });
+    qv::runShowingErrors([this] { m_work.buildTree(m_tree, this); });
     m_tree->setCurrentItem(nullptr);
     m_list->model()->fill(QVector<qv::MasterListRow>{});
 }
 
 void TKHZL_KHZLXZ::search()
 {
-    guarded([this] {
+    qv::runShowingErrors([this] {
         if (!m_work.search(m_search->text(), *m_list->model()))
             m_search->setFocus();
     });
@@ -131,7 +113,7 @@ void TKHZL_KHZLXZ::search()
 void TKHZL_KHZLXZ::BtnXuanZeClick()
 {
     KHZL_KHZLXZ::Choice choice = KHZL_KHZLXZ::Choice::Gone;
-    guarded([&] { choice = m_work.choose(m_id); });
+    qv::runShowingErrors([&] { choice = m_work.choose(m_id); });
     if (choice == KHZL_KHZLXZ::Choice::Chosen)
         accept();
 }
@@ -142,7 +124,7 @@ void TKHZL_KHZLXZ::callCard(const QString &gongNeng)
                          : gongNeng == QLatin1String("2") ? QStringLiteral("2")
                                                           : QStringLiteral("4");
     bool allowed = false;
-    guarded([&] { allowed = m_work.allows(code); });
+    qv::runShowingErrors([&] { allowed = m_work.allows(code); });
     if (!allowed)
         return;
     if (gongNeng != QLatin1String("1") && m_id.isEmpty()) {

@@ -5,6 +5,7 @@
 
 #include "common/ClientDataSet.h"
 #include "common/LinkClient.h"
+#include "common/QuanXian.h"
 #include "plugins/protocol/PluginCaller.h"
 #include "plugins/protocol/PluginWindow.h"
 #include "tests/shell/ShellFixture.h"
@@ -13,12 +14,18 @@
 #include <QJsonArray>
 #include <QJsonDocument>
 #include <QJsonObject>
+#include <QTemporaryDir>
 #include <QTimer>
 #include <QtTest>
 
 #include <functional>
+#include <memory>
 
 namespace qv::test {
+
+// The client folder's settings file and the section the plug-ins answer in.
+inline const QString SettingsIni = QStringLiteral("QVRJ_xtpz.ini");
+inline const QString AnswerSection = QStringLiteral("QVKJ_xtgsbl");
 
 inline QString addCustomer(LinkClient &link, const QString &number, const QString &name,
                            const QString &category = QStringLiteral("2"), const QString &region = QStringLiteral("3"),
@@ -61,6 +68,63 @@ inline void driveWindows(std::function<void(PluginWindow *)> drive)
         });
     });
 }
+
+// Sets (flags) or takes away (a null string) an operator's rights on the customer data.
+inline void setCustomerRights(LinkClient &link, const QString &id, const QString &flags)
+{
+    ClientDataSet ds(link);
+    ds.execute(QStringLiteral("DELETE FROM CZYGGL_CaoZuoYuanGongQuanXian_SJB WHERE C_YuanGongID = ?"), QVariantList{id});
+    if (!flags.isNull())
+        ds.execute(QStringLiteral("INSERT INTO CZYGGL_CaoZuoYuanGongQuanXian_SJB (C_YuanGongID, C_CaoZuoMingCheng, "
+                                  "C_QuanXianID) VALUES (?, ?, ?)"),
+                   QVariantList{id, QuanXian::KeHuZiLiao, flags});
+}
+
+// Where every customer plug-in test starts: the real server, a client folder beside it, a
+// link to it, the plug-ins of this build, and every call they pass on traced to m_trace.
+class PluginTestCase : public QObject {
+protected:
+    std::unique_ptr<TestServer> m_server;
+    std::unique_ptr<ClientFolder> m_folder;
+    std::unique_ptr<LinkClient> m_link;
+    QTemporaryDir m_tmp;
+    QString m_trace;
+
+    void startServer(TestServer::Options options = {})
+    {
+        m_server = std::make_unique<TestServer>(options);
+        m_folder = std::make_unique<ClientFolder>(*m_server);
+        m_link = std::make_unique<LinkClient>(m_server->host(), m_server->portText());
+        setPluginFolder(distDir() + QStringLiteral("/Win32"));
+        m_trace = m_tmp.filePath(QStringLiteral("trace.jsonl"));
+        qputenv("QV_PLUGIN_TRACE", m_trace.toLocal8Bit());
+    }
+
+    void stopServer()
+    {
+        plugin::setWindowObserver({});
+        m_link.reset();
+        m_folder.reset();
+        m_server.reset();
+    }
+
+    // The return flag in the client folder reset to "0", as before every call.
+    void resetReturnFlag()
+    {
+        m_folder->setIniValue(SettingsIni, AnswerSection, QStringLiteral("DLLFanHui"), QStringLiteral("0"));
+    }
+
+    // A call to this server for the operator, with the module token.
+    PluginArgs callArgs(const QString &operatorId, const QString &token) const
+    {
+        PluginArgs args;
+        args.Port = m_server->portText();
+        args.IP = m_server->host();
+        args.CaoZuoYuanID = operatorId;
+        args.MoKuaiID = token;
+        return args;
+    }
+};
 
 template <class T>
 T *child(QWidget *window, const char *name)

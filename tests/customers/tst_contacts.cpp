@@ -16,17 +16,8 @@
 using namespace qv;
 using namespace qv::test;
 
-namespace {
-const QString Ini = QStringLiteral("QVRJ_xtpz.ini");
-const QString Section = QStringLiteral("QVKJ_xtgsbl");
-} // namespace
-
-class tst_Contacts : public QObject {
+class tst_Contacts : public PluginTestCase {
     Q_OBJECT
-
-    std::unique_ptr<TestServer> m_server;
-    std::unique_ptr<ClientFolder> m_folder;
-    std::unique_ptr<LinkClient> m_link;
 
     QString addContact(const QString &number, const QString &name)
     {
@@ -39,12 +30,8 @@ class tst_Contacts : public QObject {
 
     PluginResult call(const QString &gongNeng, const QString &number, const QString &linShi)
     {
-        m_folder->setIniValue(Ini, Section, QStringLiteral("DLLFanHui"), QStringLiteral("0"));
-        PluginArgs args;
-        args.Port = m_server->portText();
-        args.IP = m_server->host();
-        args.CaoZuoYuanID = QStringLiteral("1002");
-        args.MoKuaiID = QString::fromLatin1(settings::TokenContacts);
+        resetReturnFlag();
+        PluginArgs args = callArgs(QStringLiteral("1002"), QString::fromLatin1(settings::TokenContacts));
         args.GongNeng = gongNeng;
         args.ShuJuID = number;
         args.LinShi = linShi;
@@ -56,21 +43,13 @@ class tst_Contacts : public QObject {
 private slots:
     void initTestCase()
     {
-        m_server = std::make_unique<TestServer>();
-        m_folder = std::make_unique<ClientFolder>(*m_server);
-        m_link = std::make_unique<LinkClient>(m_server->host(), m_server->portText());
-        setPluginFolder(distDir() + QStringLiteral("/Win32"));
+        startServer();
         addCustomer(*m_link, QStringLiteral("C100"), QStringLiteral("客户甲"));
     }
 
     void cleanup() { plugin::setWindowObserver({}); }
 
-    void cleanupTestCase()
-    {
-        m_link.reset();
-        m_folder.reset();
-        m_server.reset();
-    }
+    void cleanupTestCase() { stopServer(); }
 
     void modes_data()
     {

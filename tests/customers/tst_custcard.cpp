@@ -28,9 +28,6 @@ using namespace qv::test;
 
 namespace {
 
-const QString Ini = QStringLiteral("QVRJ_xtpz.ini");
-const QString Section = QStringLiteral("QVKJ_xtgsbl");
-
 bool isCard(QWidget *w) { return QByteArray(w->metaObject()->className()) == "TKHZL_KHXXZL"; }
 
 void pickCode(QWidget *card, const char *button, const char *panel, const QString &caption)
@@ -65,24 +62,14 @@ QByteArray jpegFile(int w, int h)
 
 } // namespace
 
-class tst_CustCard : public QObject {
+class tst_CustCard : public PluginTestCase {
     Q_OBJECT
-
-    std::unique_ptr<TestServer> m_server;
-    std::unique_ptr<ClientFolder> m_folder;
-    std::unique_ptr<LinkClient> m_link;
-    QTemporaryDir m_tmp;
-    QString m_trace;
 
     PluginResult call(const QString &gongNeng, const QString &number, const QString &operatorId = QStringLiteral("0001"),
                       const QString &token = QString::fromLatin1(settings::TokenCustCard))
     {
-        m_folder->setIniValue(Ini, Section, QStringLiteral("DLLFanHui"), QStringLiteral("0"));
-        PluginArgs args;
-        args.Port = m_server->portText();
-        args.IP = m_server->host();
-        args.CaoZuoYuanID = operatorId;
-        args.MoKuaiID = token;
+        resetReturnFlag();
+        PluginArgs args = callArgs(operatorId, token);
         args.GongNeng = gongNeng;
         args.ShuJuID = number;
         return callPlugin(Plugins::CustCard, args);
@@ -91,36 +78,16 @@ class tst_CustCard : public QObject {
     qint64 customers() { return countRows(*m_link, QStringLiteral("SELECT COUNT(*) FROM KHZL_KeHuZiLiaoXiangXi_SJB")); }
     qint64 logs() { return countRows(*m_link, QStringLiteral("SELECT COUNT(*) FROM CZYGGL_CaoZuoYuanGongCaoZuoJiLu_SJB")); }
 
-    void setRights(const QString &id, const QString &flags)
-    {
-        ClientDataSet ds(*m_link);
-        ds.execute(QStringLiteral("DELETE FROM CZYGGL_CaoZuoYuanGongQuanXian_SJB WHERE C_YuanGongID = ?"), QVariantList{id});
-        if (!flags.isNull())
-            ds.execute(QStringLiteral("INSERT INTO CZYGGL_CaoZuoYuanGongQuanXian_SJB (C_YuanGongID, C_CaoZuoMingCheng, "
-                                      "C_QuanXianID) VALUES (?, ?, ?)"),
-                       QVariantList{id, QuanXian::KeHuZiLiao, flags});
-    }
-
 private slots:
     void initTestCase()
     {
-        m_server = std::make_unique<TestServer>();
-        m_folder = std::make_unique<ClientFolder>(*m_server);
-        m_link = std::make_unique<LinkClient>(m_server->host(), m_server->portText());
-        setPluginFolder(distDir() + QStringLiteral("/Win32"));
-        m_trace = m_tmp.filePath(QStringLiteral("trace.jsonl"));
-        qputenv("QV_PLUGIN_TRACE", m_trace.toLocal8Bit());
+        startServer();
         addCustomer(*m_link, QStringLiteral("KH-PRESENT"), QStringLiteral("在册客户"));
     }
 
     void cleanup() { plugin::setWindowObserver({}); }
 
-    void cleanupTestCase()
-    {
-        m_link.reset();
-        m_folder.reset();
-        m_server.reset();
-    }
+    void cleanupTestCase() { stopServer(); }
 
     void modes_data()
     {
@@ -404,7 +371,7 @@ private slots:
         QFETCH(QString, flags);
         QFETCH(QString, action);
         QFETCH(QString, refusal);
-        setRights(QStringLiteral("7777"), flags);
+        setCustomerRights(*m_link, QStringLiteral("7777"), flags);
         ClientDataSet(*m_link).execute(QStringLiteral("DELETE FROM KHZL_KeHuZiLiaoXiangXi_SJB WHERE C_BianHaoID = 'KH-R'"));
         addCustomer(*m_link, QStringLiteral("KH-RIGHTS"), QStringLiteral("权限"));
         ClientDataSet(*m_link).execute(QStringLiteral("UPDATE KHZL_KeHuZiLiaoXiangXi_SJB SET C_KeHuMingCheng = '权限' "

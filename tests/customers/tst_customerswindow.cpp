@@ -23,6 +23,7 @@
 #include <QScreen>
 #include <QTableView>
 #include <QTemporaryDir>
+#include <QToolButton>
 #include <QTreeWidget>
 
 #include <memory>
@@ -46,16 +47,12 @@ public:
 
 } // namespace
 
-class tst_CustomersWindow : public QObject {
+class tst_CustomersWindow : public PluginTestCase {
     Q_OBJECT
 
-    std::unique_ptr<TestServer> m_server;
-    std::unique_ptr<ClientFolder> m_folder;
-    std::unique_ptr<LinkClient> m_link;  // the window's shared connection
+    // m_link is the window's shared connection.
     std::unique_ptr<LinkClient> m_other; // another operator
     std::unique_ptr<TKHZL_KHZLGL> m_window;
-    QTemporaryDir m_tmp;
-    QString m_trace;
     FakeDialer m_dialer;
 
     KHZL_KHZLGL &work() { return m_window->work(); }
@@ -89,26 +86,12 @@ class tst_CustomersWindow : public QObject {
         m_window->takeLogin(context);
     }
 
-    void setRights(const QString &id, const QString &flags)
-    {
-        ClientDataSet ds(*m_other);
-        ds.execute(QStringLiteral("DELETE FROM CZYGGL_CaoZuoYuanGongQuanXian_SJB WHERE C_YuanGongID = ?"), QVariantList{id});
-        if (!flags.isNull())
-            ds.execute(QStringLiteral("INSERT INTO CZYGGL_CaoZuoYuanGongQuanXian_SJB (C_YuanGongID, C_CaoZuoMingCheng, "
-                                      "C_QuanXianID) VALUES (?, ?, ?)"),
-                       QVariantList{id, QuanXian::KeHuZiLiao, flags});
-    }
 
 private slots:
     void initTestCase()
     {
-        m_server = std::make_unique<TestServer>(TestServer::Options{true, QString()});
-        m_folder = std::make_unique<ClientFolder>(*m_server);
-        m_link = std::make_unique<LinkClient>(m_server->host(), m_server->portText());
+        startServer(TestServer::Options{true, QString()});
         m_other = std::make_unique<LinkClient>(m_server->host(), m_server->portText());
-        setPluginFolder(distDir() + QStringLiteral("/Win32"));
-        m_trace = m_tmp.filePath(QStringLiteral("trace.jsonl"));
-        qputenv("QV_PLUGIN_TRACE", m_trace.toLocal8Bit());
         setTelephoneDialer(&m_dialer);
         driveWindows([](PluginWindow *w) { w->done(QDialog::Rejected); });
         m_window = std::make_unique<TKHZL_KHZLGL>(*m_link);
@@ -120,13 +103,10 @@ private slots:
 
     void cleanupTestCase()
     {
-        plugin::setWindowObserver({});
         setTelephoneDialer(nullptr);
         m_window.reset();
-        m_link.reset();
         m_other.reset();
-        m_folder.reset();
-        m_server.reset();
+        stopServer();
     }
 
     void init()
@@ -312,7 +292,7 @@ private slots:
         QFETCH(QString, flags);
         QFETCH(int, code);
         QFETCH(bool, allowed);
-        setRights(QStringLiteral("7777"), flags);
+        setCustomerRights(*m_other, QStringLiteral("7777"), flags);
         select(QStringLiteral("KH20261205090000"));
         m_window->contactList()->selectRow(0);
         m_window->extraList()->model()->fill(QVector<MasterListRow>{{QStringLiteral("1"), {"a", "b", "c", "d"}}});
@@ -488,6 +468,50 @@ private slots:
         QCOMPARE(prompter.texts(), QStringList{"数据导出完成"});
         QVERIFY(QFileInfo(path).size() > 0);
         master().setAllTicked(false);
+    }
+
+    // A folded pane leaves no blank room: the customer list takes it, and gives it back.
+    void foldStripsHandTheirRoomToTheList()
+    {
+        const auto settle = [] {
+            for (int i = 0; i < 3; ++i)
+                QCoreApplication::processEvents();
+        };
+        auto *extraStrip = m_window->findChild<QToolButton *>(QStringLiteral("Strip_ZiDing"));
+        auto *leftStrip = m_window->findChild<QToolButton *>(QStringLiteral("Strip_ZuoCe"));
+        QVERIFY(extraStrip && leftStrip);
+        QWidget *list = m_window->masterList();
+        QWidget *extra = m_window->extraList();
+        const bool extraWasOpen = extra->width() > 1;
+        if (extraWasOpen) {
+            extraStrip->click();
+            settle();
+        }
+        QCOMPARE(extra->width(), 1);
+        QCOMPARE(extraStrip->arrowType(), Qt::LeftArrow);
+        const int row = list->parentWidget()->width();
+        QCOMPARE(list->width(), row - extraStrip->width() - 1);
+
+        extraStrip->click();
+        settle();
+        QCOMPARE(extra->width(), 288);
+        QCOMPARE(extraStrip->arrowType(), Qt::RightArrow);
+        QCOMPARE(list->width(), row - extraStrip->width() - 288);
+
+        const int before = list->width();
+        leftStrip->click();
+        settle();
+        QCOMPARE(leftStrip->arrowType(), Qt::RightArrow);
+        QCOMPARE(list->width(), before + 287);
+        leftStrip->click();
+        settle();
+        QCOMPARE(leftStrip->arrowType(), Qt::LeftArrow);
+        QCOMPARE(list->width(), before);
+
+        if (!extraWasOpen) {
+            extraStrip->click();
+            settle();
+        }
     }
 
     void screenshots()

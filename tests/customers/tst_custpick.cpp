@@ -19,9 +19,6 @@ using namespace qv::test;
 
 namespace {
 
-const QString Ini = QStringLiteral("QVRJ_xtpz.ini");
-const QString Section = QStringLiteral("QVKJ_xtgsbl");
-
 bool isPicker(QWidget *w) { return QByteArray(w->metaObject()->className()) == "TKHZL_KHZLXZ"; }
 
 QAbstractItemView *listOf(QWidget *w)
@@ -52,37 +49,22 @@ void selectRow(QWidget *w, int row)
 
 } // namespace
 
-class tst_CustPick : public QObject {
+class tst_CustPick : public PluginTestCase {
     Q_OBJECT
 
-    std::unique_ptr<TestServer> m_server;
-    std::unique_ptr<ClientFolder> m_folder;
-    std::unique_ptr<LinkClient> m_link;
-    QTemporaryDir m_tmp;
-    QString m_trace;
     QString m_id1;
 
     PluginResult call()
     {
-        m_folder->setIniValue(Ini, Section, QStringLiteral("DLLFanHui"), QStringLiteral("0"));
-        m_folder->setIniValue(Ini, Section, QStringLiteral("FanHuiID"), QString());
-        PluginArgs args;
-        args.Port = m_server->portText();
-        args.IP = m_server->host();
-        args.CaoZuoYuanID = QStringLiteral("0001");
-        args.MoKuaiID = QString::fromLatin1(settings::TokenCustPick);
-        return callPlugin(Plugins::CustPick, args);
+        resetReturnFlag();
+        m_folder->setIniValue(SettingsIni, AnswerSection, QStringLiteral("FanHuiID"), QString());
+        return callPlugin(Plugins::CustPick, callArgs(QStringLiteral("0001"), QString::fromLatin1(settings::TokenCustPick)));
     }
 
 private slots:
     void initTestCase()
     {
-        m_server = std::make_unique<TestServer>();
-        m_folder = std::make_unique<ClientFolder>(*m_server);
-        m_link = std::make_unique<LinkClient>(m_server->host(), m_server->portText());
-        setPluginFolder(distDir() + QStringLiteral("/Win32"));
-        m_trace = m_tmp.filePath(QStringLiteral("trace.jsonl"));
-        qputenv("QV_PLUGIN_TRACE", m_trace.toLocal8Bit());
+        startServer();
         m_id1 = addCustomer(*m_link, QStringLiteral("P001"), QStringLiteral("东方 贸易"), QStringLiteral("2"));
         addCustomer(*m_link, QStringLiteral("P002"), QStringLiteral("西方贸易"), QStringLiteral("1"));
         addCustomer(*m_link, QStringLiteral("P003"), QStringLiteral("南方 科技"), QString());
@@ -90,12 +72,7 @@ private slots:
 
     void cleanup() { plugin::setWindowObserver({}); }
 
-    void cleanupTestCase()
-    {
-        m_link.reset();
-        m_folder.reset();
-        m_server.reset();
-    }
+    void cleanupTestCase() { stopServer(); }
 
     void searches_data()
     {
@@ -196,12 +173,7 @@ private slots:
         QFETCH(QString, flags);
         QFETCH(QString, button);
         QFETCH(bool, allowed);
-        ClientDataSet ds(*m_link);
-        ds.execute(QStringLiteral("DELETE FROM CZYGGL_CaoZuoYuanGongQuanXian_SJB WHERE C_YuanGongID = '7777'"));
-        if (!flags.isNull())
-            ds.execute(QStringLiteral("INSERT INTO CZYGGL_CaoZuoYuanGongQuanXian_SJB (C_YuanGongID, C_CaoZuoMingCheng, "
-                                      "C_QuanXianID) VALUES ('7777', '客户资料管理', ?)"),
-                       QVariantList{flags});
+        setCustomerRights(*m_link, QStringLiteral("7777"), flags);
         QFile::remove(m_trace);
         ScriptedPrompter prompter;
         driveWindows([&](PluginWindow *w) {
@@ -211,12 +183,8 @@ private slots:
             selectRow(w, 0);
             child<QPushButton>(w, button.toLatin1().constData())->click();
         });
-        m_folder->setIniValue(Ini, Section, QStringLiteral("DLLFanHui"), QStringLiteral("0"));
-        PluginArgs args;
-        args.Port = m_server->portText();
-        args.IP = m_server->host();
-        args.CaoZuoYuanID = QStringLiteral("7777");
-        callPlugin(Plugins::CustPick, args);
+        resetReturnFlag();
+        callPlugin(Plugins::CustPick, callArgs(QStringLiteral("7777"), QString()));
         QCOMPARE(traced(m_trace).size(), allowed ? 2 : 1);
         QCOMPARE(prompter.texts().contains(QStringLiteral("您没有当前权限，请与超级管理员联系")), !allowed);
     }

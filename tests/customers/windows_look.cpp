@@ -1,0 +1,124 @@
+// Pictures to look at, not a test: the customers, SMS and call-record windows inside an MDI
+// frame at 1366x768 over the demo data, and the customers window with its panes folded.
+//   xvfb-run -a -s "-screen 0 1366x768x24" build/tests/bin/windows_look /tmp/look
+
+#include "client/comms/TDHPT_DHJL.h"
+#include "client/comms/TDHPT_LYBFQ.h"
+#include "client/comms/TDXPT_DXFSGL.h"
+#include "client/comms/TDXPT_KHQFPT.h"
+#include "client/records/TKHZL_KHZLGL.h"
+#include "common/Database.h"
+#include "common/LoginContext.h"
+#include "common/QtTranslations.h"
+#include "common/LinkClient.h"
+#include "tests/customers/CustomerFixture.h"
+#include "tests/shell/ShellFixture.h"
+#include "tests/support/TestServer.h"
+
+#include "qvsettings.h"
+
+#include <QApplication>
+#include <QDir>
+#include <QDirIterator>
+#include <QEventLoop>
+#include <QMainWindow>
+#include <QMdiArea>
+#include <QMdiSubWindow>
+#include <QTimer>
+#include <QToolButton>
+
+int main(int argc, char *argv[])
+{
+    QApplication app(argc, argv);
+    qv::loadQtTranslations(app);
+    const QString out = argc > 1 ? QString::fromLocal8Bit(argv[1]) : QStringLiteral("/tmp/windows-look");
+    QDir().mkpath(out);
+    qv::test::TestServer server(qv::test::TestServer::Options{true, QString()});
+    qv::test::ClientFolder folder(server);
+    qv::LinkClient link(server.host(), server.portText());
+    qv::Database bdata = qv::Database::open(QDir(server.dir()).filePath(QStringLiteral("Data/Bdata.db")),
+                                            QString::fromUtf8(qv::settings::BdataPassword));
+
+    QMainWindow frame;
+    auto *area = new QMdiArea(&frame);
+    frame.setCentralWidget(area);
+    frame.resize(1366, 768);
+    frame.showMaximized();
+    // Not through the application's quit, which would close the frame.
+    const auto settle = [] {
+        QEventLoop loop;
+        QTimer::singleShot(400, &loop, &QEventLoop::quit);
+        loop.exec();
+    };
+    // Opened as the main window opens them.
+    qv::MdiChildRegistry registry(area);
+    registry.setContext({server.host(), server.portText(), QStringLiteral("0001"), QStringLiteral("1")});
+    const auto shoot = [&](const QString &name, const std::function<QWidget *()> &make, const QString &file,
+                           const QStringList &strips = {}) {
+        registry.registerWindow(name, make);
+        QWidget *window = registry.open(name);
+        settle();
+        frame.grab().save(QDir(out).filePath(file));
+        if (!strips.isEmpty()) {
+            for (const QString &strip : strips)
+                window->findChild<QToolButton *>(strip)->click();
+            settle();
+            frame.grab().save(QDir(out).filePath(QStringLiteral("folded-") + file));
+        }
+        window->close();
+        settle();
+    };
+    shoot(QStringLiteral("bulk"), [&] { return new qv::TDXPT_KHQFPT(link); }, QStringLiteral("bulksms.png"),
+          {QStringLiteral("BtnZheDieZiDing"), QStringLiteral("BtnZheDieZuo"), QStringLiteral("BtnZheDieXia")});
+    shoot(QStringLiteral("customers"), [&] { return new qv::TKHZL_KHZLGL(link); }, QStringLiteral("customers.png"),
+          {QStringLiteral("Strip_ZiDing"), QStringLiteral("Strip_ZuoCe"), QStringLiteral("Strip_LianXiRen")});
+    shoot(QStringLiteral("log"), [&] { return new qv::TDXPT_DXFSGL(link); }, QStringLiteral("smslog.png"),
+          {QStringLiteral("BtnZheDieZuo"), QStringLiteral("BtnZheDieXia")});
+    shoot(QStringLiteral("calls"), [&] { return new qv::TDHPT_DHJL(bdata); }, QStringLiteral("callrecords.png"));
+    // As inside the client's main window, whose banner and bars leave about 580 pixels.
+    frame.showNormal();
+    frame.setGeometry(0, 0, 1366, 580);
+    settle();
+    shoot(QStringLiteral("customers2"), [&] { return new qv::TKHZL_KHZLGL(link); },
+          QStringLiteral("customers-in-client.png"));
+    shoot(QStringLiteral("bulk2"), [&] { return new qv::TDXPT_KHQFPT(link); }, QStringLiteral("bulksms-in-client.png"));
+    shoot(QStringLiteral("log2"), [&] { return new qv::TDXPT_DXFSGL(link); }, QStringLiteral("smslog-in-client.png"));
+    shoot(QStringLiteral("calls2"), [&] { return new qv::TDHPT_DHJL(bdata); },
+          QStringLiteral("callrecords-in-client.png"));
+
+    // The recording player over the first demo recording.
+    QDirIterator recordings(server.dir(), {QStringLiteral("*.wav")}, QDir::Files, QDirIterator::Subdirectories);
+    if (recordings.hasNext()) {
+        qv::TDHPT_LYBFQ *player = qv::TDHPT_LYBFQ::open(recordings.next(), &frame, qv::SoundPlayer::Output::Silent);
+        settle();
+        player->grab().save(QDir(out).filePath(QStringLiteral("player.png")));
+        player->close();
+    }
+
+    // The customer plug-ins, as the windows call them.
+    qv::setPluginFolder(qv::test::distDir() + QStringLiteral("/Win32"));
+    const auto plugin = [&](const qv::PluginTarget &target, const char *token, const QString &gongNeng,
+                            const QString &shuJuID, const QString &file) {
+        qv::test::driveWindows([&](qv::PluginWindow *w) {
+            settle();
+            w->grab().save(QDir(out).filePath(file));
+            w->done(QDialog::Rejected);
+        });
+        qv::PluginArgs args;
+        args.Port = server.portText();
+        args.IP = server.host();
+        args.CaoZuoYuanID = QStringLiteral("0001");
+        args.MoKuaiID = QString::fromLatin1(token);
+        args.GongNeng = gongNeng;
+        args.ShuJuID = shuJuID;
+        qv::callPlugin(target, args);
+    };
+    const QString customer = QStringLiteral("KH20260202100713");
+    plugin(qv::Plugins::CustPick, qv::settings::TokenCustPick, QString(), QString(), QStringLiteral("custpick.png"));
+    plugin(qv::Plugins::CustCard, qv::settings::TokenCustCard, QStringLiteral("0"), customer,
+           QStringLiteral("custcard.png"));
+    plugin(qv::Plugins::Contacts, qv::settings::TokenContacts, QStringLiteral("1"), customer,
+           QStringLiteral("contacts.png"));
+    qv::plugin::setWindowObserver({});
+    return 0;
+}
