@@ -276,7 +276,11 @@ void CallRecordsController::removeRows(const QVector<int> &rows)
     else
         m_list->removeListRows(rows);
     select(-1);
-    Prompter::inform(QStringLiteral("选择电话记录删除完成"), Caption, Prompter::Information, dialogParent);
+    // Rows another workstation deleted first are gone from the list too; "done" only for real work.
+    if (removal.records == 0)
+        Prompter::warn(QStringLiteral("当前通话记录不存在或已删除"), Caption, dialogParent);
+    else
+        Prompter::inform(QStringLiteral("选择电话记录删除完成"), Caption, Prompter::Information, dialogParent);
     setStatus(QStringLiteral("系统提示：共删除 %1 条电话记录，%2 个录音文件。").arg(removal.records).arg(removal.recordings));
 }
 

@@ -139,23 +139,27 @@ void SmsLogController::deleteTicked()
     }
     if (!Prompter::askYesNo(QStringLiteral("是否删除当前选择短信"), Hello, Prompter::Question, parentWidget))
         return;
-    // One statement: all ticked rows go, or none.
-    QStringList marks;
-    QVariantList ids;
+    // One statement with one parameter: all ticked rows go, or none, however many are ticked
+    // (one parameter per row would run into SQLite's limit on bound parameters).
+    QStringList ids;
     for (int row : ticked) {
         bool ok = false;
         const qint64 id = m_list->recordId(row).toLongLong(&ok);
-        if (!ok)
-            continue;
-        marks << QStringLiteral("?");
-        ids << id;
+        if (ok)
+            ids << QString::number(id);
     }
     qint64 deleted = 0;
     ClientDataSet GOSQL(m_link, QStringLiteral("GOSQL"));
     if (!ids.isEmpty())
-        deleted = GOSQL.execute(QStringLiteral("DELETE FROM DXPT_DuanXinFaSongQingKugng_SJB WHERE ID IN (%1)")
-                                    .arg(marks.join(QLatin1Char(','))),
-                                ids);
+        deleted = GOSQL.execute(QStringLiteral("DELETE FROM DXPT_DuanXinFaSongQingKugng_SJB "
+                                               "WHERE instr(?, ',' || ID || ',') > 0"),
+                                QVariantList{QLatin1Char(',') + ids.join(QLatin1Char(',')) + QLatin1Char(',')});
+    if (deleted == 0) {
+        // Another operator deleted them first: nothing to log, nothing to call done.
+        fill(listStatement(), {});
+        Prompter::warn(QStringLiteral("当前短信不存在或已删除"), Hello, parentWidget);
+        return;
+    }
     OperationLog::write(GOSQL, {Var_CaoZuoYuanID, Caption, QStringLiteral("删除短信"), QStringLiteral("删除成功"),
                                 QStringLiteral("共删除%1条短信").arg(deleted)});
     fill(listStatement(), {});

@@ -510,6 +510,14 @@ private slots:
         QCOMPARE(calls->list()->text(0, CallRecordsController::LaiDianHaoMaColumn), QStringLiteral("0216"));
         QVERIFY(!QFileInfo::exists(recordings() + "/a.wav"));
         QVERIFY(calls->LinShiSQL.isEmpty());
+
+        // Deleted on this workstation meanwhile: the row leaves the list, and nothing is called done.
+        m_bdata.exec(QStringLiteral("DELETE FROM %1").arg(Table));
+        prompter.clear();
+        calls->select(0);
+        calls->deleteSelected();
+        QCOMPARE(prompter.texts(), (QStringList{"是否删除当前电话记录", "当前通话记录不存在或已删除"}));
+        QCOMPARE(calls->list()->count(), 0);
     }
 
     void playHandsThePathToOnePlayer()

@@ -271,6 +271,42 @@ private slots:
         QCOMPARE(log.last().value(6), QStringLiteral("共删除3条短信"));
     }
 
+    // Rows another operator deleted first: no log row and no "done".
+    void deleteRowsAlreadyGone()
+    {
+        ScriptedPrompter prompter;
+        auto work = make();
+        work->CL_DaKaiSQL();
+        const int logRows = logRowCount();
+        work->list().setTicked(0, true);
+        qv::ClientDataSet(*m_link).execute(QStringLiteral("DELETE FROM DXPT_DuanXinFaSongQingKugng_SJB"));
+        prompter.answer(QMessageBox::Yes);
+        work->deleteTicked();
+        QCOMPARE(prompter.texts(), (QStringList{QStringLiteral("是否删除当前选择短信"), QStringLiteral("当前短信不存在或已删除")}));
+        QCOMPARE(logRowCount(), logRows);
+        QCOMPARE(work->list().count(), 0);
+    }
+
+    // More ticked rows than SQLite takes bound parameters still go in one statement.
+    void deleteManyTickedRows()
+    {
+        qv::ClientDataSet ds(*m_link);
+        for (int i = 0; i < 1200; ++i)
+            ds.execute(QStringLiteral("INSERT INTO DXPT_DuanXinFaSongQingKugng_SJB (I_FSHM, D_CJRQ) VALUES (?, '2026-04-01')"),
+                       QVariantList{QStringLiteral("1390000%1").arg(i, 4, 10, QLatin1Char('0'))});
+        ScriptedPrompter prompter;
+        auto work = make();
+        work->CL_DaKaiSQL();
+        const int total = work->list().count();
+        for (int row = 0; row < total; ++row)
+            work->list().setTicked(row, row != 1); // all but one
+        prompter.answer(QMessageBox::Yes);
+        work->deleteTicked();
+        QCOMPARE(prompter.last().text, QStringLiteral("短信删除完成"));
+        QCOMPARE(work->list().count(), 1);
+        QCOMPARE(work->statusText(), QStringLiteral("系统提示：共删除 %1 条短信。").arg(total - 1));
+    }
+
     void rightsAreChecked_data()
     {
         QTest::addColumn<int>("command");
