@@ -1,9 +1,10 @@
 #include "client/comms/TDHPT_LYBFQ.h"
 
+#include "common/WindowDrag.h"
+
 #include <QCloseEvent>
 #include <QHBoxLayout>
 #include <QLinearGradient>
-#include <QMouseEvent>
 #include <QPainter>
 #include <QSlider>
 #include <QStyle>
@@ -28,6 +29,7 @@ TDHPT_LYBFQ::TDHPT_LYBFQ(QWidget *centreOver, SoundPlayer::Output output)
       m_bar(new QSlider(Qt::Horizontal, this)),
       m_timer(new QTimer(this))
 {
+    dragWindowBy(this);
     setWindowTitle(Caption);
     setAttribute(Qt::WA_DeleteOnClose);
     setFixedSize(PlayerWidth, PlayerHeight);
@@ -152,33 +154,6 @@ void TDHPT_LYBFQ::paintEvent(QPaintEvent *)
     painter.drawRect(rect().adjusted(0, 0, -1, -1));
     painter.setPen(QColor(255, 255, 255, 160));
     painter.drawLine(1, 1, width() - 2, 1);
-}
-
-void TDHPT_LYBFQ::mousePressEvent(QMouseEvent *event)
-{
-    if (event->button() == Qt::LeftButton) {
-        m_dragging = true;
-        m_dragOffset = event->globalPosition().toPoint() - frameGeometry().topLeft();
-        event->accept();
-        return;
-    }
-    QWidget::mousePressEvent(event);
-}
-
-void TDHPT_LYBFQ::mouseMoveEvent(QMouseEvent *event)
-{
-    if (m_dragging && (event->buttons() & Qt::LeftButton)) {
-        move(event->globalPosition().toPoint() - m_dragOffset);
-        event->accept();
-        return;
-    }
-    QWidget::mouseMoveEvent(event);
-}
-
-void TDHPT_LYBFQ::mouseReleaseEvent(QMouseEvent *event)
-{
-    m_dragging = false;
-    QWidget::mouseReleaseEvent(event);
 }
 
 } // namespace qv

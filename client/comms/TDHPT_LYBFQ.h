@@ -43,9 +43,6 @@ protected:
     void showEvent(QShowEvent *event) override;
     void closeEvent(QCloseEvent *event) override;
     void paintEvent(QPaintEvent *event) override;
-    void mousePressEvent(QMouseEvent *event) override;
-    void mouseMoveEvent(QMouseEvent *event) override;
-    void mouseReleaseEvent(QMouseEvent *event) override;
 
 private:
     void showBar();
@@ -56,8 +53,6 @@ private:
     QTimer *m_timer;
     QList<QToolButton *> m_buttons;
     bool m_shown = false;
-    bool m_dragging = false;
-    QPoint m_dragOffset;
 };
 
 } // namespace qv

@@ -3,6 +3,7 @@
 #include "common/AffairRecord.h"
 #include "common/CornerPlacement.h"
 #include "common/Prompter.h"
+#include "common/WindowDrag.h"
 #include "plugins/protocol/PluginCaller.h"
 #include "qvsettings.h"
 
@@ -12,7 +13,6 @@
 #include <QLabel>
 #include <QLineEdit>
 #include <QLinearGradient>
-#include <QMouseEvent>
 #include <QPainter>
 #include <QPainterPath>
 #include <QPlainTextEdit>
@@ -23,6 +23,7 @@ namespace qv {
 
 TXTGN_XTTX::TXTGN_XTTX(QWidget *parent) : QWidget(parent, Qt::FramelessWindowHint | Qt::Tool | Qt::WindowStaysOnTopHint)
 {
+    dragWindowBy(this);
     setObjectName(QStringLiteral("XTGN_XTTX"));
     setWindowTitle(QStringLiteral("信息提示"));
     setFixedSize(435, 262);
@@ -124,33 +125,6 @@ void TXTGN_XTTX::paintEvent(QPaintEvent *)
     p.fillPath(sheen, QColor(255, 255, 255, 40));
     p.setPen(QColor(0x1d, 0x4f, 0x91));
     p.drawRect(rect().adjusted(0, 0, -1, -1));
-}
-
-void TXTGN_XTTX::mousePressEvent(QMouseEvent *event)
-{
-    if (event->button() == Qt::LeftButton) {
-        m_dragging = true;
-        m_dragOffset = event->globalPosition().toPoint() - frameGeometry().topLeft();
-        event->accept();
-        return;
-    }
-    QWidget::mousePressEvent(event);
-}
-
-void TXTGN_XTTX::mouseMoveEvent(QMouseEvent *event)
-{
-    if (m_dragging && (event->buttons() & Qt::LeftButton)) {
-        move(event->globalPosition().toPoint() - m_dragOffset);
-        event->accept();
-        return;
-    }
-    QWidget::mouseMoveEvent(event);
-}
-
-void TXTGN_XTTX::mouseReleaseEvent(QMouseEvent *event)
-{
-    m_dragging = false;
-    QWidget::mouseReleaseEvent(event);
 }
 
 void TXTGN_XTTX::SpeedButton1Click()

@@ -4,7 +4,6 @@
 // one reminded affair; "查看" opens it in the affair card, "关闭" hides the pop-up (and shows
 // the next reminder waiting, if any). The background can be dragged.
 
-#include <QPoint>
 #include <QString>
 #include <QWidget>
 
@@ -55,9 +54,6 @@ public slots:
 protected:
     void showEvent(QShowEvent *event) override;
     void paintEvent(QPaintEvent *event) override;
-    void mousePressEvent(QMouseEvent *event) override;
-    void mouseMoveEvent(QMouseEvent *event) override;
-    void mouseReleaseEvent(QMouseEvent *event) override;
 
 private:
     QPushButton *m_view;
@@ -67,8 +63,6 @@ private:
     QLineEdit *m_way;
     QPlainTextEdit *m_cause;
     std::function<bool()> m_next;
-    bool m_dragging = false;
-    QPoint m_dragOffset;
 };
 
 } // namespace qv

@@ -4,6 +4,7 @@
 #include "client/shell/TQV.h"
 #include "client/shell/TTdata.h"
 #include "common/EnterMovesFocus.h"
+#include "common/WindowDrag.h"
 #include "qvsettings.h"
 
 #include <QGridLayout>
@@ -40,6 +41,7 @@ QToolButton *textButton(const QString &text, QWidget *parent)
 
 TXTMK_XTDL::TXTMK_XTDL(QWidget *parent) : QDialog(parent, Qt::Dialog | Qt::FramelessWindowHint)
 {
+    dragWindowBy(this);
     setObjectName(QStringLiteral("XTMK_XTDL"));
     setWindowTitle(QStringLiteral("系统登陆"));
     setFixedSize(617, 346);
@@ -187,33 +189,6 @@ void TXTMK_XTDL::paintEvent(QPaintEvent *)
                      QStringLiteral("祁蔚客户信息管理系统"));
     painter.setPen(QColor(0x1f, 0x5f, 0xa8));
     painter.drawRect(rect().adjusted(0, 0, -1, -1));
-}
-
-void TXTMK_XTDL::mousePressEvent(QMouseEvent *event)
-{
-    if (event->button() == Qt::LeftButton) {
-        m_dragging = true;
-        m_dragOffset = event->globalPosition().toPoint() - frameGeometry().topLeft();
-        event->accept();
-        return;
-    }
-    QDialog::mousePressEvent(event);
-}
-
-void TXTMK_XTDL::mouseMoveEvent(QMouseEvent *event)
-{
-    if (m_dragging && (event->buttons() & Qt::LeftButton)) {
-        move(event->globalPosition().toPoint() - m_dragOffset);
-        event->accept();
-        return;
-    }
-    QDialog::mouseMoveEvent(event);
-}
-
-void TXTMK_XTDL::mouseReleaseEvent(QMouseEvent *event)
-{
-    m_dragging = false;
-    QDialog::mouseReleaseEvent(event);
 }
 
 } // namespace qv

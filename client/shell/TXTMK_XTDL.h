@@ -8,7 +8,6 @@
 #include "client/shell/LoginController.h"
 
 #include <QDialog>
-#include <QPoint>
 
 class QLineEdit;
 namespace qv { class EnterMovesFocus; }
@@ -43,9 +42,6 @@ public slots:
 protected:
     void showEvent(QShowEvent *event) override;
     void paintEvent(QPaintEvent *event) override;
-    void mousePressEvent(QMouseEvent *event) override;
-    void mouseMoveEvent(QMouseEvent *event) override;
-    void mouseReleaseEvent(QMouseEvent *event) override;
 
 private:
     LoginController m_work;
@@ -61,8 +57,6 @@ private:
     QToolButton *m_login;
     QToolButton *m_quit;
 
-    bool m_dragging = false;
-    QPoint m_dragOffset;
 };
 
 } // namespace qv
