@@ -11,6 +11,7 @@
 #include "plugins/protocol/PluginCaller.h"
 #include "plugins/protocol/PluginWindow.h"
 #include "qvsettings.h"
+#include "tests/support/ShellScript.h"
 #include "tests/support/TestServer.h"
 
 #include <QAbstractItemView>
@@ -332,13 +333,7 @@ private slots:
         ScriptedPrompter prompter;
         QTemporaryDir programs;
         const QString marker = programs.filePath(QStringLiteral("started"));
-        {
-            QFile script(programs.filePath(QStringLiteral("tripleprint")));
-            QVERIFY(script.open(QIODevice::WriteOnly));
-            script.write("#!/bin/sh\ntouch '" + marker.toUtf8() + "'\n");
-            script.close();
-            script.setPermissions(script.permissions() | QFile::ExeOwner);
-        }
+        QVERIFY(test::writeShellScript(programs.filePath(QStringLiteral("tripleprint")), "touch '" + marker.toUtf8() + "'\n"));
         const QString staging = fx.server.dir() + QStringLiteral("/Data/LSsjdb.db");
         QVERIFY(QFile::exists(staging));
         Clock::setFixed(QDateTime(QDate(2026, 3, 20), QTime(14, 15, 16)));

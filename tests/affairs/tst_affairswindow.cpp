@@ -15,6 +15,7 @@
 #include "plugins/protocol/PluginCaller.h"
 #include "plugins/protocol/PluginWindow.h"
 #include "qvsettings.h"
+#include "tests/support/ShellScript.h"
 #include "tests/support/TestServer.h"
 
 #include <QAction>
@@ -376,13 +377,7 @@ private slots:
         Fixture fx;
         QTemporaryDir programs;
         const QString marker = programs.filePath(QStringLiteral("started"));
-        {
-            QFile script(programs.filePath(QStringLiteral("plainprint")));
-            QVERIFY(script.open(QIODevice::WriteOnly));
-            script.write("#!/bin/sh\ntouch '" + marker.toUtf8() + "'\n");
-            script.close();
-            script.setPermissions(script.permissions() | QFile::ExeOwner);
-        }
+        QVERIFY(test::writeShellScript(programs.filePath(QStringLiteral("plainprint")), "touch '" + marker.toUtf8() + "'\n"));
         const QString staging = fx.server.dir() + QStringLiteral("/Data/LSsjdb.db");
         fx.work.setPrinting(PrintStaging(staging), PrintLauncher(programs.path()));
         fx.work.CL_DaKaiSQL();
@@ -405,13 +400,7 @@ private slots:
         Fixture fx;
         QTemporaryDir programs;
         const QString marker = programs.filePath(QStringLiteral("started"));
-        {
-            QFile script(programs.filePath(QStringLiteral("tripleprint")));
-            QVERIFY(script.open(QIODevice::WriteOnly));
-            script.write("#!/bin/sh\ntouch '" + marker.toUtf8() + "'\n");
-            script.close();
-            script.setPermissions(script.permissions() | QFile::ExeOwner);
-        }
+        QVERIFY(test::writeShellScript(programs.filePath(QStringLiteral("tripleprint")), "touch '" + marker.toUtf8() + "'\n"));
         const QString staging = fx.server.dir() + QStringLiteral("/Data/LSsjdb.db");
         fx.work.setPrinting(PrintStaging(staging), PrintLauncher(programs.path()));
         fx.work.CL_DaKaiSQL();

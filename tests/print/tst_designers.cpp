@@ -9,6 +9,7 @@
 #include "common/Prompter.h"
 #include "print/sheet/PrintJob.h"
 #include "tests/print/PrintFixture.h"
+#include "tests/support/ShellScript.h"
 
 #include <QComboBox>
 #include <QDir>
@@ -349,11 +350,8 @@ void TstDesigners::previewStagesAndStarts()
     const QString program = k == Kind::Plain ? QStringLiteral("plainprint") : QStringLiteral("tripleprint");
     const QString mark = QDir(m_programs.path()).filePath(program + QStringLiteral(".started"));
     QFile::remove(mark);
-    QFile script(QDir(m_programs.path()).filePath(program));
-    QVERIFY(script.open(QIODevice::WriteOnly));
-    script.write(QStringLiteral("#!/bin/sh\necho \"$#\" > '%1'\n").arg(mark).toUtf8());
-    script.close();
-    script.setPermissions(QFile::ReadOwner | QFile::WriteOwner | QFile::ExeOwner);
+    QVERIFY(qv::test::writeShellScript(QDir(m_programs.path()).filePath(program),
+                                       QStringLiteral("echo \"$#\" > '%1'\n").arg(mark).toUtf8()));
 
     // Lines of an earlier staging stay: the preview writes the header only.
     qv::PrintStaging(m_folder->lssjdb())

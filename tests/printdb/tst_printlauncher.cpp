@@ -6,6 +6,7 @@
 #include "common/PrintStaging.h"
 #include "common/Prompter.h"
 #include "qvsettings.h"
+#include "tests/support/ShellScript.h"
 #include "tests/support/TestServer.h"
 
 #include <QDir>
@@ -22,16 +23,10 @@ namespace {
 // A stand-in print program: notes how it was started in started.txt beside itself.
 void writeProgram(const QString &path, bool executable = true)
 {
-    QFile file(path);
-    QVERIFY(file.open(QIODevice::WriteOnly));
-    file.write("#!/bin/sh\n"
-               "printf '%s\\n%s\\n' \"$#\" \"$0\" > \"$0.started.tmp\"\n"
-               "mv \"$0.started.tmp\" \"$0.started\"\n");
-    file.close();
-    QFile::Permissions permissions = QFile::ReadOwner | QFile::WriteOwner;
-    if (executable)
-        permissions |= QFile::ExeOwner;
-    QVERIFY(file.setPermissions(permissions));
+    QVERIFY(qv::test::writeShellScript(path,
+                                   "printf '%s\\n%s\\n' \"$#\" \"$0\" > \"$0.started.tmp\"\n"
+                                   "mv \"$0.started.tmp\" \"$0.started\"\n",
+                                   executable));
 }
 
 } // namespace

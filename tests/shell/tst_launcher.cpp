@@ -3,6 +3,7 @@
 #include "common/Launcher.h"
 #include "common/Prompter.h"
 #include "tests/shell/ShellFixture.h"
+#include "tests/support/ShellScript.h"
 
 #include <QCoreApplication>
 #include <QDesktopServices>
@@ -26,11 +27,7 @@ private slots:
         QTemporaryDir bin;
         const QString marker = bin.filePath(QStringLiteral("started"));
         const QString program = bin.filePath(QStringLiteral("galculator"));
-        QFile script(program);
-        QVERIFY(script.open(QIODevice::WriteOnly));
-        script.write(QStringLiteral("#!/bin/sh\necho started > '%1'\n").arg(marker).toUtf8());
-        script.close();
-        script.setPermissions(QFile::ReadOwner | QFile::WriteOwner | QFile::ExeOwner);
+        QVERIFY(test::writeShellScript(program, QStringLiteral("echo started > '%1'\n").arg(marker).toUtf8()));
         qputenv("PATH", QFile::encodeName(bin.path()));
 
         ScriptedPrompter prompter;
