@@ -26,6 +26,21 @@ QIcon plusIcon()
     return QIcon(pixmap);
 }
 
+// Nor a "search" one: a magnifying glass, drawn here.
+QIcon magnifierIcon()
+{
+    QPixmap pixmap(32, 32);
+    pixmap.fill(Qt::transparent);
+    QPainter p(&pixmap);
+    p.setRenderHint(QPainter::Antialiasing);
+    p.setPen(QPen(QColor(0x5d, 0x40, 0x37), 5, Qt::SolidLine, Qt::RoundCap));
+    p.drawLine(QPointF(19, 19), QPointF(28, 28));
+    p.setPen(QPen(QColor(0x1f, 0x4e, 0x8c), 3));
+    p.setBrush(QColor(0xd6, 0xe8, 0xfa));
+    p.drawEllipse(QPointF(13, 13), 9, 9);
+    return QIcon(pixmap);
+}
+
 } // namespace
 
 QIcon toolIcon(ToolIcon which)
@@ -44,6 +59,7 @@ QIcon toolIcon(ToolIcon which)
     case ToolIcon::Export: return style->standardIcon(QStyle::SP_DialogSaveButton);
     case ToolIcon::Print: return style->standardIcon(QStyle::SP_FileDialogDetailedView);
     case ToolIcon::Quit: return style->standardIcon(QStyle::SP_DialogCloseButton);
+    case ToolIcon::Search: return magnifierIcon();
     }
     return {};
 }

@@ -25,6 +25,7 @@ enum class ToolIcon {
     Export,   // 导出
     Print,    // 打印
     Quit,     // 退出
+    Search,   // 查询
 };
 
 QIcon toolIcon(ToolIcon which);

@@ -1,26 +1,27 @@
 #include "client/comms/TTXPT_LDDP.h"
 
+#include "common/AffairColourBarWidget.h"
 #include "common/CustomerPhoto.h"
 #include "common/MasterListView.h"
 #include "common/StandardError.h"
+#include "common/ToolIcons.h"
+#include "common/WindowDrag.h"
 
 #include <QBoxLayout>
 #include <QCheckBox>
-#include <QColorDialog>
 #include <QDateEdit>
 #include <QFormLayout>
 #include <QGroupBox>
 #include <QLabel>
 #include <QLineEdit>
 #include <QLinearGradient>
-#include <QMouseEvent>
 #include <QPainter>
 #include <QPlainTextEdit>
-#include <QRegularExpressionValidator>
 #include <QScreen>
 #include <QShowEvent>
 #include <QTabWidget>
 #include <QTableView>
+#include <QToolBar>
 #include <QToolButton>
 
 namespace qv {
@@ -46,20 +47,31 @@ protected:
     }
 };
 
-void paintSwatch(QToolButton *button, const QColor &colour)
-{
-    QPixmap pix(28, 14);
-    pix.fill(colour);
-    button->setIcon(QIcon(pix));
-    button->setIconSize(pix.size());
-}
-
 // Widths of the running number and the field columns, so the lists fit the screen's width.
 void setWidths(MasterListView *list, const QList<int> &widths)
 {
     for (int i = 0; i < widths.size(); ++i)
         list->table()->setColumnWidth(i == 0 ? int(MasterListModel::NumberColumn) : MasterListModel::FirstFieldColumn + i - 1,
                                       widths.at(i));
+}
+
+// The search box and the day picker that head a tab's tool bar.
+QLineEdit *addSearchBox(QToolBar *bar, const QString &placeholder)
+{
+    auto *box = new QLineEdit(bar);
+    box->setPlaceholderText(placeholder);
+    box->setFixedWidth(160);
+    bar->addWidget(box);
+    return box;
+}
+
+QDateEdit *addDayPicker(QToolBar *bar)
+{
+    auto *day = new QDateEdit(QDate::currentDate(), bar);
+    day->setDisplayFormat(QStringLiteral("yyyy年M月d日"));
+    day->setCalendarPopup(true);
+    bar->addWidget(day);
+    return day;
 }
 
 QLabel *statusLine(QWidget *parent)
@@ -123,28 +135,24 @@ QToolButton *TTXPT_LDDP::button(int tab, const QString &caption) const
     return m_buttons.value(QString::number(tab) + QLatin1Char(':') + caption);
 }
 
-QToolButton *TTXPT_LDDP::addButton(QWidget *bar, int tab, const QString &caption, const std::function<void()> &run,
-                                   bool record)
+QToolButton *TTXPT_LDDP::addButton(QToolBar *bar, int tab, ToolIcon icon, const QString &caption,
+                                   const std::function<void()> &run, bool record)
 {
-    auto *b = new QToolButton(bar);
-    b->setText(caption);
-    b->setToolButtonStyle(Qt::ToolButtonTextOnly);
-    b->setAutoRaise(true);
-    b->setMinimumWidth(44);
-    connect(b, &QToolButton::clicked, this, [this, run] { act(run); });
-    bar->layout()->addWidget(b);
-    m_buttons.insert(QString::number(tab) + QLatin1Char(':') + caption, b);
+    QAction *action = bar->addAction(toolIcon(icon), caption);
+    connect(action, &QAction::triggered, this, [this, run] { act(run); });
     if (record)
-        (tab == 0 ? m_callList : m_affairList)->addRecordCommand(b);
+        (tab == 0 ? m_callList : m_affairList)->addRecordCommand(action);
+    auto *b = qobject_cast<QToolButton *>(bar->widgetForAction(action));
+    m_buttons.insert(QString::number(tab) + QLatin1Char(':') + caption, b);
     return b;
 }
 
 QWidget *TTXPT_LDDP::makeHeader()
 {
     auto *strip = new HeaderStrip(this);
-    m_headerStrip = strip;
     strip->setFixedHeight(64);
-    strip->installEventFilter(this);
+    // The borderless screen moves with a left-button drag on its header.
+    dragWindowBy(strip, this);
     auto *row = new QHBoxLayout(strip);
     row->setContentsMargins(16, 4, 8, 4);
     auto *title = new QLabel(TXPT_LDDP::Caption, strip);
@@ -223,25 +231,16 @@ QWidget *TTXPT_LDDP::makeCallsTab()
     auto *tab = new QWidget(m_tabs);
     auto *layout = new QVBoxLayout(tab);
     layout->setContentsMargins(2, 2, 2, 2);
-    auto *bar = new QWidget(tab);
-    auto *b = new QHBoxLayout(bar);
-    b->setContentsMargins(0, 0, 0, 0);
-    m_callBox = new QLineEdit(bar);
-    m_callBox->setPlaceholderText(QStringLiteral("请输入来电号码"));
-    m_callBox->setFixedWidth(160);
-    b->addWidget(m_callBox);
-    m_callDate = new QDateEdit(QDate::currentDate(), bar);
-    m_callDate->setDisplayFormat(QStringLiteral("yyyy年M月d日"));
-    m_callDate->setCalendarPopup(true);
-    b->addWidget(m_callDate);
+    auto *bar = makeToolBar(tab);
+    m_callBox = addSearchBox(bar, QStringLiteral("请输入来电号码"));
+    m_callDate = addDayPicker(bar);
     TXPT_LDDP *w = m_work.get();
-    addButton(bar, 0, QStringLiteral("查询"), [this, w] { w->callsQuery(m_callBox->text()); }, false);
-    addButton(bar, 0, QStringLiteral("详细"), [w] { w->callsDetail(); }, true);
-    addButton(bar, 0, QStringLiteral("短信"), [w] { w->callsSms(); }, true);
-    addButton(bar, 0, QStringLiteral("通信"), [w] { w->callsDial(); }, true);
-    addButton(bar, 0, QStringLiteral("打印"), [w] { w->callsPrint(); }, true);
-    addButton(bar, 0, QStringLiteral("更新"), [w] { w->callsUpdate(); }, false);
-    b->addStretch();
+    addButton(bar, 0, ToolIcon::Search, QStringLiteral("查询"), [this, w] { w->callsQuery(m_callBox->text()); }, false);
+    addButton(bar, 0, ToolIcon::Details, QStringLiteral("详细"), [w] { w->callsDetail(); }, true);
+    addButton(bar, 0, ToolIcon::Sms, QStringLiteral("短信"), [w] { w->callsSms(); }, true);
+    addButton(bar, 0, ToolIcon::Dial, QStringLiteral("通信"), [w] { w->callsDial(); }, true);
+    addButton(bar, 0, ToolIcon::Print, QStringLiteral("打印"), [w] { w->callsPrint(); }, true);
+    addButton(bar, 0, ToolIcon::Refresh, QStringLiteral("更新"), [w] { w->callsUpdate(); }, false);
     layout->addWidget(bar);
     m_callList->countLine()->hide();
     m_callList->selectAllBox()->hide(); // only the affair list has the tick-all box
@@ -266,31 +265,27 @@ QWidget *TTXPT_LDDP::makeAffairsTab()
     auto *tab = new QWidget(m_tabs);
     auto *layout = new QVBoxLayout(tab);
     layout->setContentsMargins(2, 2, 2, 2);
-    auto *bar = new QWidget(tab);
-    auto *b = new QHBoxLayout(bar);
-    b->setContentsMargins(0, 0, 0, 0);
-    m_affairBox = new QLineEdit(bar);
-    m_affairBox->setPlaceholderText(QStringLiteral("请输入事务信息"));
-    m_affairBox->setFixedWidth(160);
-    b->addWidget(m_affairBox);
-    m_affairDate = new QDateEdit(QDate::currentDate(), bar);
-    m_affairDate->setDisplayFormat(QStringLiteral("yyyy年M月d日"));
-    m_affairDate->setCalendarPopup(true);
-    b->addWidget(m_affairDate);
+    auto *bar = makeToolBar(tab);
+    m_affairBox = addSearchBox(bar, QStringLiteral("请输入事务信息"));
+    m_affairDate = addDayPicker(bar);
     TXPT_LDDP *w = m_work.get();
-    addButton(bar, 1, QStringLiteral("查询"), [this, w] { w->affairsQuery(m_affairBox->text()); }, false);
-    addButton(bar, 1, QStringLiteral("添加"), [w] { w->addAffair(); }, false);
-    addButton(bar, 1, QStringLiteral("修改"), [w] { w->modifyAffair(); }, true);
-    addButton(bar, 1, QStringLiteral("详细"), [w] { w->viewAffair(); }, true);
-    addButton(bar, 1, QStringLiteral("短信"), [w] { w->affairsSms(); }, true);
-    addButton(bar, 1, QStringLiteral("通信"), [w] { w->affairsDial(); }, true);
-    addButton(bar, 1, QStringLiteral("打印"), [w] { w->affairsPrint(); }, true);
-    addButton(bar, 1, QStringLiteral("更新"), [w] { w->affairsUpdate(); }, false);
-    b->addStretch();
+    addButton(bar, 1, ToolIcon::Search, QStringLiteral("查询"), [this, w] { w->affairsQuery(m_affairBox->text()); }, false);
+    addButton(bar, 1, ToolIcon::Add, QStringLiteral("添加"), [w] { w->addAffair(); }, false);
+    addButton(bar, 1, ToolIcon::Modify, QStringLiteral("修改"), [w] { w->modifyAffair(); }, true);
+    addButton(bar, 1, ToolIcon::Details, QStringLiteral("详细"), [w] { w->viewAffair(); }, true);
+    addButton(bar, 1, ToolIcon::Sms, QStringLiteral("短信"), [w] { w->affairsSms(); }, true);
+    addButton(bar, 1, ToolIcon::Dial, QStringLiteral("通信"), [w] { w->affairsDial(); }, true);
+    addButton(bar, 1, ToolIcon::Print, QStringLiteral("打印"), [w] { w->affairsPrint(); }, true);
+    addButton(bar, 1, ToolIcon::Refresh, QStringLiteral("更新"), [w] { w->affairsUpdate(); }, false);
     layout->addWidget(bar);
     m_affairList->countLine()->hide();
     layout->addWidget(m_affairList, 1);
-    layout->addWidget(makeColourBar(tab));
+    auto *colourBar = new AffairColourBarWidget(m_work->colourBar(), tab);
+    colourBar->layout()->setContentsMargins(4, 2, 4, 2);
+    connect(colourBar, &AffairColourBarWidget::changed, this, [this](const AffairColourBar &bar) {
+        m_work->setColourBar(bar);
+    });
+    layout->addWidget(colourBar);
     m_affairStatus = statusLine(tab);
     layout->addWidget(m_affairStatus);
 
@@ -303,70 +298,6 @@ QWidget *TTXPT_LDDP::makeAffairsTab()
         act([w, row] { w->affairDoubleClicked(row); });
     });
     return tab;
-}
-
-QWidget *TTXPT_LDDP::makeColourBar(QWidget *parent)
-{
-    auto *bar = new QWidget(parent);
-    auto *row = new QHBoxLayout(bar);
-    row->setContentsMargins(4, 2, 4, 2);
-    auto swatch = [bar](const QString &tip) {
-        auto *b = new QToolButton(bar);
-        b->setToolTip(tip);
-        return b;
-    };
-    m_bar = m_work->colourBar();
-    m_doneColour = swatch(QStringLiteral("完成处理颜色"));
-    m_waitColour = swatch(QStringLiteral("等待处理颜色"));
-    m_overdueColour = swatch(overdueColourHint(m_bar.days));
-    m_days = new QLineEdit(QString::number(m_bar.days), bar);
-    m_days->setObjectName(QStringLiteral("Edit_TS"));
-    m_days->setFixedWidth(48);
-    m_days->setValidator(new QRegularExpressionValidator(QRegularExpression(QStringLiteral("-?[0-9]{0,6}")), m_days));
-    m_orMore = new QCheckBox(QStringLiteral("大于等于"), bar);
-    row->addWidget(new QLabel(QStringLiteral("完成处理颜色"), bar));
-    row->addWidget(m_doneColour);
-    row->addSpacing(12);
-    row->addWidget(new QLabel(QStringLiteral("等待处理颜色"), bar));
-    row->addWidget(m_waitColour);
-    row->addSpacing(12);
-    row->addWidget(new QLabel(QStringLiteral("未处理天数颜色"), bar));
-    row->addWidget(m_days);
-    row->addWidget(m_overdueColour);
-    row->addWidget(m_orMore);
-    row->addStretch();
-    paintSwatch(m_doneColour, m_bar.done);
-    paintSwatch(m_waitColour, m_bar.waiting);
-    paintSwatch(m_overdueColour, m_bar.overdue);
-    auto pick = [this](QToolButton *button, QColor AffairColourBar::*colour) {
-        const QColor chosen = QColorDialog::getColor(m_bar.*colour, this);
-        if (!chosen.isValid())
-            return;
-        m_bar.*colour = chosen;
-        paintSwatch(button, chosen);
-        colourBarChanged();
-    };
-    connect(m_doneColour, &QToolButton::clicked, this, [this, pick] { pick(m_doneColour, &AffairColourBar::done); });
-    connect(m_waitColour, &QToolButton::clicked, this, [this, pick] { pick(m_waitColour, &AffairColourBar::waiting); });
-    connect(m_overdueColour, &QToolButton::clicked, this, [this, pick] { pick(m_overdueColour, &AffairColourBar::overdue); });
-    connect(m_days, &QLineEdit::textChanged, this, [this] { colourBarChanged(); });
-    connect(m_days, &QLineEdit::editingFinished, this, [this] {
-        if (m_days->text().isEmpty() || m_days->text() == QStringLiteral("-"))
-            m_days->setText(QStringLiteral("1"));
-    });
-    connect(m_orMore, &QCheckBox::toggled, this, [this] { colourBarChanged(); });
-    return bar;
-}
-
-void TTXPT_LDDP::colourBarChanged()
-{
-    // An empty N counts as 1, as the field will show once editing ends.
-    bool ok = false;
-    const int days = m_days->text().toInt(&ok);
-    m_bar.days = ok ? days : 1;
-    m_bar.orMore = m_orMore->isChecked();
-    m_overdueColour->setToolTip(overdueColourHint(m_bar.days));
-    m_work->setColourBar(m_bar);
 }
 
 void TTXPT_LDDP::takeCaller(const QString &number)
@@ -417,27 +348,6 @@ void TTXPT_LDDP::showEvent(QShowEvent *event)
         m_placed = true;
     }
     refreshNow();
-}
-
-bool TTXPT_LDDP::eventFilter(QObject *watched, QEvent *event)
-{
-    if (watched == m_headerStrip) {
-        // The borderless screen moves with a left-button drag on its header.
-        if (event->type() == QEvent::MouseButtonPress) {
-            auto *e = static_cast<QMouseEvent *>(event);
-            if (e->button() == Qt::LeftButton) {
-                m_dragging = true;
-                m_dragOffset = e->globalPosition().toPoint() - frameGeometry().topLeft();
-                return true;
-            }
-        } else if (event->type() == QEvent::MouseMove && m_dragging) {
-            move(static_cast<QMouseEvent *>(event)->globalPosition().toPoint() - m_dragOffset);
-            return true;
-        } else if (event->type() == QEvent::MouseButtonRelease) {
-            m_dragging = false;
-        }
-    }
-    return QWidget::eventFilter(watched, event);
 }
 
 void TTXPT_LDDP::showCard()

@@ -8,19 +8,20 @@
 
 #include "client/comms/TXPT_LDDP.h"
 #include "common/LoginContext.h"
+#include "common/ToolIcons.h"
 
 #include <QHash>
 #include <QWidget>
 
 #include <memory>
 
-class QCheckBox;
 class QDateEdit;
 class QLabel;
 class QLineEdit;
 class QPlainTextEdit;
 class QPushButton;
 class QTabWidget;
+class QToolBar;
 class QToolButton;
 
 namespace qv {
@@ -67,25 +68,21 @@ public slots:
 protected:
     void loginChanged() override;
     void showEvent(QShowEvent *event) override;
-    bool eventFilter(QObject *watched, QEvent *event) override;
 
 private:
     QWidget *makeHeader();
     QWidget *makeCard();
     QWidget *makeCallsTab();
     QWidget *makeAffairsTab();
-    QWidget *makeColourBar(QWidget *parent);
-    QToolButton *addButton(QWidget *bar, int tab, const QString &caption, const std::function<void()> &run,
-                           bool record);
+    QToolButton *addButton(QToolBar *bar, int tab, ToolIcon icon, const QString &caption,
+                           const std::function<void()> &run, bool record);
     void refreshNow();
     void showCard();
     void showCallStatus();
     void showAffairStatus();
     void act(const std::function<void()> &action);
-    void colourBarChanged();
 
     std::unique_ptr<TXPT_LDDP> m_work;
-    QWidget *m_headerStrip = nullptr;
     QLabel *m_header = nullptr;
     QHash<QString, QLineEdit *> m_cardBoxes;
     QPlainTextEdit *m_address = nullptr;
@@ -100,14 +97,6 @@ private:
     QDateEdit *m_callDate = nullptr;
     QDateEdit *m_affairDate = nullptr;
     QHash<QString, QToolButton *> m_buttons;
-    QToolButton *m_doneColour = nullptr;
-    QToolButton *m_waitColour = nullptr;
-    QToolButton *m_overdueColour = nullptr;
-    QLineEdit *m_days = nullptr;
-    QCheckBox *m_orMore = nullptr;
-    AffairColourBar m_bar;
-    QPoint m_dragOffset;
-    bool m_dragging = false;
     bool m_placed = false;
 };
 

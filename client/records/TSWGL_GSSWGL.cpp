@@ -1,27 +1,27 @@
 #include "client/records/TSWGL_GSSWGL.h"
 
+#include "common/AffairColourBarWidget.h"
 #include "common/DateTimeText.h"
 #include "common/EnterMovesFocus.h"
+#include "common/FoldStrip.h"
 #include "common/MasterListSearchBox.h"
 #include "common/MasterListView.h"
 #include "common/StandardError.h"
+#include "common/ToolIcons.h"
 
 #include <QAction>
 #include <QCalendarWidget>
 #include <QCheckBox>
-#include <QColorDialog>
 #include <QDateEdit>
 #include <QGroupBox>
 #include <QHBoxLayout>
 #include <QHeaderView>
 #include <QKeyEvent>
 #include <QLabel>
-#include <QLineEdit>
 #include <QMenu>
 #include <QPlainTextEdit>
 #include <QPushButton>
 #include <QRadioButton>
-#include <QRegularExpressionValidator>
 #include <QTabWidget>
 #include <QTableView>
 #include <QToolBar>
@@ -32,30 +32,6 @@
 namespace qv {
 
 namespace {
-
-// A thin bar that toggles the size of the pane beside it when clicked.
-class ToggleBar : public QWidget {
-public:
-    ToggleBar(Qt::Orientation o, std::function<void()> toggle, QWidget *parent)
-        : QWidget(parent), m_toggle(std::move(toggle))
-    {
-        if (o == Qt::Vertical)
-            setFixedWidth(6);
-        else
-            setFixedHeight(8);
-        setCursor(Qt::PointingHandCursor);
-        setAutoFillBackground(true);
-        QPalette p = palette();
-        p.setColor(QPalette::Window, QColor(0xb4, 0xcc, 0xe8));
-        setPalette(p);
-    }
-
-protected:
-    void mousePressEvent(QMouseEvent *) override { m_toggle(); }
-
-private:
-    std::function<void()> m_toggle;
-};
 
 // The handling-note box runs "确定" on Enter (Shift+Enter still breaks the line).
 class NoteBox : public QPlainTextEdit {
@@ -74,14 +50,6 @@ protected:
         QPlainTextEdit::keyPressEvent(e);
     }
 };
-
-void paintSwatch(QToolButton *button, const QColor &colour)
-{
-    QPixmap pix(28, 14);
-    pix.fill(colour);
-    button->setIcon(QIcon(pix));
-    button->setIconSize(pix.size());
-}
 
 } // namespace
 
@@ -102,25 +70,30 @@ TSWGL_GSSWGL::TSWGL_GSSWGL(LinkClient &link, QWidget *parent) : QWidget(parent)
     root->setSpacing(0);
     m_leftPane = makeLeftPane();
     root->addWidget(m_leftPane);
-    root->addWidget(new ToggleBar(Qt::Vertical, [this] {
-        m_leftPane->setFixedWidth(m_leftPane->width() == 1 ? 288 : 1);
-    }, this));
+    auto *leftStrip = new FoldStrip(Qt::LeftArrow, "Strip_ZuoCe", this);
+    leftStrip->folds(m_leftPane, PaneOpen, 1);
+    root->addWidget(leftStrip);
 
     auto *right = new QWidget(this);
     auto *rightLayout = new QVBoxLayout(right);
     rightLayout->setContentsMargins(0, 0, 0, 0);
     rightLayout->setSpacing(0);
-    auto *toolbar = new QToolBar(right);
-    toolbar->setToolButtonStyle(Qt::ToolButtonTextUnderIcon);
+    auto *toolbar = makeToolBar(right);
     toolbar->setObjectName(QStringLiteral("ToolBar1"));
     rightLayout->addWidget(toolbar);
     rightLayout->addWidget(m_listView, 1);
-    rightLayout->addWidget(makeColourBar());
-    rightLayout->addWidget(new ToggleBar(Qt::Horizontal, [this] {
-        m_bottomPane->setFixedHeight(m_bottomPane->height() < 288 ? 288 : 28);
-    }, right));
+    auto *colourBar = new AffairColourBarWidget(m_work->colourBar(), right);
+    connect(colourBar, &AffairColourBarWidget::changed, this, [this](const AffairColourBar &bar) {
+        m_work->setColourBar(bar);
+    });
+    rightLayout->addWidget(colourBar);
+    // The bottom pane opens at a middle height; the strip grows it to full and folds it to its tabs.
+    auto *bottomStrip = new FoldStrip(Qt::DownArrow, "Strip_XiaCe", right);
+    rightLayout->addWidget(bottomStrip);
     m_bottomPane = makeBottomPane();
     m_bottomPane->setFixedHeight(200);
+    bottomStrip->folds(m_bottomPane, PaneOpen, 28);
+    bottomStrip->showFolded(true);
     rightLayout->addWidget(m_bottomPane);
     m_status = new QLabel(right);
     m_status->setObjectName(QStringLiteral("StatusBar1"));
@@ -133,23 +106,23 @@ TSWGL_GSSWGL::TSWGL_GSSWGL(LinkClient &link, QWidget *parent) : QWidget(parent)
     struct Entry {
         const char *tool;
         const char *menu;
-        QStyle::StandardPixmap icon;
+        ToolIcon icon;
         std::function<void()> run;
         bool record;
     };
     SWGL_GSSWGL *w = m_work.get();
     const QVector<Entry> entries{
-        {"更新", "更新", QStyle::SP_BrowserReload, [w] { w->CL_DaKaiSQL(); }, false},
-        {"添加", "公司事务添加", QStyle::SP_FileDialogNewFolder, [w] { w->callCard(SWGL_GSSWGL::CardMode::Add); }, false},
-        {"修改", "公司事务修改", QStyle::SP_FileDialogContentsView, [w] { w->callCard(SWGL_GSSWGL::CardMode::Modify); }, true},
-        {"详细", "公司事务详细", QStyle::SP_FileDialogDetailedView, [w] { w->callCard(SWGL_GSSWGL::CardMode::View); }, true},
-        {"删除", "公司事务删除", QStyle::SP_TrashIcon, [w] { w->remove(); }, true},
-        {"通信", "客户业务通信", QStyle::SP_DialogYesButton, [w] { w->dial(); }, true},
-        {"短信", "客户业务短信", QStyle::SP_MessageBoxInformation, [this, w] { w->sms(m_note->toPlainText()); }, true},
-        {"导出", "公司事务导出", QStyle::SP_DialogSaveButton, [w] { w->exportRows(); }, true},
+        {"更新", "更新", ToolIcon::Refresh, [w] { w->CL_DaKaiSQL(); }, false},
+        {"添加", "公司事务添加", ToolIcon::Add, [w] { w->callCard(SWGL_GSSWGL::CardMode::Add); }, false},
+        {"修改", "公司事务修改", ToolIcon::Modify, [w] { w->callCard(SWGL_GSSWGL::CardMode::Modify); }, true},
+        {"详细", "公司事务详细", ToolIcon::Details, [w] { w->callCard(SWGL_GSSWGL::CardMode::View); }, true},
+        {"删除", "公司事务删除", ToolIcon::Remove, [w] { w->remove(); }, true},
+        {"通信", "客户业务通信", ToolIcon::Dial, [w] { w->dial(); }, true},
+        {"短信", "客户业务短信", ToolIcon::Sms, [this, w] { w->sms(m_note->toPlainText()); }, true},
+        {"导出", "公司事务导出", ToolIcon::Export, [w] { w->exportRows(); }, true},
     };
     for (const Entry &e : entries) {
-        auto *tool = toolbar->addAction(style()->standardIcon(e.icon), QString::fromUtf8(e.tool));
+        auto *tool = toolbar->addAction(toolIcon(e.icon), QString::fromUtf8(e.tool));
         auto *item = m_listView->popupMenu()->addAction(QString::fromUtf8(e.menu));
         const auto run = e.run;
         connect(tool, &QAction::triggered, this, [this, run] { act(run); });
@@ -165,7 +138,7 @@ TSWGL_GSSWGL::TSWGL_GSSWGL(LinkClient &link, QWidget *parent) : QWidget(parent)
     auto *printMenu = new QMenu(this);
     auto *printOne = printMenu->addAction(QStringLiteral("打印当前事务单"));
     auto *printTicked = printMenu->addAction(QStringLiteral("打印选择事务单"));
-    auto *print = toolbar->addAction(style()->standardIcon(QStyle::SP_FileIcon), QStringLiteral("打印"));
+    auto *print = toolbar->addAction(toolIcon(ToolIcon::Print), QStringLiteral("打印"));
     print->setMenu(printMenu);
     if (auto *b = qobject_cast<QToolButton *>(toolbar->widgetForAction(print)))
         b->setPopupMode(QToolButton::MenuButtonPopup);
@@ -178,7 +151,7 @@ TSWGL_GSSWGL::TSWGL_GSSWGL(LinkClient &link, QWidget *parent) : QWidget(parent)
     m_actions.insert(QStringLiteral("打印当前事务单"), printOne);
     m_actions.insert(QStringLiteral("打印选择事务单"), printTicked);
     m_actions.insert(QStringLiteral("菜单:公司事务打印"), printItem);
-    auto *quit = toolbar->addAction(style()->standardIcon(QStyle::SP_DialogCloseButton), QStringLiteral("退出"));
+    auto *quit = toolbar->addAction(toolIcon(ToolIcon::Quit), QStringLiteral("退出"));
     auto *quitItem = m_listView->popupMenu()->addAction(QStringLiteral("退出"));
     for (QAction *a : {quit, quitItem})
         connect(a, &QAction::triggered, this, [this] {
@@ -216,7 +189,7 @@ void TSWGL_GSSWGL::act(const std::function<void()> &action) { runShowingErrors(a
 QWidget *TSWGL_GSSWGL::makeLeftPane()
 {
     auto *pane = new QWidget(this);
-    pane->setFixedWidth(288);
+    pane->setFixedWidth(PaneOpen);
     auto *layout = new QVBoxLayout(pane);
     layout->setContentsMargins(2, 2, 2, 2);
     m_leftTabs = new QTabWidget(pane);
@@ -296,71 +269,6 @@ QWidget *TSWGL_GSSWGL::makeLeftPane()
     connect(searchGo, &QPushButton::clicked, this, runSearch);
     connect(m_search, &MasterListSearchBox::searchRequested, this, runSearch);
     return pane;
-}
-
-QWidget *TSWGL_GSSWGL::makeColourBar()
-{
-    auto *bar = new QWidget(this);
-    auto *row = new QHBoxLayout(bar);
-    row->setContentsMargins(6, 2, 6, 2);
-    auto swatch = [bar](const QString &tip) {
-        auto *b = new QToolButton(bar);
-        b->setToolTip(tip);
-        return b;
-    };
-    m_doneColour = swatch(QStringLiteral("完成处理颜色"));
-    m_waitColour = swatch(QStringLiteral("等待处理颜色"));
-    m_overdueColour = swatch(overdueColourHint(m_bar.days));
-    m_days = new QLineEdit(QString::number(m_bar.days), bar);
-    m_days->setObjectName(QStringLiteral("Edit_TS"));
-    m_days->setFixedWidth(48);
-    m_days->setValidator(new QRegularExpressionValidator(QRegularExpression(QStringLiteral("-?[0-9]{0,6}")), m_days));
-    m_orMore = new QCheckBox(QStringLiteral("大于等于"), bar);
-    row->addWidget(new QLabel(QStringLiteral("完成处理颜色"), bar));
-    row->addWidget(m_doneColour);
-    row->addSpacing(12);
-    row->addWidget(new QLabel(QStringLiteral("等待处理颜色"), bar));
-    row->addWidget(m_waitColour);
-    row->addSpacing(12);
-    row->addWidget(new QLabel(QStringLiteral("未处理天数颜色"), bar));
-    row->addWidget(m_days);
-    row->addWidget(m_overdueColour);
-    row->addWidget(m_orMore);
-    row->addStretch();
-    paintSwatch(m_doneColour, m_bar.done);
-    paintSwatch(m_waitColour, m_bar.waiting);
-    paintSwatch(m_overdueColour, m_bar.overdue);
-    connect(m_doneColour, &QToolButton::clicked, this, [this] { pickColour(m_doneColour, &m_bar.done); });
-    connect(m_waitColour, &QToolButton::clicked, this, [this] { pickColour(m_waitColour, &m_bar.waiting); });
-    connect(m_overdueColour, &QToolButton::clicked, this, [this] { pickColour(m_overdueColour, &m_bar.overdue); });
-    connect(m_days, &QLineEdit::textChanged, this, [this] { colourBarChanged(); });
-    connect(m_days, &QLineEdit::editingFinished, this, [this] {
-        if (m_days->text().isEmpty() || m_days->text() == QStringLiteral("-"))
-            m_days->setText(QStringLiteral("1"));
-    });
-    connect(m_orMore, &QCheckBox::toggled, this, [this] { colourBarChanged(); });
-    return bar;
-}
-
-void TSWGL_GSSWGL::pickColour(QToolButton *button, QColor *colour)
-{
-    const QColor chosen = QColorDialog::getColor(*colour, this);
-    if (!chosen.isValid())
-        return;
-    *colour = chosen;
-    paintSwatch(button, chosen);
-    colourBarChanged();
-}
-
-void TSWGL_GSSWGL::colourBarChanged()
-{
-    // An empty N counts as 1, as the field will show once editing ends.
-    bool ok = false;
-    const int days = m_days->text().toInt(&ok);
-    m_bar.days = ok ? days : 1;
-    m_bar.orMore = m_orMore->isChecked();
-    m_overdueColour->setToolTip(overdueColourHint(m_bar.days));
-    m_work->setColourBar(m_bar);
 }
 
 QWidget *TSWGL_GSSWGL::makeBottomPane()

@@ -15,9 +15,7 @@ class QLabel;
 class QPlainTextEdit;
 class QPushButton;
 class QRadioButton;
-class QLineEdit;
 class QTabWidget;
-class QToolButton;
 class QTreeWidget;
 
 namespace qv {
@@ -45,14 +43,13 @@ protected:
     void showEvent(QShowEvent *event) override;
 
 private:
+    static constexpr int PaneOpen = 288; // the left pane's width, the bottom pane's full height
+
     QWidget *makeLeftPane();
-    QWidget *makeColourBar();
     QWidget *makeBottomPane();
     void showSelection();
     void afterListing();
-    void colourBarChanged();
     void act(const std::function<void()> &action);
-    void pickColour(QToolButton *button, QColor *colour);
 
     std::unique_ptr<SWGL_GSSWGL> m_work;
     MasterListView *m_listView;
@@ -72,13 +69,7 @@ private:
     QCheckBox *m_done = nullptr;
     QPushButton *m_ok = nullptr;
     QLabel *m_status = nullptr;
-    QToolButton *m_doneColour = nullptr;
-    QToolButton *m_waitColour = nullptr;
-    QToolButton *m_overdueColour = nullptr;
-    QLineEdit *m_days = nullptr;
-    QCheckBox *m_orMore = nullptr;
     QHash<QString, QAction *> m_actions;
-    AffairColourBar m_bar;
     bool m_opened = false;
 };
 
