@@ -1,12 +1,14 @@
-// Pictures to look at, not a test: the customers, SMS and call-record windows inside an MDI
-// frame at 1366x768 over the demo data, and the customers window with its panes folded.
+// Pictures to look at, not a test: the customers, SMS, call-record and affairs windows inside an
+// MDI frame at 1366x768 over the demo data, with their panes folded, and the incoming-call screen.
 //   xvfb-run -a -s "-screen 0 1366x768x24" build/tests/bin/windows_look /tmp/look
 
 #include "client/comms/TDHPT_DHJL.h"
 #include "client/comms/TDHPT_LYBFQ.h"
 #include "client/comms/TDXPT_DXFSGL.h"
 #include "client/comms/TDXPT_KHQFPT.h"
+#include "client/comms/TTXPT_LDDP.h"
 #include "client/records/TKHZL_KHZLGL.h"
+#include "client/records/TSWGL_GSSWGL.h"
 #include "common/Database.h"
 #include "common/LoginContext.h"
 #include "common/QtTranslations.h"
@@ -24,6 +26,7 @@
 #include <QMainWindow>
 #include <QMdiArea>
 #include <QMdiSubWindow>
+#include <QTabWidget>
 #include <QTimer>
 #include <QToolButton>
 
@@ -75,6 +78,8 @@ int main(int argc, char *argv[])
     shoot(QStringLiteral("log"), [&] { return new qv::TDXPT_DXFSGL(link); }, QStringLiteral("smslog.png"),
           {QStringLiteral("BtnZheDieZuo"), QStringLiteral("BtnZheDieXia")});
     shoot(QStringLiteral("calls"), [&] { return new qv::TDHPT_DHJL(bdata); }, QStringLiteral("callrecords.png"));
+    shoot(QStringLiteral("affairs"), [&] { return new qv::TSWGL_GSSWGL(link); }, QStringLiteral("affairs.png"),
+          {QStringLiteral("Strip_ZuoCe"), QStringLiteral("Strip_XiaCe")});
     // As inside the client's main window, whose banner and bars leave about 580 pixels.
     frame.showNormal();
     frame.setGeometry(0, 0, 1366, 580);
@@ -85,6 +90,21 @@ int main(int argc, char *argv[])
     shoot(QStringLiteral("log2"), [&] { return new qv::TDXPT_DXFSGL(link); }, QStringLiteral("smslog-in-client.png"));
     shoot(QStringLiteral("calls2"), [&] { return new qv::TDHPT_DHJL(bdata); },
           QStringLiteral("callrecords-in-client.png"));
+    shoot(QStringLiteral("affairs2"), [&] { return new qv::TSWGL_GSSWGL(link); },
+          QStringLiteral("affairs-in-client.png"));
+
+    // The incoming-call screen for a demo customer's telephone.
+    {
+        qv::TTXPT_LDDP screen(&bdata);
+        screen.takeLogin(qv::LoginContext{server.host(), server.portText(), QStringLiteral("0001"), QStringLiteral("1")});
+        screen.takeCaller(QStringLiteral("0256533810"));
+        screen.show();
+        settle();
+        screen.grab().save(QDir(out).filePath(QStringLiteral("incomingcall.png")));
+        screen.tabs()->setCurrentIndex(1);
+        settle();
+        screen.grab().save(QDir(out).filePath(QStringLiteral("incomingcall-affairs.png")));
+    }
 
     // The recording player over the first demo recording.
     QDirIterator recordings(server.dir(), {QStringLiteral("*.wav")}, QDir::Files, QDirIterator::Subdirectories);
