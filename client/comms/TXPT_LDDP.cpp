@@ -62,21 +62,11 @@ QString text(const QVariant &v) { return v.isNull() ? QString() : v.toString(); 
 TXPT_LDDP::TXPT_LDDP(Database *bdata, MasterListModel *calls, MasterListModel *affairs, QObject *parent)
     : QObject(parent), m_bdata(bdata), m_calls(calls ? calls : new MasterListModel(this)),
       m_affairs(affairs ? affairs : new MasterListModel(this)),
+      m_colours(m_affairs, affairColumn(QStringLiteral("C_CLQK")), affairColumn(QStringLiteral("D_CJRQ"))),
       m_staging(std::make_unique<PrintStaging>()), m_launcher(std::make_unique<PrintLauncher>())
 {
     m_calls->setHeadings(callHeadings());
     m_affairs->setHeadings(affairHeadings());
-    // Colours are worked out when the list is filled; a repaint only looks them up.
-    m_affairs->setRowStyle([this](const MasterListModel &, int row, int role) -> QVariant {
-        if (row < 0 || row >= m_colours.size())
-            return {};
-        const AffairRowColour &c = m_colours.at(row);
-        if (role == Qt::ForegroundRole)
-            return c.text;
-        if (role == Qt::BackgroundRole && c.background)
-            return *c.background;
-        return {};
-    });
 }
 
 TXPT_LDDP::~TXPT_LDDP() = default;
@@ -122,10 +112,12 @@ QString TXPT_LDDP::callCell(int row, const QString &field) const
     return m_calls->text(row, MasterListModel::FirstFieldColumn + int(callFields().indexOf(field)));
 }
 
-QString TXPT_LDDP::affairCell(int row, const QString &field) const
+int TXPT_LDDP::affairColumn(const QString &field)
 {
-    return m_affairs->text(row, MasterListModel::FirstFieldColumn + int(affairFields().indexOf(field)));
+    return MasterListModel::FirstFieldColumn + int(affairFields().indexOf(field));
 }
+
+QString TXPT_LDDP::affairCell(int row, const QString &field) const { return m_affairs->text(row, affairColumn(field)); }
 
 PluginArgs TXPT_LDDP::baseArgs() const
 {
@@ -367,7 +359,7 @@ void TXPT_LDDP::fillAffairs(const QString &where, const QVariantList &params, co
                                               .arg(affairFields().join(QStringLiteral(", ")), Affair::Table, where),
                                           params);
     m_affairs->fill(result, affairFields());
-    recolour();
+    m_colours.recolour();
     // Emptying the list loses a selection it had (and with it the affair's number).
     if (m_selectedAffair >= 0)
         selectAffair(-1);
@@ -522,24 +514,6 @@ void TXPT_LDDP::selectAffair(int row)
         emit affairChosen(ShuJuIDSQL);
 }
 
-// ---- colours -------------------------------------------------------------------------------
-
-void TXPT_LDDP::recolour()
-{
-    const QDate today = Clock::today();
-    m_colours.resize(m_affairs->count());
-    for (int row = 0; row < m_affairs->count(); ++row)
-        m_colours[row] = affairRowColour(m_bar, affairCell(row, QStringLiteral("C_CLQK")),
-                                         affairCell(row, QStringLiteral("D_CJRQ")), today);
-}
-
-void TXPT_LDDP::setColourBar(const AffairColourBar &bar)
-{
-    m_bar = bar;
-    recolour();
-    if (m_affairs->count() > 0)
-        emit m_affairs->dataChanged(m_affairs->index(0, 0),
-                                    m_affairs->index(m_affairs->count() - 1, m_affairs->columnCount() - 1));
-}
+void TXPT_LDDP::setColourBar(const AffairColourBar &bar) { m_colours.setBar(bar); }
 
 } // namespace qv

@@ -15,7 +15,7 @@
 // customer with an empty field never stands for an unknown caller. Without a customer, the
 // affairs tab's date filter and "查询" match the contact way instead of an empty customer ID.
 
-#include "common/AffairColours.h"
+#include "common/AffairListColours.h"
 #include "common/LinkClient.h"
 #include "common/MasterList.h"
 #include "plugins/protocol/PluginCaller.h"
@@ -123,9 +123,9 @@ public:
     bool affairDoubleClicked(int row);
 
     // ---- colours ---------------------------------------------------------------------------
-    AffairColourBar colourBar() const { return m_bar; }
+    AffairColourBar colourBar() const { return m_colours.bar(); }
     void setColourBar(const AffairColourBar &bar);
-    AffairRowColour rowColour(int row) const { return m_colours.value(row); }
+    AffairRowColour rowColour(int row) const { return m_colours.at(row); }
 
     // The arguments of the last plug-in call made (tests, and the SMS of a double-click).
     PluginArgs lastCall;
@@ -152,11 +152,11 @@ private:
     void clearCard();
     // The connection follows IP and Port as they are now.
     void pointLink();
-    void recolour();
     bool allows(const QString &code);
     bool callAffairCard(const QString &gongNeng, const QString &shuJuId, const QString &linShi);
     bool sms();
     QString callCell(int row, const QString &field) const;
+    static int affairColumn(const QString &field);
     QString affairCell(int row, const QString &field) const;
     PluginArgs baseArgs() const;
 
@@ -170,8 +170,7 @@ private:
     QString m_affairStatus;
     int m_selectedCall = -1;
     int m_selectedAffair = -1;
-    AffairColourBar m_bar;
-    QVector<AffairRowColour> m_colours;
+    AffairListColours m_colours;
     QWidget *m_parent = nullptr;
     std::unique_ptr<PrintStaging> m_staging;
     std::unique_ptr<PrintLauncher> m_launcher;

@@ -29,20 +29,10 @@ std::function<QString(qint64)> sentence(const QString &before, const QString &af
 
 SWGL_GSSWGL::SWGL_GSSWGL(LinkClient &link, MasterListModel *list, QObject *parent)
     : QObject(parent), m_link(link), m_list(list ? list : new MasterListModel(this)),
+      m_colours(m_list, column(QStringLiteral("C_CLQK")), column(QStringLiteral("D_CJRQ"))),
       m_staging(std::make_unique<PrintStaging>()), m_launcher(std::make_unique<PrintLauncher>())
 {
     m_list->setHeadings(Affair::listHeadings());
-    // Colours are worked out when the list is filled; a repaint only looks them up.
-    m_list->setRowStyle([this](const MasterListModel &, int row, int role) -> QVariant {
-        if (row < 0 || row >= m_colours.size())
-            return {};
-        const AffairRowColour &c = m_colours.at(row);
-        if (role == Qt::ForegroundRole)
-            return c.text;
-        if (role == Qt::BackgroundRole && c.background)
-            return *c.background;
-        return {};
-    });
 }
 
 SWGL_GSSWGL::~SWGL_GSSWGL() = default;
@@ -76,28 +66,12 @@ void SWGL_GSSWGL::run(const Query &query)
 void SWGL_GSSWGL::fill(const ResultSet &result)
 {
     m_list->fill(result, Affair::listFields());
-    recolour();
+    m_colours.recolour();
     clearSelection();
     emit listed();
 }
 
-void SWGL_GSSWGL::recolour()
-{
-    const QDate today = Clock::today();
-    const int state = column(QStringLiteral("C_CLQK"));
-    const int created = column(QStringLiteral("D_CJRQ"));
-    m_colours.resize(m_list->count());
-    for (int row = 0; row < m_list->count(); ++row)
-        m_colours[row] = affairRowColour(m_bar, m_list->text(row, state), m_list->text(row, created), today);
-}
-
-void SWGL_GSSWGL::setColourBar(const AffairColourBar &bar)
-{
-    m_bar = bar;
-    recolour();
-    if (m_list->count() > 0)
-        emit m_list->dataChanged(m_list->index(0, 0), m_list->index(m_list->count() - 1, m_list->columnCount() - 1));
-}
+void SWGL_GSSWGL::setColourBar(const AffairColourBar &bar) { m_colours.setBar(bar); }
 
 void SWGL_GSSWGL::CL_DaKaiSQL()
 {
@@ -296,7 +270,7 @@ bool SWGL_GSSWGL::handle(bool done, const QString &note)
                                               LogText::affairNumberRemark(number)));
     // The affair stays in the table; it leaves this list until the next query.
     m_list->removeListRow(row);
-    m_colours.remove(row);
+    m_colours.removeRow(row);
     emit rowRemoved(row);
     const bool enabled = m_handlingEnabled;
     clearSelection();
@@ -322,7 +296,7 @@ void SWGL_GSSWGL::remove()
         else if (row < m_selected)
             --m_selected;
         m_list->removeListRow(row);
-        m_colours.remove(row);
+        m_colours.removeRow(row);
         emit rowRemoved(row);
     }
     Prompter::inform(QStringLiteral("事务删除完成"), Hello, Prompter::Information, m_parent);

@@ -14,7 +14,7 @@
 // Inside the window an affair is its ID: the selection, the handling, the delete and the
 // card's modify all go by it, and a handling never touches a row the user did not select.
 
-#include "common/AffairColours.h"
+#include "common/AffairListColours.h"
 #include "common/AffairRecord.h"
 #include "common/Database.h"
 #include "common/MasterList.h"
@@ -82,10 +82,10 @@ public:
     int rerun();
 
     // ---- colours ------------------------------------------------------------------------
-    AffairColourBar colourBar() const { return m_bar; }
+    AffairColourBar colourBar() const { return m_colours.bar(); }
     // A changed bar recolours the rows at once.
     void setColourBar(const AffairColourBar &bar);
-    AffairRowColour rowColour(int row) const { return m_colours.value(row); }
+    AffairRowColour rowColour(int row) const { return m_colours.at(row); }
 
     // ---- selection ----------------------------------------------------------------------
     void select(int row);
@@ -121,7 +121,6 @@ signals:
 private:
     void run(const Query &query);
     void fill(const ResultSet &result);
-    void recolour();
     bool allows(const QString &code);
     int column(const QString &field) const;
     QString cell(int row, const QString &field) const;
@@ -132,8 +131,7 @@ private:
     QString m_status;
     std::optional<Query> m_query;
     ResultSet m_result;
-    AffairColourBar m_bar;
-    QVector<AffairRowColour> m_colours;
+    AffairListColours m_colours;
     int m_selected = -1;
     QString m_cause, m_summary, m_note;
     bool m_handlingEnabled = false;
