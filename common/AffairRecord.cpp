@@ -3,6 +3,8 @@
 #include "common/ClientDataSet.h"
 #include "common/DateTimeText.h"
 #include "common/ExportHeadings.h"
+#include "common/MasterList.h"
+#include "common/PrintStaging.h"
 
 namespace qv {
 
@@ -71,6 +73,28 @@ QStringList listFields()
 QStringList exportHeadings() { return ExportHeadings::Affairs.headings; }
 
 QString numberAt(const QDateTime &moment) { return QStringLiteral("GS") + DateTimeText::stamp(moment); }
+
+PlainSheet listSheet(const MasterListModel &list, const QStringList &fields)
+{
+    // The affair fields staged into 字段1 ... 字段12 ("" = not staged).
+    static const QStringList staged{QStringLiteral("C_SWBH"), QStringLiteral("C_SWLB"), QStringLiteral("C_ZYDJ"),
+                                    QStringLiteral("C_SWMC"), QStringLiteral("C_SWFS"), QStringLiteral("C_SY"),
+                                    QStringLiteral("C_ZY"),   QString(), QString(), QString(), QString(),
+                                    QStringLiteral("D_CJRQ")};
+    PlainSheet sheet;
+    sheet.templateName = PrintTemplate::Affairs;
+    sheet.number = PrintStaging::stampNumber();
+    sheet.date = PrintStaging::dateText();
+    for (int row = 0; row < list.count(); ++row) {
+        PrintListRow line;
+        line.ticked = list.isTicked(row);
+        for (const QString &field : staged)
+            line.fields << (field.isEmpty() ? QString()
+                                            : list.text(row, MasterListModel::FirstFieldColumn + int(fields.indexOf(field))));
+        sheet.rows << line;
+    }
+    return sheet;
+}
 
 } // namespace Affair
 

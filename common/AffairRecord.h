@@ -23,6 +23,8 @@
 namespace qv {
 
 class ClientDataSet;
+class MasterListModel;
+struct PlainSheet;
 
 namespace Affair {
 
@@ -57,6 +59,10 @@ QStringList exportHeadings();
 
 // The affair number for a moment: "GS" + yyyyMMddHHmmss.
 QString numberAt(const QDateTime &moment);
+
+// The ordinary sheet of an affair list (template "公司事务详细打印模块", numbered now): every
+// row with its tick, 字段1 ... 字段12 taken from a list that shows `fields`.
+PlainSheet listSheet(const MasterListModel &list, const QStringList &fields);
 
 } // namespace Affair
 

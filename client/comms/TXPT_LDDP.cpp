@@ -37,16 +37,6 @@ const QStringList &cardFields()
     return fields;
 }
 
-// The affair fields staged into 字段1 ... 字段12 ("" = not staged).
-const QStringList &affairPrintMap()
-{
-    static const QStringList map{QStringLiteral("C_SWBH"), QStringLiteral("C_SWLB"), QStringLiteral("C_ZYDJ"),
-                                 QStringLiteral("C_SWMC"), QStringLiteral("C_SWFS"), QStringLiteral("C_SY"),
-                                 QStringLiteral("C_ZY"),   QString(), QString(), QString(), QString(),
-                                 QStringLiteral("D_CJRQ")};
-    return map;
-}
-
 // The call fields staged into 字段1 ... 字段7.
 const QStringList &callPrintMap()
 {
@@ -314,19 +304,6 @@ QVector<PrintListRow> TXPT_LDDP::callPrintRows() const
     return rows;
 }
 
-QVector<PrintListRow> TXPT_LDDP::affairPrintRows() const
-{
-    QVector<PrintListRow> rows;
-    for (int row = 0; row < m_affairs->count(); ++row) {
-        PrintListRow line;
-        line.ticked = m_affairs->isTicked(row);
-        for (const QString &field : affairPrintMap())
-            line.fields << (field.isEmpty() ? QString() : affairCell(row, field));
-        rows << line;
-    }
-    return rows;
-}
-
 bool TXPT_LDDP::callsPrint()
 {
     if (!Prompter::askYesNo(QStringLiteral("是否打印当前选择电话记录"), Hello, Prompter::Question, m_parent))
@@ -488,12 +465,7 @@ bool TXPT_LDDP::affairsPrint()
         return false;
     if (!Prompter::askYesNo(QStringLiteral("是否打印当前选择事务"), Hello, Prompter::Question, m_parent))
         return false;
-    PlainSheet sheet;
-    sheet.templateName = PrintTemplate::Affairs;
-    sheet.number = PrintStaging::stampNumber();
-    sheet.date = PrintStaging::dateText();
-    sheet.rows = affairPrintRows();
-    return m_launcher->print(*m_staging, sheet);
+    return m_launcher->print(*m_staging, Affair::listSheet(*m_affairs, affairFields()));
 }
 
 void TXPT_LDDP::selectAffair(int row)

@@ -134,9 +134,8 @@ public:
     void setPrinting(const PrintStaging &staging, const PrintLauncher &launcher);
     LinkClient &link() { return m_link; }
 
-    // The staged rows of each list (every row, with its tick), in list order.
+    // The staged rows of the call list (every row, with its tick), in list order.
     QVector<PrintListRow> callPrintRows() const;
-    QVector<PrintListRow> affairPrintRows() const;
 
 signals:
     void cardChanged();

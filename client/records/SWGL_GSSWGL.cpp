@@ -401,22 +401,7 @@ bool SWGL_GSSWGL::printList()
         return false;
     if (!Prompter::askYesNo(QStringLiteral("是否打印当前选择事务"), Hello, Prompter::Question, m_parent))
         return false;
-    PlainSheet sheet;
-    sheet.templateName = PrintTemplate::Affairs;
-    sheet.number = PrintStaging::stampNumber();
-    sheet.date = PrintStaging::dateText();
-    const QStringList staged{QStringLiteral("C_SWBH"), QStringLiteral("C_SWLB"), QStringLiteral("C_ZYDJ"),
-                             QStringLiteral("C_SWMC"), QStringLiteral("C_SWFS"), QStringLiteral("C_SY"),
-                             QStringLiteral("C_ZY"),   QString(), QString(), QString(), QString(),
-                             QStringLiteral("D_CJRQ")};
-    for (int row = 0; row < m_list->count(); ++row) {
-        PrintListRow line;
-        line.ticked = m_list->isTicked(row);
-        for (const QString &field : staged)
-            line.fields << (field.isEmpty() ? QString() : cell(row, field));
-        sheet.rows << line;
-    }
-    return m_launcher->print(*m_staging, sheet);
+    return m_launcher->print(*m_staging, Affair::listSheet(*m_list, Affair::listFields()));
 }
 
 } // namespace qv
