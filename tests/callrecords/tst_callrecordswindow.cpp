@@ -10,6 +10,7 @@
 #include "client/shell/TQV.h"
 #include "client/shell/TXTMK_XTDL.h"
 #include "client/shell/LoginController.h"
+#include "tests/shell/ClientLogin.h"
 #include "tests/shell/ShellFixture.h"
 #include "common/CallRecords.h"
 #include "common/DateTimeText.h"
@@ -743,20 +744,9 @@ private slots:
         ScriptedPrompter prompter;
         ClientShell shell;
         shell.XTMK_XTDL()->work().setProgramDir(m_server->dir());
-        bool done = false;
-        test::onNextModal([&](QWidget *modal) {
-            auto *dialog = qobject_cast<TXTMK_XTDL *>(modal);
-            QVERIFY(dialog);
-            dialog->hostEdit()->setText(m_server->host());
-            dialog->portEdit()->setText(m_server->portText());
-            dialog->nameEdit()->setText(QString::fromUtf8(settings::SuperAdminName));
-            dialog->passwordEdit()->setText(test::OperatorPassword);
-            dialog->loginButton()->click();
-            done = true;
-        });
-        shell.start();
-        QTRY_VERIFY(done);
-        QTRY_VERIFY(!QApplication::activeModalWidget());
+        test::startAndLogIn(shell, *m_server, QString::fromUtf8(settings::SuperAdminName));
+        if (QTest::currentTestFailed())
+            return;
 
         shell.QV()->button(QStringLiteral("通话记录"))->click();
         auto *window = qobject_cast<TDHPT_DHJL *>(shell.QV()->windows().window(TQV::DHPT_DHJL));

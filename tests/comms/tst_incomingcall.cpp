@@ -19,6 +19,7 @@
 #include "common/QuanXian.h"
 #include "plugins/protocol/PluginCaller.h"
 #include "telbox/Simulator.h"
+#include "tests/shell/ClientLogin.h"
 #include "tests/shell/ShellFixture.h"
 #include "qvsettings.h"
 
@@ -610,20 +611,9 @@ private:
                               popUp ? QStringLiteral("True") : QStringLiteral("False"));
         m_shell = std::make_unique<ClientShell>();
         m_shell->XTMK_XTDL()->work().setProgramDir(m_server->dir());
-        bool done = false;
-        test::onNextModal([&](QWidget *modal) {
-            auto *dialog = qobject_cast<TXTMK_XTDL *>(modal);
-            QVERIFY(dialog);
-            dialog->hostEdit()->setText(m_server->host());
-            dialog->portEdit()->setText(m_server->portText());
-            dialog->nameEdit()->setText(Admin);
-            dialog->passwordEdit()->setText(test::OperatorPassword);
-            dialog->loginButton()->click();
-            done = true;
-        });
-        m_shell->start();
-        QTRY_VERIFY(done);
-        QTRY_VERIFY(!QApplication::activeModalWidget());
+        test::startAndLogIn(*m_shell, *m_server, Admin);
+        if (QTest::currentTestFailed())
+            return;
         QCOMPARE(m_shell->QV()->CheckBox4()->isChecked(), popUp);
         auto *form1 = topLevel<TForm1>();
         QVERIFY(form1);

@@ -13,6 +13,7 @@
 #include "common/Prompter.h"
 #include "plugins/protocol/PluginCaller.h"
 #include "qvsettings.h"
+#include "tests/shell/ClientLogin.h"
 #include "tests/shell/ShellFixture.h"
 
 #include <QCheckBox>
@@ -576,22 +577,7 @@ private:
     void startAndLogin(const QString &name = Admin, std::function<void()> beforeLogin = {})
     {
         makeShell();
-        bool done = false;
-        test::onNextModal([&](QWidget *modal) {
-            auto *dialog = qobject_cast<TXTMK_XTDL *>(modal);
-            QVERIFY(dialog);
-            if (beforeLogin)
-                beforeLogin();
-            dialog->hostEdit()->setText(m_server->host());
-            dialog->portEdit()->setText(m_server->portText());
-            dialog->nameEdit()->setText(name);
-            dialog->passwordEdit()->setText(test::OperatorPassword);
-            dialog->loginButton()->click();
-            done = true;
-        });
-        m_shell->start();
-        QTRY_VERIFY(done);
-        QTRY_VERIFY(!QApplication::activeModalWidget());
+        test::startAndLogIn(*m_shell, *m_server, name, beforeLogin);
     }
 
     std::unique_ptr<test::TestServer> m_server;
