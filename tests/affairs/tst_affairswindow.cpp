@@ -74,6 +74,18 @@ struct Fixture {
     }
     ~Fixture() { Clock::reset(); }
 
+    // Prints go to the server folder's staging file and start a stand-in of `program` that
+    // touches printStarted; the list is open.
+    void printThrough(const QString &program)
+    {
+        QVERIFY(test::writeShellScript(printPrograms.filePath(program), "touch '" + printStarted.toUtf8() + "'\n"));
+        work.setPrinting(PrintStaging(staging), PrintLauncher(printPrograms.path()));
+        work.CL_DaKaiSQL();
+    }
+    QTemporaryDir printPrograms;
+    const QString printStarted = printPrograms.filePath(QStringLiteral("started"));
+    const QString staging = server.dir() + QStringLiteral("/Data/LSsjdb.db");
+
     QStringList listed()
     {
         QStringList out;
@@ -375,17 +387,14 @@ private slots:
     void listSheetStagesTickedRowsLastFirst()
     {
         Fixture fx;
-        QTemporaryDir programs;
-        const QString marker = programs.filePath(QStringLiteral("started"));
-        QVERIFY(test::writeShellScript(programs.filePath(QStringLiteral("plainprint")), "touch '" + marker.toUtf8() + "'\n"));
-        const QString staging = fx.server.dir() + QStringLiteral("/Data/LSsjdb.db");
-        fx.work.setPrinting(PrintStaging(staging), PrintLauncher(programs.path()));
-        fx.work.CL_DaKaiSQL();
+        fx.printThrough(QStringLiteral("plainprint"));
+        if (QTest::currentTestFailed())
+            return;
         fx.work.list().setTicked(0, true);
         fx.work.list().setTicked(2, true);
         QVERIFY(fx.work.printList());
-        QTRY_VERIFY(QFile::exists(marker));
-        Database db = Database::open(staging, QString::fromUtf8(settings::PrintDbPassword));
+        QTRY_VERIFY(QFile::exists(fx.printStarted));
+        Database db = Database::open(fx.staging, QString::fromUtf8(settings::PrintDbPassword));
         const ResultSet rs = db.query(QStringLiteral("SELECT 字段1, 字段2, 字段4, 字段8, 字段12 FROM 普通单详细打印临时数据表"));
         QCOMPARE(rs.rows.size(), 2);
         QCOMPARE(rs.rows[0][0].toString() + rs.rows[1][0].toString(), QStringLiteral("GS4GS1"));
@@ -398,20 +407,17 @@ private slots:
     void triplicateSheetOfTheSelectedRow()
     {
         Fixture fx;
-        QTemporaryDir programs;
-        const QString marker = programs.filePath(QStringLiteral("started"));
-        QVERIFY(test::writeShellScript(programs.filePath(QStringLiteral("tripleprint")), "touch '" + marker.toUtf8() + "'\n"));
-        const QString staging = fx.server.dir() + QStringLiteral("/Data/LSsjdb.db");
-        fx.work.setPrinting(PrintStaging(staging), PrintLauncher(programs.path()));
-        fx.work.CL_DaKaiSQL();
+        fx.printThrough(QStringLiteral("tripleprint"));
+        if (QTest::currentTestFailed())
+            return;
         // Without a selection nothing is asked, staged or started.
         QVERIFY(!fx.work.printAffair());
         QVERIFY(fx.prompter.shown().isEmpty());
         fx.work.select(1);
         QVERIFY(fx.work.printAffair());
         QCOMPARE(fx.prompter.texts(), QStringList{"是否打印当前公司事务单"});
-        QTRY_VERIFY(QFile::exists(marker));
-        Database db = Database::open(staging, QString::fromUtf8(settings::PrintDbPassword));
+        QTRY_VERIFY(QFile::exists(fx.printStarted));
+        Database db = Database::open(fx.staging, QString::fromUtf8(settings::PrintDbPassword));
         const ResultSet rs = db.query(QStringLiteral("SELECT 模块名称, 单号, 操作员, 标题1, 标题3, 内容2, 内容3, 备注1, 备注2 "
                                                      "FROM 三联单打印临时数据表"));
         QCOMPARE(rs.rows.size(), 1);
