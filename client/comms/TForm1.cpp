@@ -2,6 +2,7 @@
 
 #include "common/DateTimeText.h"
 #include "common/Prompter.h"
+#include "common/WindowDrag.h"
 #include "telbox/qnviccub.h"
 
 #include <QBoxLayout>
@@ -23,7 +24,6 @@
 #include <QTabWidget>
 #include <QTimeEdit>
 #include <QToolButton>
-#include <QWindow>
 
 namespace qv {
 
@@ -152,7 +152,10 @@ QToolButton *imageButton(const QPixmap &pm, const QString &hint, QWidget *parent
 class Backdrop : public QWidget {
 public:
     Backdrop(QWidget *window, std::function<void()> doubleClicked, QString title, QWidget *parent)
-        : QWidget(parent), m_window(window), m_doubleClicked(std::move(doubleClicked)), m_title(std::move(title)) {}
+        : QWidget(parent), m_doubleClicked(std::move(doubleClicked)), m_title(std::move(title))
+    {
+        dragWindowBy(this, window);
+    }
 
 protected:
     void paintEvent(QPaintEvent *) override
@@ -176,12 +179,6 @@ protected:
             p.drawText(QRect(12, 8, width() - 24, 26), Qt::AlignLeft | Qt::AlignVCenter, m_title);
         }
     }
-    void mousePressEvent(QMouseEvent *e) override
-    {
-        if (e->button() == Qt::LeftButton && m_window->windowHandle())
-            m_window->windowHandle()->startSystemMove();
-        QWidget::mousePressEvent(e);
-    }
     void mouseDoubleClickEvent(QMouseEvent *e) override
     {
         if (e->button() == Qt::LeftButton && m_doubleClicked)
@@ -189,7 +186,6 @@ protected:
     }
 
 private:
-    QWidget *m_window;
     std::function<void()> m_doubleClicked;
     QString m_title;
 };
