@@ -20,6 +20,7 @@
 #include "common/Prompter.h"
 #include "plugins/protocol/PluginCaller.h"
 #include "qvsettings.h"
+#include "tests/support/SoundFile.h"
 #include "tests/support/TestServer.h"
 
 #include <QAction>
@@ -44,8 +45,6 @@
 #include <QToolButton>
 #include <QTreeWidget>
 #include <QtTest>
-
-#include <sndfile.h>
 
 using namespace qv;
 using qv::test::TestServer;
@@ -92,17 +91,7 @@ QString cell(Database &db, const QString &id, const QString &column)
 
 bool writeWav(const QString &path, int frames = 8000)
 {
-    SF_INFO info{};
-    info.samplerate = 8000;
-    info.channels = 1;
-    info.format = SF_FORMAT_WAV | SF_FORMAT_PCM_16;
-    SNDFILE *sf = sf_open(QFile::encodeName(path).constData(), SFM_WRITE, &info);
-    if (!sf)
-        return false;
-    QVector<short> samples(frames, 100);
-    sf_writef_short(sf, samples.data(), frames);
-    sf_close(sf);
-    return true;
+    return test::writeSoundFile(path, QVector<short>(frames, 100));
 }
 
 void touch(const QString &path, const QByteArray &content = "x")

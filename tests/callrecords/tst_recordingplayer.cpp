@@ -7,6 +7,7 @@
 #include "client/comms/TDHPT_LYBFQ.h"
 #include "common/Prompter.h"
 #include "common/SoundPlayer.h"
+#include "tests/support/SoundFile.h"
 
 #include <QFile>
 #include <QSlider>
@@ -26,18 +27,7 @@ qint64 g_now = 0;
 // A recording of `ms` milliseconds at 8 kHz mono in the given format.
 bool writeRecording(const QString &path, int ms, int format = SF_FORMAT_WAV | SF_FORMAT_PCM_16)
 {
-    SF_INFO info{};
-    info.samplerate = 8000;
-    info.channels = 1;
-    info.format = format;
-    SNDFILE *sf = sf_open(QFile::encodeName(path).constData(), SFM_WRITE, &info);
-    if (!sf)
-        return false;
-    const int frames = 8 * ms;
-    QVector<short> samples(frames, 500);
-    const sf_count_t written = sf_writef_short(sf, samples.data(), frames);
-    sf_close(sf);
-    return written == frames;
+    return test::writeSoundFile(path, QVector<short>(8 * ms, 500), format);
 }
 
 } // namespace

@@ -2,6 +2,7 @@
 // telephone box writes is decoded, and play, pause, resume, stop and the end follow the clock.
 
 #include "common/SoundPlayer.h"
+#include "tests/support/SoundFile.h"
 
 #include <QFile>
 #include <QSignalSpy>
@@ -21,19 +22,10 @@ qint64 g_now = 0;
 // One second of a 440 Hz tone at 8 kHz mono in the given libsndfile format.
 bool writeTone(const QString &path, int format, int frames = 8000)
 {
-    SF_INFO info{};
-    info.samplerate = 8000;
-    info.channels = 1;
-    info.format = format;
-    SNDFILE *sf = sf_open(QFile::encodeName(path).constData(), SFM_WRITE, &info);
-    if (!sf)
-        return false;
     QVector<short> samples(frames);
     for (int i = 0; i < frames; ++i)
         samples[i] = short(8000 * std::sin(2 * M_PI * 440 * i / 8000.0));
-    const sf_count_t written = sf_writef_short(sf, samples.data(), frames);
-    sf_close(sf);
-    return written == frames;
+    return qv::test::writeSoundFile(path, samples, format);
 }
 
 } // namespace

@@ -11,6 +11,7 @@
 #include "common/Prompter.h"
 #include "telbox/Simulator.h"
 #include "telbox/qnviccub.h"
+#include "tests/support/SoundFile.h"
 #include "tests/support/TestServer.h"
 #include "qvsettings.h"
 
@@ -552,14 +553,7 @@ private slots:
         QCOMPARE(m_box->lbmsg.last(), QStringLiteral("通道0播放文件出错"));
         QCOMPARE(m_prompter->fileRequests().last().filter, TelephoneBoxController::PlayFilter);
         const QString tone = m_recordings->filePath(QStringLiteral("tone.wav"));
-        SF_INFO info{};
-        info.samplerate = 8000;
-        info.channels = 1;
-        info.format = SF_FORMAT_WAV | SF_FORMAT_PCM_16;
-        SNDFILE *sf = sf_open(QFile::encodeName(tone).constData(), SFM_WRITE, &info);
-        QVector<short> silence(8000);
-        sf_writef_short(sf, silence.data(), silence.size());
-        sf_close(sf);
+        QVERIFY(test::writeSoundFile(tone, QVector<short>(8000)));
         m_prompter->answerFile(tone);
         m_box->playFile();
         QCOMPARE(m_box->lbmsg.last(), QStringLiteral("通道0开始播放文件"));
