@@ -33,6 +33,14 @@ int customerCount(const QString &path)
     return db.query(QStringLiteral("SELECT COUNT(*) FROM KHZL_KeHuZiLiaoXiangXi_SJB")).rows.first().value(0).toInt();
 }
 
+// The settings file naming the backup folder: WeiZhi as given.
+bool writeBackupIni(const QString &ini, const QString &weiZhi)
+{
+    QFile file(ini);
+    return file.open(QIODevice::WriteOnly)
+           && file.write(QStringLiteral("[DbBeiFen]\nWeiZhi=%1\n").arg(weiZhi).toUtf8()) >= 0;
+}
+
 // Files of a folder, hidden ones too (a temporary copy left behind would be hidden).
 QStringList filesIn(const QString &folder)
 {
@@ -89,11 +97,8 @@ void TestExitBackup::cases()
     QTemporaryDir work;
     QTemporaryDir targetDir;
     const QString ini = work.filePath(QStringLiteral("QVRJ_xtpz.ini"));
-    if (iniExists) {
-        QFile file(ini);
-        QVERIFY(file.open(QIODevice::WriteOnly));
-        file.write(QStringLiteral("[DbBeiFen]\nWeiZhi=%1\n").arg(weiZhi).replace(QStringLiteral("<dir>"), targetDir.path()).toUtf8());
-    }
+    if (iniExists)
+        QVERIFY(writeBackupIni(ini, QString(weiZhi).replace(QStringLiteral("<dir>"), targetDir.path())));
     const QString source = sourceExists ? server.databasePath() : work.filePath(QStringLiteral("Data/Adata.db"));
 
     ScriptedPrompter prompter;
@@ -120,10 +125,7 @@ void TestExitBackup::sameMinuteReplaces()
     QTemporaryDir work;
     QTemporaryDir targetDir;
     const QString ini = work.filePath(QStringLiteral("QVRJ_xtpz.ini"));
-    QFile file(ini);
-    QVERIFY(file.open(QIODevice::WriteOnly));
-    file.write(QStringLiteral("[DbBeiFen]\nWeiZhi=%1/\n").arg(targetDir.path()).toUtf8());
-    file.close();
+    QVERIFY(writeBackupIni(ini, targetDir.path() + QLatin1Char('/')));
     const QString target = QDir(targetDir.path()).filePath(Stamp + QStringLiteral(".bak"));
     QFile old(target);
     QVERIFY(old.open(QIODevice::WriteOnly));
@@ -144,10 +146,7 @@ void TestExitBackup::copyWhileTheServerWrites()
     QTemporaryDir work;
     QTemporaryDir targetDir;
     const QString ini = work.filePath(QStringLiteral("QVRJ_xtpz.ini"));
-    QFile file(ini);
-    QVERIFY(file.open(QIODevice::WriteOnly));
-    file.write(QStringLiteral("[DbBeiFen]\nWeiZhi=%1/\n").arg(targetDir.path()).toUtf8());
-    file.close();
+    QVERIFY(writeBackupIni(ini, targetDir.path() + QLatin1Char('/')));
 
     QAtomicInt committed = 0;
     QAtomicInt stop = 0;
