@@ -125,6 +125,16 @@ public:
     char *grow(qsizetype bytes);
     void trim(qsizetype bytes);
     void end();
+    // A copy of the text or bytes as one value, in one step.
+    void appendString(Type type, const char *data, qsizetype size);
+
+    // Where the filling stands, to go back to it when a frame turns out unreadable.
+    struct Mark {
+        qsizetype cells = 0;
+        qsizetype used = 0;
+    };
+    Mark mark() const { return Mark{m_cells.size(), m_used}; }
+    void rewind(const Mark &to);
 
 private:
     const Cell &cell(int row, int column) const { return m_cells.at(qsizetype(row) * m_width + column); }

@@ -5,8 +5,7 @@
 #include "qvsettings.h"
 
 #include <QCborArray>
-#include <QCborStreamWriter>
-#include <QIODevice>
+#include <QtEndian>
 #include <QDir>
 #include <QFileInfo>
 #include <QRegularExpression>
@@ -38,15 +37,11 @@ QString tableColumn(const QStringList &columns, const QString &name)
 // Stops running statements when the server ends.
 int stopRequested(void *flag) { return static_cast<const std::atomic<bool> *>(flag)->load() ? 1 : 0; }
 
-// Where the CBOR writer puts a frame: one buffer grown ahead, without QBuffer's resize at
-// every item.
-class FrameBuffer : public QIODevice {
+// A frame's CBOR written straight into one buffer grown ahead: a cell costs its head byte(s)
+// and a copy of its bytes, with no device or writer call between.
+class FrameBuffer {
 public:
-    explicit FrameBuffer(qsizetype reserve)
-    {
-        m_bytes.resize(reserve);
-        open(QIODevice::WriteOnly | QIODevice::Unbuffered);
-    }
+    explicit FrameBuffer(qsizetype reserve) { m_bytes.resize(reserve); }
     qsizetype size() const { return m_used; }
     QByteArray take()
     {
@@ -54,51 +49,98 @@ public:
         return std::exchange(m_bytes, QByteArray());
     }
 
-protected:
-    qint64 readData(char *, qint64) override { return -1; }
-    qint64 writeData(const char *data, qint64 length) override
+    void byte(quint8 b) { *room(1) = char(b); }
+    // The head of an item: major type and its argument, in the shortest form.
+    void head(quint8 major, quint64 value)
     {
-        if (m_used + length > m_bytes.size())
-            m_bytes.resize(qMax<qsizetype>(m_used + length, m_bytes.size() * 2));
-        memcpy(m_bytes.data() + m_used, data, size_t(length));
-        m_used += length;
-        return length;
+        const quint8 m = quint8(major << 5);
+        if (value < 24) {
+            *room(1) = char(m | value);
+        } else if (value <= 0xff) {
+            char *p = room(2);
+            p[0] = char(m | 24);
+            p[1] = char(value);
+        } else if (value <= 0xffff) {
+            char *p = room(3);
+            p[0] = char(m | 25);
+            qToBigEndian<quint16>(quint16(value), p + 1);
+        } else if (value <= 0xffffffffu) {
+            char *p = room(5);
+            p[0] = char(m | 26);
+            qToBigEndian<quint32>(quint32(value), p + 1);
+        } else {
+            char *p = room(9);
+            p[0] = char(m | 27);
+            qToBigEndian<quint64>(value, p + 1);
+        }
     }
+    void string(quint8 major, const char *data, qsizetype size)
+    {
+        head(major, quint64(size));
+        if (size > 0)
+            memcpy(room(size), data, size_t(size));
+    }
+    void text(const QString &value)
+    {
+        const QByteArray utf8 = value.toUtf8();
+        string(3, utf8.constData(), utf8.size());
+    }
+    void integer(qint64 value) { value >= 0 ? head(0, quint64(value)) : head(1, quint64(-1 - value)); }
+    void real(double value)
+    {
+        quint64 bits;
+        memcpy(&bits, &value, sizeof bits);
+        char *p = room(9);
+        p[0] = char(0xfb);
+        qToBigEndian<quint64>(bits, p + 1);
+    }
+    void boolean(bool value) { byte(value ? 0xf5 : 0xf4); }
+    void null() { byte(0xf6); }
+    void startIndefinite(quint8 major) { byte(quint8(major << 5 | 31)); }
+    void endIndefinite() { byte(0xff); }
 
 private:
+    char *room(qsizetype bytes)
+    {
+        if (m_used + bytes > m_bytes.size())
+            m_bytes.resize(qMax<qsizetype>(m_used + bytes, m_bytes.size() * 2));
+        char *at = m_bytes.data() + m_used;
+        m_used += bytes;
+        return at;
+    }
     QByteArray m_bytes;
     qsizetype m_used = 0;
 };
 
-// Writes one cell; answers its size in the answer (about), checked before anything is copied.
+// Writes one cell; its size in the answer (about) is checked before anything is copied.
 template <typename Check>
-void writeCell(QCborStreamWriter &writer, sqlite3_stmt *stmt, int i, Check &&fits)
+void writeCell(FrameBuffer &out, sqlite3_stmt *stmt, int i, Check &&fits)
 {
     switch (sqlite3_column_type(stmt, i)) {
     case SQLITE_INTEGER:
         fits(9);
-        writer.append(qint64(sqlite3_column_int64(stmt, i)));
+        out.integer(qint64(sqlite3_column_int64(stmt, i)));
         break;
     case SQLITE_FLOAT:
         fits(9);
-        writer.append(sqlite3_column_double(stmt, i));
+        out.real(sqlite3_column_double(stmt, i));
         break;
     case SQLITE_TEXT: {
         const char *text = reinterpret_cast<const char *>(sqlite3_column_text(stmt, i));
         const int bytes = sqlite3_column_bytes(stmt, i);
         fits(qint64(bytes) + 9);
-        writer.appendTextString(text, bytes);
+        out.string(3, text, bytes);
         break;
     }
     case SQLITE_BLOB: {
         const void *blob = sqlite3_column_blob(stmt, i);
         const int bytes = sqlite3_column_bytes(stmt, i);
         fits(qint64(bytes) + 9);
-        writer.appendByteString(static_cast<const char *>(blob), bytes);
+        out.string(2, static_cast<const char *>(blob), bytes);
         break;
     }
     default:
-        writer.append(nullptr);
+        out.null();
     }
 }
 
@@ -227,31 +269,28 @@ void TServerMethods1::query(const QCborMap &request, const Send &send)
     };
     do {
         FrameBuffer payload(m_config.chunkBytes + 64 * 1024); // a frame seldom grows past this
-        QCborStreamWriter writer(&payload);
-        writer.startMap();
-        writer.append(key::Ok);
-        writer.append(true);
+        payload.startIndefinite(5); // map
+        payload.text(key::Ok);
+        payload.boolean(true);
         if (first) {
-            writer.append(key::Columns);
-            writer.startArray(width);
+            payload.text(key::Columns);
+            payload.head(4, quint64(width));
             for (int i = 0; i < width; ++i)
-                writer.append(stmt.columnName(i));
-            writer.endArray();
+                payload.text(stmt.columnName(i));
             first = false;
         }
-        writer.append(key::Rows);
-        writer.startArray();
+        payload.text(key::Rows);
+        payload.startIndefinite(4); // array
         while (more && payload.size() < m_config.chunkBytes) {
-            writer.startArray(width);
+            payload.head(4, quint64(width));
             for (int i = 0; i < width; ++i)
-                writeCell(writer, raw, i, [&](qint64 bytes) { fits(payload, bytes); });
-            writer.endArray();
+                writeCell(payload, raw, i, [&](qint64 bytes) { fits(payload, bytes); });
             more = stmt.next();
         }
-        writer.endArray();
-        writer.append(key::More);
-        writer.append(more);
-        writer.endMap();
+        payload.endIndefinite();
+        payload.text(key::More);
+        payload.boolean(more);
+        payload.endIndefinite();
         sent += payload.size();
         send(payload.take());
     } while (more);
