@@ -4,7 +4,9 @@
 #include <QCborStreamReader>
 #include <QtEndian>
 
+#include <cstdlib>
 #include <cstring>
+#include <new>
 #include <limits>
 
 namespace qv::link {
@@ -193,10 +195,36 @@ bool readQueryAnswer(const QByteArray &payload, QueryAnswer &answer)
     return reader.lastError() == QCborError::NoError;
 }
 
+GrowingBuffer::GrowingBuffer(const GrowingBuffer &other)
+{
+    if (other.m_size > 0) {
+        reallocate(other.m_size);
+        memcpy(m_bytes, other.m_bytes, size_t(other.m_size));
+        m_size = other.m_size;
+    }
+}
+
+GrowingBuffer::~GrowingBuffer() { std::free(m_bytes); }
+
+void GrowingBuffer::reallocate(qsizetype capacity)
+{
+    if (capacity == 0) {
+        std::free(m_bytes);
+        m_bytes = nullptr;
+        m_capacity = 0;
+        return;
+    }
+    void *bytes = std::realloc(m_bytes, size_t(capacity));
+    if (!bytes)
+        throw std::bad_alloc();
+    m_bytes = static_cast<char *>(bytes);
+    m_capacity = capacity;
+}
+
 QVariant RowBlock::value(int row, int column) const
 {
     const Cell &c = cell(row, column);
-    const char *at = m_data.constData() + c.offset;
+    const char *at = m_data.data() ? m_data.data() + c.offset : ""; // an empty text stays empty, not null
     const qsizetype length = c.info & LengthMask;
     switch (Type(c.info >> 29)) {
     case Text:
@@ -230,19 +258,17 @@ QVector<QVariant> RowBlock::row(int row) const
 void RowBlock::clear()
 {
     m_width = 0;
-    m_cells = QVector<Cell>();
-    m_data = QByteArray();
-    m_used = 0;
+    m_cells = GrowingBuffer();
+    m_data = GrowingBuffer();
 }
 
 void RowBlock::squeeze()
 {
-    m_data.resize(m_used);
     m_data.squeeze();
     m_cells.squeeze();
 }
 
-void RowBlock::appendNull() { m_cells.push_back(Cell{quint32(m_used), quint32(Null) << 29}); }
+void RowBlock::appendNull() { pushCell(Cell{quint32(m_data.size()), quint32(Null) << 29}); }
 
 void RowBlock::appendInteger(qint64 value)
 {
@@ -258,36 +284,32 @@ void RowBlock::appendReal(double value)
     end();
 }
 
-void RowBlock::begin(Type type) { m_cells.push_back(Cell{quint32(m_used), quint32(type) << 29}); }
+void RowBlock::begin(Type type) { pushCell(Cell{quint32(m_data.size()), quint32(type) << 29}); }
 
 char *RowBlock::grow(qsizetype bytes)
 {
-    if (m_used + bytes > m_data.size())
-        m_data.resize(qMax(m_used + bytes, m_data.size() * 2 + 4096));
-    char *at = m_data.data() + m_used;
-    m_used += bytes;
-    return at;
+    return m_data.grow(bytes);
 }
 
-void RowBlock::trim(qsizetype bytes) { m_used -= bytes; }
+void RowBlock::trim(qsizetype bytes) { m_data.shrink(m_data.size() - bytes); }
 
 void RowBlock::end()
 {
-    Cell &c = m_cells.last();
-    c.info = (c.info & ~LengthMask) | (quint32(m_used - c.offset) & LengthMask);
+    Cell &c = reinterpret_cast<Cell *>(m_cells.data())[cellCount() - 1];
+    c.info = (c.info & ~LengthMask) | (quint32(m_data.size() - c.offset) & LengthMask);
 }
 
 void RowBlock::appendString(Type type, const char *data, qsizetype size)
 {
-    m_cells.push_back(Cell{quint32(m_used), (quint32(type) << 29) | (quint32(size) & LengthMask)});
+    pushCell(Cell{quint32(m_data.size()), (quint32(type) << 29) | (quint32(size) & LengthMask)});
     if (size > 0)
         memcpy(grow(size), data, size_t(size));
 }
 
 void RowBlock::rewind(const Mark &to)
 {
-    m_cells.resize(to.cells);
-    m_used = to.used;
+    m_cells.shrink(to.cells * qsizetype(sizeof(Cell)));
+    m_data.shrink(to.used);
 }
 
 namespace {

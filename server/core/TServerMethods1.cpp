@@ -260,15 +260,14 @@ void TServerMethods1::query(const QCborMap &request, const Send &send)
     qint64 sent = 0;
     bool first = true;
     bool more = stmt.next();
-    auto fits = [&](const FrameBuffer &payload, qint64 bytes) {
-        if (payload.size() + bytes + 16 > frameLimit)
-            throw DatabaseError(QStringLiteral("The answer is larger than the data-service link allows (%1 bytes)").arg(frameLimit));
-        if (sent + payload.size() + bytes + 16 > m_config.maxWholeAnswer)
-            throw DatabaseError(QStringLiteral("The answer is larger than the data-service link allows (%1 bytes)")
-                                    .arg(m_config.maxWholeAnswer));
+    auto tooLarge = [](qint64 limit) {
+        return DatabaseError(QStringLiteral("The answer is larger than the data-service link allows (%1 bytes)").arg(limit));
     };
     do {
         FrameBuffer payload(m_config.chunkBytes + 64 * 1024); // a frame seldom grows past this
+        // Room left in this frame, and in the whole answer; a cell is checked against the smaller.
+        const qint64 room = qMin(frameLimit, m_config.maxWholeAnswer - sent) - 16;
+        const qint64 limit = frameLimit <= m_config.maxWholeAnswer - sent ? frameLimit : m_config.maxWholeAnswer;
         payload.startIndefinite(5); // map
         payload.text(key::Ok);
         payload.boolean(true);
@@ -284,7 +283,10 @@ void TServerMethods1::query(const QCborMap &request, const Send &send)
         while (more && payload.size() < m_config.chunkBytes) {
             payload.head(4, quint64(width));
             for (int i = 0; i < width; ++i)
-                writeCell(payload, raw, i, [&](qint64 bytes) { fits(payload, bytes); });
+                writeCell(payload, raw, i, [&](qint64 bytes) {
+                    if (payload.size() + bytes > room) [[unlikely]]
+                        throw tooLarge(limit);
+                });
             more = stmt.next();
         }
         payload.endIndefinite();
