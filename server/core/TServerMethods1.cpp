@@ -53,32 +53,16 @@ public:
     // The head of an item: major type and its argument, in the shortest form.
     void head(quint8 major, quint64 value)
     {
-        const quint8 m = quint8(major << 5);
-        if (value < 24) {
-            *room(1) = char(m | value);
-        } else if (value <= 0xff) {
-            char *p = room(2);
-            p[0] = char(m | 24);
-            p[1] = char(value);
-        } else if (value <= 0xffff) {
-            char *p = room(3);
-            p[0] = char(m | 25);
-            qToBigEndian<quint16>(quint16(value), p + 1);
-        } else if (value <= 0xffffffffu) {
-            char *p = room(5);
-            p[0] = char(m | 26);
-            qToBigEndian<quint32>(quint32(value), p + 1);
-        } else {
-            char *p = room(9);
-            p[0] = char(m | 27);
-            qToBigEndian<quint64>(value, p + 1);
-        }
+        char *p = room(9);
+        m_used -= 9 - writeHead(p, major, value);
     }
     void string(quint8 major, const char *data, qsizetype size)
     {
-        head(major, quint64(size));
+        char *p = room(size + 9);
+        const int h = writeHead(p, major, quint64(size));
         if (size > 0)
-            memcpy(room(size), data, size_t(size));
+            memcpy(p + h, data, size_t(size));
+        m_used -= 9 - h;
     }
     void text(const QString &value)
     {
@@ -100,6 +84,33 @@ public:
     void endIndefinite() { byte(0xff); }
 
 private:
+    // Writes a head at p (room for 9 bytes); answers its length.
+    static int writeHead(char *p, quint8 major, quint64 value)
+    {
+        const quint8 m = quint8(major << 5);
+        if (value < 24) {
+            p[0] = char(m | value);
+            return 1;
+        }
+        if (value <= 0xff) {
+            p[0] = char(m | 24);
+            p[1] = char(value);
+            return 2;
+        }
+        if (value <= 0xffff) {
+            p[0] = char(m | 25);
+            qToBigEndian<quint16>(quint16(value), p + 1);
+            return 3;
+        }
+        if (value <= 0xffffffffu) {
+            p[0] = char(m | 26);
+            qToBigEndian<quint32>(quint32(value), p + 1);
+            return 5;
+        }
+        p[0] = char(m | 27);
+        qToBigEndian<quint64>(value, p + 1);
+        return 9;
+    }
     char *room(qsizetype bytes)
     {
         if (m_used + bytes > m_bytes.size())
@@ -113,28 +124,32 @@ private:
 };
 
 // Writes one cell; its size in the answer (about) is checked before anything is copied.
+// The cell's value is read through sqlite3_column_value once, instead of a column call (each
+// with its connection lock and checks) for its kind, its bytes and its size; the statement lives
+// on this session's thread alone.
 template <typename Check>
 void writeCell(FrameBuffer &out, sqlite3_stmt *stmt, int i, Check &&fits)
 {
-    switch (sqlite3_column_type(stmt, i)) {
+    sqlite3_value *value = sqlite3_column_value(stmt, i);
+    switch (sqlite3_value_type(value)) {
     case SQLITE_INTEGER:
         fits(9);
-        out.integer(qint64(sqlite3_column_int64(stmt, i)));
+        out.integer(qint64(sqlite3_value_int64(value)));
         break;
     case SQLITE_FLOAT:
         fits(9);
-        out.real(sqlite3_column_double(stmt, i));
+        out.real(sqlite3_value_double(value));
         break;
     case SQLITE_TEXT: {
-        const char *text = reinterpret_cast<const char *>(sqlite3_column_text(stmt, i));
-        const int bytes = sqlite3_column_bytes(stmt, i);
+        const char *text = reinterpret_cast<const char *>(sqlite3_value_text(value));
+        const int bytes = sqlite3_value_bytes(value);
         fits(qint64(bytes) + 9);
         out.string(3, text, bytes);
         break;
     }
     case SQLITE_BLOB: {
-        const void *blob = sqlite3_column_blob(stmt, i);
-        const int bytes = sqlite3_column_bytes(stmt, i);
+        const void *blob = sqlite3_value_blob(value);
+        const int bytes = sqlite3_value_bytes(value);
         fits(qint64(bytes) + 9);
         out.string(2, static_cast<const char *>(blob), bytes);
         break;
