@@ -1,14 +1,17 @@
 // Data-service link against its peers, on the same customer rows in one run:
 //   1. 1,000, 10,000 and 100,000 customer rows fetched by the raw SQLCipher API (same page
 //      cache as a server session), by the in-process Database::query, and through the data
-//      server on loopback (ClientDataSet::open); medians of 7 runs, ratios, and the memory the
-//      client's dataset keeps against the answer's text size.
+//      server on loopback (ClientDataSet::open); medians of 7 runs, ratios, the memory the
+//      client's dataset keeps and the client's peak during the fill (a fresh process, its
+//      resident peak above where it stood before), both against the answer's text size.
 //      With QV_BENCH_PG set to a libpq connection string (bench/with_postgres.sh makes a
 //      throw-away cluster for it), the same rows fetched from PostgreSQL over loopback as well.
 //   2. Queries per second with 1, 2, 4, 8, 16 and 32 sessions, each connected and warm before
 //      the clock starts; the process's memory at 32 sessions.
 //   3. New sessions per second (connect, hello, first query), with the database key derived at
 //      every session against derived once per process.
+// bench_link --repeat ROWS TIMES only fetches ROWS rows through the link TIMES times, for a
+// profiler.
 
 #include "common/ClientDataSet.h"
 #include "common/Database.h"
@@ -19,6 +22,7 @@
 #include <QCoreApplication>
 #include <QElapsedTimer>
 #include <QFile>
+#include <QProcess>
 #include <QTextStream>
 
 #include <sqlite3.h>
@@ -167,15 +171,50 @@ qint64 heapInUse()
     return qint64(m.uordblks + m.hblkhd);
 }
 
-qint64 residentBytes()
+// A line of /proc/self/status in bytes: "VmRSS:" now, "VmHWM:" the peak.
+qint64 statusBytes(const char *field = "VmRSS:")
 {
     QFile status(QStringLiteral("/proc/self/status"));
     if (!status.open(QIODevice::ReadOnly))
         return -1;
+    const QByteArray name(field);
     for (const QByteArray &line : status.readAll().split('\n'))
-        if (line.startsWith("VmRSS:"))
-            return line.mid(6).trimmed().split(' ').first().toLongLong() * 1024;
+        if (line.startsWith(name))
+            return line.mid(name.size()).trimmed().split(' ').first().toLongLong() * 1024;
     return -1;
+}
+qint64 residentBytes() { return statusBytes(); }
+
+// Run in a process of its own (bench_link --peak HOST PORT ROWS): a client connects, fills a
+// dataset with the rows, and prints by how much its resident memory peaked above where it
+// stood before the fill.
+int peakOfFill(const QString &host, const QString &port, int rows)
+{
+    LinkClient link(host, port);
+    {
+        ClientDataSet warm(link);
+        warm.open(QStringLiteral("SELECT 1"));
+    }
+    const qint64 before = statusBytes();
+    QFile clear(QStringLiteral("/proc/self/clear_refs")); // the peak starts again from now
+    if (clear.open(QIODevice::WriteOnly))
+        clear.write("5");
+    clear.close();
+    ClientDataSet ds(link);
+    ds.open(ListSelect, QVariantList{rows});
+    QTextStream(stdout) << (statusBytes("VmHWM:") - before) << "\n";
+    return ds.recordCount() == rows ? 0 : 1;
+}
+
+// The client's peak during a fill, from a fresh process: answers bytes, or -1.
+qint64 peakInChild(const QString &host, const QString &port, int rows)
+{
+    QProcess child;
+    child.start(QCoreApplication::applicationFilePath(),
+                {QStringLiteral("--peak"), host, port, QString::number(rows)});
+    if (!child.waitForFinished(120000) || child.exitCode() != 0)
+        return -1;
+    return child.readAllStandardOutput().trimmed().toLongLong();
 }
 
 QString ms(double v) { return QString::number(v, 'f', 1); }
@@ -187,6 +226,20 @@ int main(int argc, char *argv[])
 {
     QCoreApplication app(argc, argv);
     QTextStream out(stdout);
+    const QStringList args = app.arguments();
+    if (args.size() == 5 && args.at(1) == QLatin1String("--peak"))
+        return peakOfFill(args.at(2), args.at(3), args.at(4).toInt());
+    if (args.size() == 4 && args.at(1) == QLatin1String("--repeat")) {
+        // Only the link fetch, over and over, for a profiler: bench_link --repeat ROWS TIMES
+        test::TestServer server;
+        fillCustomers(server.databasePath(), args.at(2).toInt());
+        LinkClient link(server.host(), server.portText());
+        for (int i = 0, times = args.at(3).toInt(); i < times; ++i) {
+            ClientDataSet ds(link);
+            ds.open(ListSelect, QVariantList{args.at(2).toInt()});
+        }
+        return 0;
+    }
     constexpr int MostRows = 100000;
 
     test::TestServer server;
@@ -204,7 +257,7 @@ int main(int argc, char *argv[])
 #endif
     if (!pg)
         out << "(PostgreSQL not compared: run bench/with_postgres.sh, or set QV_BENCH_PG)\n";
-    out << "rows      raw SQLCipher  in-process  link      link/raw  link/in-process  dataset keeps / answer text";
+    out << "rows      raw SQLCipher  in-process  link      link/raw  link/in-process  dataset keeps / answer text  client peak / answer text";
     if (pg)
         out << "  PostgreSQL  link/PostgreSQL";
     out << "\n";
@@ -240,6 +293,9 @@ int main(int argc, char *argv[])
             << (ms(inProcessMs) + " ms").leftJustified(12) << (ms(linkMs) + " ms").leftJustified(10)
             << ratio(linkMs / rawMs).leftJustified(10) << ratio(linkMs / inProcessMs).leftJustified(17)
             << (ratio(double(kept) / double(text)) + QStringLiteral(" (%1 KiB / %2 KiB)").arg(kept / 1024).arg(text / 1024)).leftJustified(29);
+        const qint64 peak = peakInChild(server.host(), server.portText(), rows);
+        out << (peak < 0 ? QStringLiteral("-") : ratio(double(peak) / double(text)) + QStringLiteral(" (%1 KiB)").arg(peak / 1024))
+                   .leftJustified(27);
 #ifdef QV_HAVE_LIBPQ
         if (pg) {
             postgresFetch(pg, rows);

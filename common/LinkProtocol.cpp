@@ -4,7 +4,9 @@
 #include <QCborStreamReader>
 #include <QtEndian>
 
+#include <cstdlib>
 #include <cstring>
+#include <new>
 #include <limits>
 
 namespace qv::link {
@@ -193,10 +195,36 @@ bool readQueryAnswer(const QByteArray &payload, QueryAnswer &answer)
     return reader.lastError() == QCborError::NoError;
 }
 
+GrowingBuffer::GrowingBuffer(const GrowingBuffer &other)
+{
+    if (other.m_size > 0) {
+        reallocate(other.m_size);
+        memcpy(m_bytes, other.m_bytes, size_t(other.m_size));
+        m_size = other.m_size;
+    }
+}
+
+GrowingBuffer::~GrowingBuffer() { std::free(m_bytes); }
+
+void GrowingBuffer::reallocate(qsizetype capacity)
+{
+    if (capacity == 0) {
+        std::free(m_bytes);
+        m_bytes = nullptr;
+        m_capacity = 0;
+        return;
+    }
+    void *bytes = std::realloc(m_bytes, size_t(capacity));
+    if (!bytes)
+        throw std::bad_alloc();
+    m_bytes = static_cast<char *>(bytes);
+    m_capacity = capacity;
+}
+
 QVariant RowBlock::value(int row, int column) const
 {
     const Cell &c = cell(row, column);
-    const char *at = m_data.constData() + c.offset;
+    const char *at = m_data.data() ? m_data.data() + c.offset : ""; // an empty text stays empty, not null
     const qsizetype length = c.info & LengthMask;
     switch (Type(c.info >> 29)) {
     case Text:
@@ -230,19 +258,17 @@ QVector<QVariant> RowBlock::row(int row) const
 void RowBlock::clear()
 {
     m_width = 0;
-    m_cells = QVector<Cell>();
-    m_data = QByteArray();
-    m_used = 0;
+    m_cells = GrowingBuffer();
+    m_data = GrowingBuffer();
 }
 
 void RowBlock::squeeze()
 {
-    m_data.resize(m_used);
     m_data.squeeze();
     m_cells.squeeze();
 }
 
-void RowBlock::appendNull() { m_cells.push_back(Cell{quint32(m_used), quint32(Null) << 29}); }
+void RowBlock::appendNull() { pushCell(Cell{quint32(m_data.size()), quint32(Null) << 29}); }
 
 void RowBlock::appendInteger(qint64 value)
 {
@@ -258,23 +284,32 @@ void RowBlock::appendReal(double value)
     end();
 }
 
-void RowBlock::begin(Type type) { m_cells.push_back(Cell{quint32(m_used), quint32(type) << 29}); }
+void RowBlock::begin(Type type) { pushCell(Cell{quint32(m_data.size()), quint32(type) << 29}); }
 
 char *RowBlock::grow(qsizetype bytes)
 {
-    if (m_used + bytes > m_data.size())
-        m_data.resize(qMax(m_used + bytes, m_data.size() * 2 + 4096));
-    char *at = m_data.data() + m_used;
-    m_used += bytes;
-    return at;
+    return m_data.grow(bytes);
 }
 
-void RowBlock::trim(qsizetype bytes) { m_used -= bytes; }
+void RowBlock::trim(qsizetype bytes) { m_data.shrink(m_data.size() - bytes); }
 
 void RowBlock::end()
 {
-    Cell &c = m_cells.last();
-    c.info = (c.info & ~LengthMask) | (quint32(m_used - c.offset) & LengthMask);
+    Cell &c = reinterpret_cast<Cell *>(m_cells.data())[cellCount() - 1];
+    c.info = (c.info & ~LengthMask) | (quint32(m_data.size() - c.offset) & LengthMask);
+}
+
+void RowBlock::appendString(Type type, const char *data, qsizetype size)
+{
+    pushCell(Cell{quint32(m_data.size()), (quint32(type) << 29) | (quint32(size) & LengthMask)});
+    if (size > 0)
+        memcpy(grow(size), data, size_t(size));
+}
+
+void RowBlock::rewind(const Mark &to)
+{
+    m_cells.shrink(to.cells * qsizetype(sizeof(Cell)));
+    m_data.shrink(to.used);
 }
 
 namespace {
@@ -322,6 +357,11 @@ bool readCellInto(QCborStreamReader &reader, RowBlock &block)
             return false;
         block.appendReal(reader.toFloat());
         return reader.next();
+    case QCborStreamReader::Float16:
+        if (block.dataSize() > RowBlock::MaxData)
+            return false;
+        block.appendReal(float(reader.toFloat16()));
+        return reader.next();
     case QCborStreamReader::String:
         return readStringInto(reader, block, RowBlock::Text);
     case QCborStreamReader::ByteArray:
@@ -334,7 +374,9 @@ bool readCellInto(QCborStreamReader &reader, RowBlock &block)
 
 } // namespace
 
-bool readQueryBlock(const QByteArray &payload, QueryBlockAnswer &answer)
+namespace {
+
+bool readQueryBlockSlowly(const QByteArray &payload, QueryBlockAnswer &answer)
 {
     answer.ok = false;
     answer.more = false;
@@ -392,6 +434,260 @@ bool readQueryBlock(const QByteArray &payload, QueryBlockAnswer &answer)
         return false;
     reader.leaveContainer();
     return reader.lastError() == QCborError::NoError;
+}
+
+
+// The answer frames the server writes, read by hand: definite strings and rows, plain numbers
+// and nulls. Anything else (still valid CBOR) is left to QCborStreamReader.
+class FastReader {
+public:
+    enum Result { Done, Unusual };
+
+    explicit FastReader(const QByteArray &payload)
+        : m_p(reinterpret_cast<const uchar *>(payload.constData())), m_end(m_p + payload.size())
+    {
+    }
+
+    Result read(QueryBlockAnswer &answer)
+    {
+        int major;
+        quint64 count;
+        bool indefinite;
+        if (!head(major, count, indefinite) || major != 5)
+            return Unusual;
+        for (;;) {
+            if (indefinite) {
+                if (m_p >= m_end)
+                    return Unusual;
+                if (*m_p == 0xff) {
+                    ++m_p;
+                    break;
+                }
+            } else if (count-- == 0) {
+                break;
+            }
+            const char *name;
+            qsizetype size;
+            if (!string(3, name, size))
+                return Unusual;
+            const QLatin1StringView key(name, size);
+            if (key == QLatin1StringView("ok")) {
+                if (!boolean(answer.ok))
+                    return Unusual;
+            } else if (key == QLatin1StringView("more")) {
+                if (!boolean(answer.more))
+                    return Unusual;
+            } else if (key == QLatin1StringView("error")) {
+                const char *text;
+                qsizetype length;
+                if (!string(3, text, length))
+                    return Unusual;
+                answer.error = QString::fromUtf8(text, length);
+            } else if (key == QLatin1StringView("columns")) {
+                if (!columns(answer.columns))
+                    return Unusual;
+            } else if (key == QLatin1StringView("rows")) {
+                if (!rows(int(answer.columns.size()), answer.rows))
+                    return Unusual;
+            } else {
+                return Unusual;
+            }
+        }
+        return m_p == m_end ? Done : Unusual;
+    }
+
+private:
+    bool head(int &major, quint64 &value, bool &indefinite)
+    {
+        if (m_p >= m_end)
+            return false;
+        const uchar b = *m_p++;
+        major = b >> 5;
+        const int info = b & 31;
+        indefinite = false;
+        if (info < 24) {
+            value = quint64(info);
+            return true;
+        }
+        int n;
+        switch (info) {
+        case 24: n = 1; break;
+        case 25: n = 2; break;
+        case 26: n = 4; break;
+        case 27: n = 8; break;
+        case 31:
+            indefinite = true;
+            value = 0;
+            return major != 7; // a stray break
+        default:
+            return false;
+        }
+        if (m_end - m_p < n)
+            return false;
+        value = 0;
+        for (int i = 0; i < n; ++i)
+            value = (value << 8) | m_p[i];
+        m_p += n;
+        return true;
+    }
+
+    bool string(int wanted, const char *&data, qsizetype &size)
+    {
+        int major;
+        quint64 length;
+        bool indefinite;
+        if (!head(major, length, indefinite) || major != wanted || indefinite || length > quint64(m_end - m_p))
+            return false;
+        data = reinterpret_cast<const char *>(m_p);
+        size = qsizetype(length);
+        m_p += length;
+        return true;
+    }
+
+    bool boolean(bool &value)
+    {
+        if (m_p >= m_end || (*m_p != 0xf4 && *m_p != 0xf5))
+            return false;
+        value = *m_p++ == 0xf5;
+        return true;
+    }
+
+    // The count of a definite array, or -1 for an indefinite one.
+    bool array(qint64 &count)
+    {
+        int major;
+        quint64 value;
+        bool indefinite;
+        if (!head(major, value, indefinite) || major != 4 || value > quint64(m_end - m_p))
+            return false;
+        count = indefinite ? -1 : qint64(value);
+        return true;
+    }
+
+    bool atEnd(qint64 &count)
+    {
+        if (count < 0) {
+            if (m_p < m_end && *m_p == 0xff) {
+                ++m_p;
+                return true;
+            }
+            return false;
+        }
+        return count-- == 0;
+    }
+
+    bool columns(QStringList &names)
+    {
+        names.clear();
+        qint64 count;
+        if (!array(count))
+            return false;
+        while (!atEnd(count)) {
+            const char *text;
+            qsizetype size;
+            if (m_p >= m_end || !string(3, text, size))
+                return false;
+            names << QString::fromUtf8(text, size);
+        }
+        return true;
+    }
+
+    bool rows(int width, RowBlock &block)
+    {
+        if (block.rowCount() > 0 && block.width() != width)
+            return false;
+        block.setWidth(width);
+        qint64 count;
+        if (!array(count))
+            return false;
+        while (!atEnd(count)) {
+            qint64 cells;
+            if (m_p >= m_end || !array(cells) || cells < 0 || cells > width)
+                return false;
+            for (qint64 c = 0; c < cells; ++c)
+                if (!cell(block))
+                    return false;
+            for (qint64 c = cells; c < width; ++c)
+                block.appendNull();
+        }
+        return true;
+    }
+
+    bool cell(RowBlock &block)
+    {
+        if (m_p >= m_end)
+            return false;
+        const int info = *m_p & 31;
+        int major;
+        quint64 value;
+        bool indefinite;
+        if (!head(major, value, indefinite) || indefinite || block.dataSize() > RowBlock::MaxData)
+            return false;
+        switch (major) {
+        case 0:
+            if (value > quint64(std::numeric_limits<qint64>::max()))
+                return false;
+            block.appendInteger(qint64(value));
+            return true;
+        case 1:
+            if (value > quint64(std::numeric_limits<qint64>::max()))
+                return false;
+            block.appendInteger(-1 - qint64(value));
+            return true;
+        case 2:
+        case 3:
+            if (value > quint64(m_end - m_p) || value > RowBlock::LengthMask)
+                return false;
+            block.appendString(major == 3 ? RowBlock::Text : RowBlock::Bytes, reinterpret_cast<const char *>(m_p),
+                               qsizetype(value));
+            m_p += value;
+            return true;
+        case 7:
+            switch (info) {
+            case 20: case 21: case 22: case 23: // false, true, null, undefined
+                block.appendNull();
+                return true;
+            case 26: {
+                const quint32 bits = quint32(value);
+                float f;
+                memcpy(&f, &bits, sizeof f);
+                block.appendReal(f);
+                return true;
+            }
+            case 27: {
+                double d;
+                memcpy(&d, &value, sizeof d);
+                block.appendReal(d);
+                return true;
+            }
+            default:
+                return false;
+            }
+        default:
+            return false;
+        }
+    }
+
+    const uchar *m_p;
+    const uchar *m_end;
+};
+
+} // namespace
+
+bool readQueryBlock(const QByteArray &payload, QueryBlockAnswer &answer)
+{
+    const RowBlock::Mark mark = answer.rows.mark();
+    const int width = answer.rows.width();
+    const QStringList columns = answer.columns;
+    answer.ok = false;
+    answer.more = false;
+    if (FastReader(payload).read(answer) == FastReader::Done)
+        return true;
+    answer.rows.rewind(mark);
+    answer.rows.setWidth(width);
+    answer.columns = columns;
+    answer.error.clear();
+    return readQueryBlockSlowly(payload, answer);
 }
 
 QCborMap okAnswer()

@@ -27,7 +27,9 @@
 #include <QString>
 #include <QVariant>
 
+#include <cstring>
 #include <optional>
+#include <utility>
 
 namespace qv::link {
 
@@ -91,6 +93,47 @@ struct QueryAnswer {
 };
 bool readQueryAnswer(const QByteArray &payload, QueryAnswer &answer);
 
+// Bytes grown ahead with realloc, so that a large block grows in place (its unused tail is never
+// touched, so it takes no memory) and gives its tail back without a copy.
+class GrowingBuffer {
+public:
+    GrowingBuffer() = default;
+    GrowingBuffer(const GrowingBuffer &other);
+    GrowingBuffer(GrowingBuffer &&other) noexcept
+        : m_bytes(std::exchange(other.m_bytes, nullptr)), m_size(std::exchange(other.m_size, 0)),
+          m_capacity(std::exchange(other.m_capacity, 0))
+    {
+    }
+    GrowingBuffer &operator=(GrowingBuffer other) noexcept
+    {
+        std::swap(m_bytes, other.m_bytes);
+        std::swap(m_size, other.m_size);
+        std::swap(m_capacity, other.m_capacity);
+        return *this;
+    }
+    ~GrowingBuffer();
+
+    const char *data() const { return m_bytes; }
+    char *data() { return m_bytes; }
+    qsizetype size() const { return m_size; }
+    char *grow(qsizetype bytes)
+    {
+        if (m_size + bytes > m_capacity)
+            reallocate(qMax(m_size + bytes, m_capacity * 2 + 4096));
+        char *at = m_bytes + m_size;
+        m_size += bytes;
+        return at;
+    }
+    void shrink(qsizetype size) { m_size = size; }
+    void squeeze() { reallocate(m_size); }
+
+private:
+    void reallocate(qsizetype capacity);
+    char *m_bytes = nullptr;
+    qsizetype m_size = 0;
+    qsizetype m_capacity = 0;
+};
+
 // The rows of an answer in one compact block: one fixed-size cell per value, texts (UTF-8) and
 // bytes side by side in one buffer. A value becomes a QVariant only when it is read.
 class RowBlock {
@@ -106,7 +149,7 @@ public:
     static constexpr qint64 MaxData = 0xF0000000; // offsets stay 32 bits wide
 
     int width() const { return m_width; }
-    int rowCount() const { return m_width > 0 ? int(m_cells.size() / m_width) : 0; }
+    int rowCount() const { return m_width > 0 ? int(cellCount() / m_width) : 0; }
     Type type(int row, int column) const { return Type(cell(row, column).info >> 29); }
     QVariant value(int row, int column) const;
     QVector<QVariant> row(int row) const;
@@ -114,7 +157,7 @@ public:
 
     // Filling, one row after another.
     void setWidth(int width) { m_width = width; }
-    qint64 dataSize() const { return m_used; }
+    qint64 dataSize() const { return m_data.size(); }
     void squeeze(); // gives back what the growth left unused
     void appendNull();
     void appendInteger(qint64 value);
@@ -125,13 +168,27 @@ public:
     char *grow(qsizetype bytes);
     void trim(qsizetype bytes);
     void end();
+    // A copy of the text or bytes as one value, in one step.
+    void appendString(Type type, const char *data, qsizetype size);
+
+    // Where the filling stands, to go back to it when a frame turns out unreadable.
+    struct Mark {
+        qsizetype cells = 0;
+        qsizetype used = 0;
+    };
+    Mark mark() const { return Mark{cellCount(), m_data.size()}; }
+    void rewind(const Mark &to);
 
 private:
-    const Cell &cell(int row, int column) const { return m_cells.at(qsizetype(row) * m_width + column); }
+    const Cell &cell(int row, int column) const
+    {
+        return reinterpret_cast<const Cell *>(m_cells.data())[qsizetype(row) * m_width + column];
+    }
+    qsizetype cellCount() const { return m_cells.size() / qsizetype(sizeof(Cell)); }
+    void pushCell(Cell c) { memcpy(m_cells.grow(sizeof(Cell)), &c, sizeof(Cell)); }
     int m_width = 0;
-    QVector<Cell> m_cells;
-    QByteArray m_data; // grown ahead; its first m_used bytes are the values
-    qsizetype m_used = 0;
+    GrowingBuffer m_cells; // Cell after Cell
+    GrowingBuffer m_data;  // the values
 };
 
 // One frame of a query answer; the rows are added to those of the frames before it.

@@ -5,8 +5,7 @@
 #include "qvsettings.h"
 
 #include <QCborArray>
-#include <QCborStreamWriter>
-#include <QIODevice>
+#include <QtEndian>
 #include <QDir>
 #include <QFileInfo>
 #include <QRegularExpression>
@@ -38,15 +37,11 @@ QString tableColumn(const QStringList &columns, const QString &name)
 // Stops running statements when the server ends.
 int stopRequested(void *flag) { return static_cast<const std::atomic<bool> *>(flag)->load() ? 1 : 0; }
 
-// Where the CBOR writer puts a frame: one buffer grown ahead, without QBuffer's resize at
-// every item.
-class FrameBuffer : public QIODevice {
+// A frame's CBOR written straight into one buffer grown ahead: a cell costs its head byte(s)
+// and a copy of its bytes, with no device or writer call between.
+class FrameBuffer {
 public:
-    explicit FrameBuffer(qsizetype reserve)
-    {
-        m_bytes.resize(reserve);
-        open(QIODevice::WriteOnly | QIODevice::Unbuffered);
-    }
+    explicit FrameBuffer(qsizetype reserve) { m_bytes.resize(reserve); }
     qsizetype size() const { return m_used; }
     QByteArray take()
     {
@@ -54,51 +49,113 @@ public:
         return std::exchange(m_bytes, QByteArray());
     }
 
-protected:
-    qint64 readData(char *, qint64) override { return -1; }
-    qint64 writeData(const char *data, qint64 length) override
+    void byte(quint8 b) { *room(1) = char(b); }
+    // The head of an item: major type and its argument, in the shortest form.
+    void head(quint8 major, quint64 value)
     {
-        if (m_used + length > m_bytes.size())
-            m_bytes.resize(qMax<qsizetype>(m_used + length, m_bytes.size() * 2));
-        memcpy(m_bytes.data() + m_used, data, size_t(length));
-        m_used += length;
-        return length;
+        char *p = room(9);
+        m_used -= 9 - writeHead(p, major, value);
     }
+    void string(quint8 major, const char *data, qsizetype size)
+    {
+        char *p = room(size + 9);
+        const int h = writeHead(p, major, quint64(size));
+        if (size > 0)
+            memcpy(p + h, data, size_t(size));
+        m_used -= 9 - h;
+    }
+    void text(const QString &value)
+    {
+        const QByteArray utf8 = value.toUtf8();
+        string(3, utf8.constData(), utf8.size());
+    }
+    void integer(qint64 value) { value >= 0 ? head(0, quint64(value)) : head(1, quint64(-1 - value)); }
+    void real(double value)
+    {
+        quint64 bits;
+        memcpy(&bits, &value, sizeof bits);
+        char *p = room(9);
+        p[0] = char(0xfb);
+        qToBigEndian<quint64>(bits, p + 1);
+    }
+    void boolean(bool value) { byte(value ? 0xf5 : 0xf4); }
+    void null() { byte(0xf6); }
+    void startIndefinite(quint8 major) { byte(quint8(major << 5 | 31)); }
+    void endIndefinite() { byte(0xff); }
 
 private:
+    // Writes a head at p (room for 9 bytes); answers its length.
+    static int writeHead(char *p, quint8 major, quint64 value)
+    {
+        const quint8 m = quint8(major << 5);
+        if (value < 24) {
+            p[0] = char(m | value);
+            return 1;
+        }
+        if (value <= 0xff) {
+            p[0] = char(m | 24);
+            p[1] = char(value);
+            return 2;
+        }
+        if (value <= 0xffff) {
+            p[0] = char(m | 25);
+            qToBigEndian<quint16>(quint16(value), p + 1);
+            return 3;
+        }
+        if (value <= 0xffffffffu) {
+            p[0] = char(m | 26);
+            qToBigEndian<quint32>(quint32(value), p + 1);
+            return 5;
+        }
+        p[0] = char(m | 27);
+        qToBigEndian<quint64>(value, p + 1);
+        return 9;
+    }
+    char *room(qsizetype bytes)
+    {
+        if (m_used + bytes > m_bytes.size())
+            m_bytes.resize(qMax<qsizetype>(m_used + bytes, m_bytes.size() * 2));
+        char *at = m_bytes.data() + m_used;
+        m_used += bytes;
+        return at;
+    }
     QByteArray m_bytes;
     qsizetype m_used = 0;
 };
 
-// Writes one cell; answers its size in the answer (about), checked before anything is copied.
+// Writes one cell; its size in the answer (about) is checked before anything is copied.
+// The cell's value is read through sqlite3_column_value once, instead of a column call (each
+// with its connection lock and checks) for its kind, its bytes and its size; the statement lives
+// on this session's thread alone.
 template <typename Check>
-void writeCell(QCborStreamWriter &writer, sqlite3_stmt *stmt, int i, Check &&fits)
+void writeCell(FrameBuffer &out, sqlite3_stmt *stmt, int i, Check &&fits)
 {
-    switch (sqlite3_column_type(stmt, i)) {
+    sqlite3_value *value = sqlite3_column_value(stmt, i);
+    switch (sqlite3_value_type(value)) {
     case SQLITE_INTEGER:
         fits(9);
-        writer.append(qint64(sqlite3_column_int64(stmt, i)));
+        out.integer(qint64(sqlite3_value_int64(value)));
         break;
     case SQLITE_FLOAT:
         fits(9);
-        writer.append(sqlite3_column_double(stmt, i));
+        out.real(sqlite3_value_double(value));
         break;
     case SQLITE_TEXT: {
-        const char *text = reinterpret_cast<const char *>(sqlite3_column_text(stmt, i));
-        const int bytes = sqlite3_column_bytes(stmt, i);
+        const char *text = reinterpret_cast<const char *>(sqlite3_value_text(value));
+        const int bytes = sqlite3_value_bytes(value);
         fits(qint64(bytes) + 9);
-        writer.appendTextString(text, bytes);
+        out.string(3, text, bytes);
         break;
     }
     case SQLITE_BLOB: {
-        const void *blob = sqlite3_column_blob(stmt, i);
-        const int bytes = sqlite3_column_bytes(stmt, i);
+        const void *blob = sqlite3_value_blob(value);
+        const int bytes = sqlite3_value_bytes(value);
         fits(qint64(bytes) + 9);
-        writer.appendByteString(static_cast<const char *>(blob), bytes);
+        out.string(2, static_cast<const char *>(blob), bytes);
         break;
     }
     default:
-        writer.append(nullptr);
+        out.null();
     }
 }
 
@@ -218,40 +275,39 @@ void TServerMethods1::query(const QCborMap &request, const Send &send)
     qint64 sent = 0;
     bool first = true;
     bool more = stmt.next();
-    auto fits = [&](const FrameBuffer &payload, qint64 bytes) {
-        if (payload.size() + bytes + 16 > frameLimit)
-            throw DatabaseError(QStringLiteral("The answer is larger than the data-service link allows (%1 bytes)").arg(frameLimit));
-        if (sent + payload.size() + bytes + 16 > m_config.maxWholeAnswer)
-            throw DatabaseError(QStringLiteral("The answer is larger than the data-service link allows (%1 bytes)")
-                                    .arg(m_config.maxWholeAnswer));
+    auto tooLarge = [](qint64 limit) {
+        return DatabaseError(QStringLiteral("The answer is larger than the data-service link allows (%1 bytes)").arg(limit));
     };
     do {
         FrameBuffer payload(m_config.chunkBytes + 64 * 1024); // a frame seldom grows past this
-        QCborStreamWriter writer(&payload);
-        writer.startMap();
-        writer.append(key::Ok);
-        writer.append(true);
+        // Room left in this frame, and in the whole answer; a cell is checked against the smaller.
+        const qint64 room = qMin(frameLimit, m_config.maxWholeAnswer - sent) - 16;
+        const qint64 limit = frameLimit <= m_config.maxWholeAnswer - sent ? frameLimit : m_config.maxWholeAnswer;
+        payload.startIndefinite(5); // map
+        payload.text(key::Ok);
+        payload.boolean(true);
         if (first) {
-            writer.append(key::Columns);
-            writer.startArray(width);
+            payload.text(key::Columns);
+            payload.head(4, quint64(width));
             for (int i = 0; i < width; ++i)
-                writer.append(stmt.columnName(i));
-            writer.endArray();
+                payload.text(stmt.columnName(i));
             first = false;
         }
-        writer.append(key::Rows);
-        writer.startArray();
+        payload.text(key::Rows);
+        payload.startIndefinite(4); // array
         while (more && payload.size() < m_config.chunkBytes) {
-            writer.startArray(width);
+            payload.head(4, quint64(width));
             for (int i = 0; i < width; ++i)
-                writeCell(writer, raw, i, [&](qint64 bytes) { fits(payload, bytes); });
-            writer.endArray();
+                writeCell(payload, raw, i, [&](qint64 bytes) {
+                    if (payload.size() + bytes > room) [[unlikely]]
+                        throw tooLarge(limit);
+                });
             more = stmt.next();
         }
-        writer.endArray();
-        writer.append(key::More);
-        writer.append(more);
-        writer.endMap();
+        payload.endIndefinite();
+        payload.text(key::More);
+        payload.boolean(more);
+        payload.endIndefinite();
         sent += payload.size();
         send(payload.take());
     } while (more);

@@ -8,7 +8,10 @@
 
 #include <QCborMap>
 #include <QTcpSocket>
+#include <QCborStreamWriter>
 #include <QtTest>
+
+#include <limits>
 
 #include <atomic>
 #include <thread>
@@ -93,6 +96,18 @@ private slots:
         QTest::newRow("real") << QStringLiteral("2.5") << QVariant(2.5);
         QTest::newRow("bytes") << QStringLiteral("x'00ff10'") << QVariant(QByteArray("\x00\xff\x10", 3));
         QTest::newRow("empty bytes") << QStringLiteral("x''") << QVariant(QByteArray());
+        QTest::newRow("integer 23") << QStringLiteral("23") << QVariant(qint64(23));
+        QTest::newRow("integer 24") << QStringLiteral("24") << QVariant(qint64(24));
+        QTest::newRow("integer 65536") << QStringLiteral("65536") << QVariant(qint64(65536));
+        QTest::newRow("integer 2^32") << QStringLiteral("4294967296") << QVariant(qint64(4294967296LL));
+        QTest::newRow("largest integer") << QStringLiteral("9223372036854775807")
+                                         << QVariant(std::numeric_limits<qint64>::max());
+        QTest::newRow("smallest integer") << QStringLiteral("-9223372036854775807 - 1")
+                                          << QVariant(std::numeric_limits<qint64>::min());
+        QTest::newRow("minus one") << QStringLiteral("-1") << QVariant(qint64(-1));
+        QTest::newRow("negative real") << QStringLiteral("-1e300") << QVariant(-1e300);
+        QTest::newRow("text of 300 bytes") << QStringLiteral("replace(hex(zeroblob(150)), '0', 'a')")
+                                           << QVariant(QString(300, QLatin1Char('a')));
         QTest::newRow("long text") << QStringLiteral("replace(hex(zeroblob(40000)), '0', '文')")
                                    << QVariant(QString(80000, QChar(0x6587)));
     }
@@ -131,6 +146,88 @@ private slots:
         QCOMPARE(ds.field(2, QStringLiteral("after")).asString(), QStringLiteral("changed"));
         QCOMPARE(ds.field(0, QStringLiteral("after")).asString(), QStringLiteral("after"));
         QCOMPARE(ds.fieldIndex(QStringLiteral("none")), -1);
+    }
+
+    // Answer frames in forms the server does not write itself still read the same.
+    void answerFramesInAnyCborForm()
+    {
+        QByteArray payload;
+        QCborStreamWriter w(&payload);
+        w.startMap(4);
+        w.append(QStringLiteral("ok"));
+        w.append(true);
+        w.append(QStringLiteral("columns"));
+        w.startArray(3);
+        for (const char *name : {"a", "b", "c"})
+            w.append(QLatin1StringView(name));
+        w.endArray();
+        w.append(QStringLiteral("rows"));
+        w.startArray(2);
+        w.startArray(2); // a short row: the rest is null
+        w.append(qfloat16(1.5));
+        w.append(2.25f);
+        w.endArray();
+        w.startArray(3);
+        w.append(QStringLiteral("abcd"));
+        w.append(QCborSimpleType(99));
+        w.append(qint64(7));
+        w.endArray();
+        w.endArray();
+        w.append(QStringLiteral("more"));
+        w.append(false);
+        w.endMap();
+
+        link::QueryBlockAnswer answer;
+        QVERIFY(link::readQueryBlock(payload, answer));
+        QVERIFY(answer.ok);
+        QVERIFY(!answer.more);
+        QCOMPARE(answer.columns, QStringList({"a", "b", "c"}));
+        QCOMPARE(answer.rows.rowCount(), 2);
+        QCOMPARE(answer.rows.value(0, 0), QVariant(1.5));
+        QCOMPARE(answer.rows.value(0, 1), QVariant(2.25));
+        QVERIFY(answer.rows.value(0, 2).isNull());
+        QCOMPARE(answer.rows.value(1, 0), QVariant(QStringLiteral("abcd")));
+        QVERIFY(answer.rows.value(1, 1).isNull());
+        QCOMPARE(answer.rows.value(1, 2), QVariant(qint64(7)));
+
+        // A second frame of the same answer adds its rows to those before.
+        QByteArray next;
+        QCborStreamWriter n(&next);
+        n.startMap();
+        n.append(QStringLiteral("ok"));
+        n.append(true);
+        n.append(QStringLiteral("rows"));
+        n.startArray();
+        n.startArray(3);
+        n.append(qint64(-25));
+        n.append(QByteArray("\x01", 1));
+        n.append(QStringLiteral("上海"));
+        n.endArray();
+        n.endArray();
+        n.append(QStringLiteral("more"));
+        n.append(true);
+        n.endMap();
+        QVERIFY(link::readQueryBlock(next, answer));
+        QVERIFY(answer.more);
+        QCOMPARE(answer.rows.rowCount(), 3);
+        QCOMPARE(answer.rows.value(1, 0), QVariant(QStringLiteral("abcd")));
+        QCOMPARE(answer.rows.value(2, 0), QVariant(qint64(-25)));
+        QCOMPARE(answer.rows.value(2, 1), QVariant(QByteArray("\x01", 1)));
+        QCOMPARE(answer.rows.value(2, 2), QVariant(QStringLiteral("上海")));
+
+        // A text in chunks: {ok: true, rows: [[(_ "ab", "cd"), null, 1]], more: false}.
+        const QByteArray chunked = QByteArray::fromHex("bf626f6bf564726f77739f837f626162626364fff601ff646d6f7265f4ff");
+        QVERIFY(link::readQueryBlock(chunked, answer));
+        QVERIFY(!answer.more);
+        QCOMPARE(answer.rows.rowCount(), 4);
+        QCOMPARE(answer.rows.value(3, 0), QVariant(QStringLiteral("abcd")));
+        QVERIFY(answer.rows.value(3, 1).isNull());
+        QCOMPARE(answer.rows.value(3, 2), QVariant(qint64(1)));
+        QCOMPARE(answer.rows.value(2, 2), QVariant(QStringLiteral("上海")));
+
+        // A frame cut short is refused.
+        link::QueryBlockAnswer cut;
+        QVERIFY(!link::readQueryBlock(payload.left(payload.size() - 3), cut));
     }
 
     void recordEditAppendsAndEdits()
