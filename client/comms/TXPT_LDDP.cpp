@@ -204,11 +204,8 @@ bool TXPT_LDDP::lookup(const QString &number)
 void TXPT_LDDP::fillCalls(const QString &where, const QVariantList &params, const Sentence &sentence)
 {
     ResultSet result;
-    if (m_bdata) {
-        result = m_bdata->query(QStringLiteral("SELECT ID, %1 FROM %2 WHERE %3 ORDER BY ID")
-                                    .arg(callFields().join(QStringLiteral(", ")), CallRecordStore::Table, where),
-                                params);
-    }
+    if (m_bdata)
+        result = CallRecordStore(*m_bdata).list(SqlCondition{where, params});
     m_calls->fill(result, callFields());
     m_selectedCall = -1;
     m_callStatus = sentence(m_calls->count());
@@ -331,10 +328,7 @@ void TXPT_LDDP::selectCall(int row)
 void TXPT_LDDP::fillAffairs(const QString &where, const QVariantList &params, const Sentence &sentence)
 {
     pointLink();
-    const ResultSet result = m_link.query(QStringLiteral("GOSQL"),
-                                          QStringLiteral("SELECT ID, %1 FROM %2 WHERE %3 ORDER BY ID")
-                                              .arg(affairFields().join(QStringLiteral(", ")), Affair::Table, where),
-                                          params);
+    const ResultSet result = m_link.query(QStringLiteral("GOSQL"), Affair::listSelect(where), params);
     m_affairs->fill(result, affairFields());
     m_colours.recolour();
     // Emptying the list loses a selection it had (and with it the affair's number).
