@@ -11,7 +11,7 @@
 // Files are decoded through libsndfile (PCM 8/16-bit, A-law, u-law, IMA ADPCM, GSM 6.10, ...)
 // into 16-bit samples, then played through QAudioSink. Without an audio output the silent
 // backend keeps the same states and a position timed by a clock that tests replace.
-// QMediaPlayer is never used: it crashes on machines without an audio device.
+// Not QMediaPlayer: Debian 12's Qt Multimedia crashes in it when there is no audio device.
 
 #include <QObject>
 #include <QString>

@@ -316,9 +316,9 @@ QWidget *TForm1::makePanel()
         {Picture::CloseDevice, QStringLiteral("关闭设备"), &TForm1::askCloseDevice},
         {Picture::CloseMonitor, QStringLiteral("关闭监视"), &TForm1::askCloseMonitor},
     };
-    for (const auto &spec : buttons) {
-        auto *button = imageButton(picture(spec.picture, {26, 26}), spec.hint, panel);
-        connect(button, &QToolButton::clicked, this, spec.slot);
+    for (const auto &entry : buttons) {
+        auto *button = imageButton(picture(entry.picture, {26, 26}), entry.hint, panel);
+        connect(button, &QToolButton::clicked, this, entry.slot);
         row->addWidget(button);
         m_panelButtons << button;
     }
@@ -374,9 +374,9 @@ QWidget *TForm1::makeKeypadTab()
         {Picture::Record, QStringLiteral("录音"), [this] { m_box.recordImageClicked(); }},
         {Picture::HangUp, QStringLiteral("挂机"), [this] { m_box.hookFlash(); }},
     };
-    for (const auto &spec : images) {
-        auto *image = imageButton(picture(spec.picture, {44, 44}), spec.hint, tab);
-        connect(image, &QToolButton::clicked, this, spec.action);
+    for (const auto &entry : images) {
+        auto *image = imageButton(picture(entry.picture, {44, 44}), entry.hint, tab);
+        connect(image, &QToolButton::clicked, this, entry.action);
         row->addWidget(image);
         m_images << image;
     }

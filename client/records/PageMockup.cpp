@@ -102,7 +102,7 @@ void PageMockup::refresh()
     m_items.clear();
     m_rules.clear();
     const Kind kind = m_designer.kind();
-    m_items.resize(itemSpecs(kind).size());
+    m_items.resize(itemDefs(kind).size());
     SheetLayout layout;
     try {
         // Until a template is loaded the page stays empty: there are no positions to show.
@@ -115,14 +115,14 @@ void PageMockup::refresh()
         if (placed.type != PlacedItem::Text || placed.item < 0)
             continue;
         auto *text = new MockupText(placed, this);
-        text->setObjectName(itemSpecs(kind)[placed.item].label);
+        text->setObjectName(itemDefs(kind)[placed.item].label);
         text->setGeometry(m_designer.itemRectPx(placed.item).translated(pageOrigin()));
-        const Source source = itemSpecs(kind)[placed.item].source;
+        const Source source = itemDefs(kind)[placed.item].source;
         const bool arrow = kind == Kind::Plain && source == Source::Company
-                           && (itemSpecs(kind)[placed.item].index == CompanyQQ
-                               || itemSpecs(kind)[placed.item].index == CompanyMail);
+                           && (itemDefs(kind)[placed.item].index == CompanyQQ
+                               || itemDefs(kind)[placed.item].index == CompanyMail);
         text->setCursor(arrow ? Qt::ArrowCursor : Qt::SizeAllCursor);
-        text->setToolTip(itemSpecs(kind)[placed.item].xColumn.left(itemSpecs(kind)[placed.item].xColumn.size() - 3));
+        text->setToolTip(itemDefs(kind)[placed.item].xColumn.left(itemDefs(kind)[placed.item].xColumn.size() - 3));
         text->installEventFilter(this);
         text->show();
         m_items[placed.item] = text;

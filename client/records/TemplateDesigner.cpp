@@ -53,9 +53,9 @@ QStringList tripleCaptions()
             QStringLiteral("摘要")};
 }
 
-QString itemName(const ItemSpec &spec)
+QString itemName(const ItemDef &def)
 {
-    QString name = spec.xColumn;
+    QString name = def.xColumn;
     return name.remove(QStringLiteral("横坐标")).remove(QStringLiteral("横座标"));
 }
 
@@ -69,8 +69,8 @@ TemplateDesigner::TemplateDesigner(Kind kind, QString dypzdbPath, QString lssjdb
     m_tpl.pageWidthMm = kind == Kind::Plain ? 297 : 210;
     m_tpl.pageHeightMm = kind == Kind::Plain ? 210 : 297;
     m_tpl.ruleLengthPx = ruleLengthPx(kind, m_tpl.pageWidthMm);
-    m_tpl.positions.resize(itemSpecs(kind).size());
-    for (int i = 0; i < itemSpecs(kind).size(); ++i)
+    m_tpl.positions.resize(itemDefs(kind).size());
+    for (int i = 0; i < itemDefs(kind).size(); ++i)
         m_tpl.captions << QString();
     m_stored = m_tpl;
 }
@@ -120,14 +120,14 @@ void TemplateDesigner::applyFixedCaptions()
         const auto headings = fixedHeadings().constFind(m_tpl.name);
         if (headings == fixedHeadings().cend())
             return; // a template of another name keeps its stored headings
-        const QVector<ItemSpec> &specs = itemSpecs(Kind::Plain);
-        for (int i = 0; i < specs.size(); ++i)
-            if (specs[i].source == Source::Heading)
-                m_tpl.captions[i] = headings->value(specs[i].index);
+        const QVector<ItemDef> &defs = itemDefs(Kind::Plain);
+        for (int i = 0; i < defs.size(); ++i)
+            if (defs[i].source == Source::Heading)
+                m_tpl.captions[i] = headings->value(defs[i].index);
     } else {
         const QStringList captions = tripleCaptions();
         for (int i = 0; i < m_tpl.captions.size(); ++i)
-            if (!itemSpecs(Kind::Triple)[i].captionColumn.isEmpty())
+            if (!itemDefs(Kind::Triple)[i].captionColumn.isEmpty())
                 m_tpl.captions[i] = captions.value(i);
     }
 }
@@ -147,21 +147,21 @@ StagedPlain TemplateDesigner::plainSample() const
 
 StagedTriple TemplateDesigner::tripleSample() const
 {
-    const QVector<ItemSpec> &specs = itemSpecs(Kind::Triple);
+    const QVector<ItemDef> &defs = itemDefs(Kind::Triple);
     StagedTriple sample;
     sample.templateName = m_tpl.name;
     sample.headers = QStringList(4, QString());
     sample.contents = QStringList(9, QString());
     sample.remarks = QStringList(2, QString());
-    for (int i = 0; i < specs.size(); ++i) {
+    for (int i = 0; i < defs.size(); ++i) {
         const QString caption = m_tpl.captions.value(i);
-        switch (specs[i].source) {
+        switch (defs[i].source) {
         case Source::Number: sample.number = caption; break;
         case Source::Operator: sample.operatorText = caption; break;
         case Source::Date: sample.date = caption; break;
-        case Source::Header: sample.headers[specs[i].index] = caption; break;
-        case Source::Content: sample.contents[specs[i].index] = caption; break;
-        case Source::Remark: sample.remarks[specs[i].index] = caption; break;
+        case Source::Header: sample.headers[defs[i].index] = caption; break;
+        case Source::Content: sample.contents[defs[i].index] = caption; break;
+        case Source::Remark: sample.remarks[defs[i].index] = caption; break;
         default: break;
         }
     }
@@ -196,7 +196,7 @@ QRect TemplateDesigner::itemRectPx(int item) const
     for (const PlacedItem &placed : layout.pages.value(0).items)
         if (placed.type == PlacedItem::Text && placed.item == item) {
             // The band's corner is rounded once; stored pixels then add exactly.
-            const QRectF band = bandRectPx(itemSpecs(m_kind)[item].band);
+            const QRectF band = bandRectPx(itemDefs(m_kind)[item].band);
             const QPoint corner(int(std::lround(band.left())), int(std::lround(band.top())));
             return QRect(corner + m_tpl.positions.value(item),
                          QSize(int(std::ceil(mmToPx(placed.rect.width()))), int(std::ceil(mmToPx(placed.rect.height())))));
@@ -209,7 +209,7 @@ QPoint TemplateDesigner::moveItem(int item, QPoint pos)
     if (item < 0 || item >= m_tpl.positions.size())
         return {};
     const QRect rect = itemRectPx(item);
-    const QRectF band = bandRectPx(itemSpecs(m_kind)[item].band);
+    const QRectF band = bandRectPx(itemDefs(m_kind)[item].band);
     const int maxX = std::max(0, int(std::floor(band.width())) - rect.width());
     const int maxY = std::max(0, int(std::floor(band.height())) - rect.height());
     pos.setX(std::clamp(pos.x(), 0, maxX));
@@ -229,14 +229,14 @@ int TemplateDesigner::moveRule(int rule, int top)
 QStringList TemplateDesigner::itemsOutside() const
 {
     QStringList outside;
-    const QVector<ItemSpec> &specs = itemSpecs(m_kind);
-    for (int i = 0; i < specs.size(); ++i) {
+    const QVector<ItemDef> &defs = itemDefs(m_kind);
+    for (int i = 0; i < defs.size(); ++i) {
         const QRect rect = itemRectPx(i);
         if (rect.isEmpty())
             continue;
-        const QRectF band = bandRectPx(specs[i].band).adjusted(-0.5, -0.5, 0.5, 0.5);
+        const QRectF band = bandRectPx(defs[i].band).adjusted(-0.5, -0.5, 0.5, 0.5);
         if (!band.contains(QRectF(rect)))
-            outside << itemName(specs[i]);
+            outside << itemName(defs[i]);
     }
     return outside;
 }
@@ -292,11 +292,11 @@ bool TemplateDesigner::alignHeadings()
 {
     if (m_kind != Kind::Plain || !Prompter::askYesNo(QStringLiteral("是否按第一字符排列"), Caption, Prompter::NoIcon))
         return false;
-    const QVector<ItemSpec> &specs = itemSpecs(Kind::Plain);
+    const QVector<ItemDef> &defs = itemDefs(Kind::Plain);
     int firstTop = 0;
     bool first = true;
-    for (int i = 0; i < specs.size(); ++i) {
-        if (specs[i].source != Source::Heading)
+    for (int i = 0; i < defs.size(); ++i) {
+        if (defs[i].source != Source::Heading)
             continue;
         if (first) {
             firstTop = m_tpl.positions[i].y();

@@ -84,27 +84,27 @@ PlacedItem lineItem(double leftMm, double topMm, int lengthPx, int thicknessPx)
     return placed;
 }
 
-QString itemName(const ItemSpec &spec)
+QString itemName(const ItemDef &def)
 {
-    QString name = spec.xColumn;
+    QString name = def.xColumn;
     return name.remove(QStringLiteral("横坐标")).remove(QStringLiteral("横座标"));
 }
 
 // The text an item prints, or nothing when it prints nothing.
-QString itemText(const SheetTemplate &tpl, const CompanyInfo &company, const ItemSpec &spec, int index,
+QString itemText(const SheetTemplate &tpl, const CompanyInfo &company, const ItemDef &def, int index,
                  const QString &number, const QString &date, const QString &operatorText, const QStringList &headers,
                  const QStringList &contents, const QStringList &remarks, const QString &pageNumber)
 {
-    switch (spec.source) {
+    switch (def.source) {
     case Source::TemplateTitle: return tpl.title;
     case Source::Number: return number;
     case Source::Date: return date;
     case Source::Operator: return operatorText;
-    case Source::Header: return headers.value(spec.index);
+    case Source::Header: return headers.value(def.index);
     case Source::Heading: return tpl.captions.value(index);
-    case Source::Content: return contents.value(spec.index);
-    case Source::Remark: return remarks.value(spec.index);
-    case Source::Company: return company.shown[spec.index] ? company.values[spec.index] : QString();
+    case Source::Content: return contents.value(def.index);
+    case Source::Remark: return remarks.value(def.index);
+    case Source::Company: return company.shown[def.index] ? company.values[def.index] : QString();
     case Source::PageNumber: return pageNumber;
     }
     return {};
@@ -159,7 +159,7 @@ SheetLayout layoutPlain(const SheetTemplate &tpl, const CompanyInfo &company, co
 {
     SheetLayout layout;
     layout.pageMm = QSizeF(tpl.pageWidthMm, tpl.pageHeightMm);
-    const QVector<ItemSpec> &specs = itemSpecs(Kind::Plain);
+    const QVector<ItemDef> &defs = itemDefs(Kind::Plain);
     const double left = MarginMm;
     const double bandWidth = bandWidthMm(tpl.pageWidthMm);
     const double firstRowsTop = MarginMm + PageHeaderMm + TitleBandMm;
@@ -174,9 +174,9 @@ SheetLayout layoutPlain(const SheetTemplate &tpl, const CompanyInfo &company, co
     // the next used column's X, the last one before the band's right edge.
     constexpr int Columns = 16;
     int headingItem[Columns];
-    for (int i = 0; i < specs.size(); ++i)
-        if (specs[i].source == Source::Heading)
-            headingItem[specs[i].index] = i;
+    for (int i = 0; i < defs.size(); ++i)
+        if (defs[i].source == Source::Heading)
+            headingItem[defs[i].index] = i;
     bool used[Columns] = {};
     for (int c = 0; c < Columns; ++c) {
         used[c] = !tpl.captions.value(headingItem[c]).isEmpty();
@@ -201,19 +201,19 @@ SheetLayout layoutPlain(const SheetTemplate &tpl, const CompanyInfo &company, co
             if (text.isEmpty())
                 return;
             const QPoint pos = tpl.positions.value(i);
-            const FontRole role = specs[i].source == Source::TemplateTitle ? FontRole::Title : FontRole::Normal;
+            const FontRole role = defs[i].source == Source::TemplateTitle ? FontRole::Title : FontRole::Normal;
             PlacedItem placed = textItem(origin + QPointF(pxToMm(pos.x()), pxToMm(pos.y())), {text}, role, i);
-            checkInside(layout, placed, itemName(specs[i]));
+            checkInside(layout, placed, itemName(defs[i]));
             page.items << placed;
         };
         const QString pageText =
             options.pageNumberText.isNull() ? QString::number(pageNumber) : options.pageNumberText;
-        for (int i = 0; i < specs.size(); ++i) {
-            const ItemSpec &spec = specs[i];
-            if (spec.band == Band::Title && pageNumber != 1)
+        for (int i = 0; i < defs.size(); ++i) {
+            const ItemDef &def = defs[i];
+            if (def.band == Band::Title && pageNumber != 1)
                 continue;
-            place(i, bandOrigin(tpl, spec.band),
-                  itemText(tpl, company, spec, i, staged.number, staged.date, QString(), staged.headers, {}, {}, pageText));
+            place(i, bandOrigin(tpl, def.band),
+                  itemText(tpl, company, def, i, staged.number, staged.date, QString(), staged.headers, {}, {}, pageText));
         }
         if (pageNumber == 1)
             page.items << lineItem(left + pxToMm(PlainLineLeftPx), bandOrigin(tpl, Band::Title).y() + pxToMm(PlainLineTopPx),
@@ -272,18 +272,18 @@ SheetLayout layoutTriple(const SheetTemplate &tpl, const CompanyInfo &company, c
         throw TemplateError(QStringLiteral("打印模板数据有误：表“%1”列“模板纸高”的值%2毫米放不下三联单")
                                 .arg(templateTable(Kind::Triple))
                                 .arg(tpl.pageHeightMm));
-    const QVector<ItemSpec> &specs = itemSpecs(Kind::Triple);
+    const QVector<ItemDef> &defs = itemDefs(Kind::Triple);
     const QPointF origin = bandOrigin(tpl, Band::Sheet);
     SheetPage page;
-    for (int i = 0; i < specs.size(); ++i) {
-        const QString text = itemText(tpl, company, specs[i], i, staged.number, staged.date, staged.operatorText,
+    for (int i = 0; i < defs.size(); ++i) {
+        const QString text = itemText(tpl, company, defs[i], i, staged.number, staged.date, staged.operatorText,
                                       staged.headers, staged.contents, staged.remarks, QString());
         if (text.isEmpty())
             continue;
         const QPoint pos = tpl.positions.value(i);
-        const FontRole role = specs[i].source == Source::TemplateTitle ? FontRole::Title : FontRole::Normal;
+        const FontRole role = defs[i].source == Source::TemplateTitle ? FontRole::Title : FontRole::Normal;
         PlacedItem placed = textItem(origin + QPointF(pxToMm(pos.x()), pxToMm(pos.y())), {text}, role, i);
-        checkInside(layout, placed, itemName(specs[i]));
+        checkInside(layout, placed, itemName(defs[i]));
         page.items << placed;
     }
     for (int top : {tpl.rule1TopPx, tpl.rule2TopPx})

@@ -87,7 +87,7 @@ enum class Source { TemplateTitle, Number, Date, Operator, Header, Heading, Cont
 enum CompanyField { CompanyName, CompanyPhone, CompanyFax, CompanyAddress, CompanyQQ, CompanyMail, CompanyFieldCount };
 
 // One positioned item of a template: its designer label, its stored columns and its band.
-struct ItemSpec {
+struct ItemDef {
     QString label;      // the designer's component name (Label1 ...)
     QString xColumn;
     QString yColumn;
@@ -98,7 +98,7 @@ struct ItemSpec {
 };
 
 // The items of each kind, in the order the designers write them.
-const QVector<ItemSpec> &itemSpecs(Kind kind);
+const QVector<ItemDef> &itemDefs(Kind kind);
 QString templateTable(Kind kind);
 QString templateKeyColumn(Kind kind);
 
@@ -113,7 +113,7 @@ struct SheetTemplate {
     int rule2TopPx = 0;    // 二线高度 (triplicate)
     QString note;
     QString title;
-    QVector<QPoint> positions; // per item of itemSpecs(kind)
+    QVector<QPoint> positions; // per item of itemDefs(kind)
     QStringList captions;      // per item: the stored caption column ("" where there is none)
 
     bool previews() const { return printMode == QLatin1String("0"); }
@@ -196,7 +196,7 @@ struct PlacedItem {
     QRectF rect;         // millimetres from the page's top-left corner
     QStringList lines;   // the text, wrapped
     FontRole font = FontRole::Normal;
-    int item = -1;       // index into itemSpecs(kind); -1 for detail cells and lines
+    int item = -1;       // index into itemDefs(kind); -1 for detail cells and lines
     int column = -1;     // detail cell: 0-based column
 };
 

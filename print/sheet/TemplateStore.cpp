@@ -16,12 +16,12 @@ const QString PlainTable = QStringLiteral("普通单打印模块数据表");
 const QString TripleTable = QStringLiteral("三联单打印模板数据表");
 const QString CompanyTable = QStringLiteral("公司信息打印配置数据表");
 
-QVector<ItemSpec> makePlainSpecs()
+QVector<ItemDef> makePlainDefs()
 {
-    QVector<ItemSpec> specs;
-    auto add = [&specs](const QString &label, const QString &prefix, Band band, Source source, int index = 0,
+    QVector<ItemDef> defs;
+    auto add = [&defs](const QString &label, const QString &prefix, Band band, Source source, int index = 0,
                         const QString &caption = QString()) {
-        specs.append({label, prefix + QStringLiteral("横坐标"), prefix + QStringLiteral("纵坐标"), caption, band, source,
+        defs.append({label, prefix + QStringLiteral("横坐标"), prefix + QStringLiteral("纵坐标"), caption, band, source,
                       index});
     };
     add(QStringLiteral("Label1"), QStringLiteral("总标题"), Band::PageHeader, Source::TemplateTitle);
@@ -39,15 +39,15 @@ QVector<ItemSpec> makePlainSpecs()
     add(QStringLiteral("Label26"), QStringLiteral("页码"), Band::Footer, Source::PageNumber);
     add(QStringLiteral("Label27"), QStringLiteral("业务QQ"), Band::Footer, Source::Company, CompanyQQ);
     add(QStringLiteral("Label28"), QStringLiteral("电子信箱"), Band::Footer, Source::Company, CompanyMail);
-    return specs;
+    return defs;
 }
 
-QVector<ItemSpec> makeTripleSpecs()
+QVector<ItemDef> makeTripleDefs()
 {
-    QVector<ItemSpec> specs;
+    QVector<ItemDef> defs;
     int label = 1;
     auto add = [&](const QString &x, const QString &y, Source source, int index, const QString &caption) {
-        specs.append({QStringLiteral("Label%1").arg(label++), x, y, caption, Band::Sheet, source, index});
+        defs.append({QStringLiteral("Label%1").arg(label++), x, y, caption, Band::Sheet, source, index});
     };
     auto plain = [&](const QString &stem, Source source, const QString &caption) {
         add(stem + QStringLiteral("横座标"), stem + QStringLiteral("纵座标"), source, 0, caption);
@@ -77,7 +77,7 @@ QVector<ItemSpec> makeTripleSpecs()
     company(QStringLiteral("QQ"), CompanyQQ);
     company(QStringLiteral("信箱"), CompanyMail);
     company(QStringLiteral("地址"), CompanyAddress);
-    return specs;
+    return defs;
 }
 
 QString text(const ResultSet &set, const Row &row, const QString &table, const QString &column)
@@ -125,9 +125,9 @@ SheetTemplate readTemplate(Kind kind, const ResultSet &set, const Row &row)
     }
     tpl.note = text(set, row, table, QStringLiteral("备注"));
     tpl.title = text(set, row, table, QStringLiteral("总标题名称"));
-    for (const ItemSpec &spec : itemSpecs(kind)) {
-        tpl.positions << QPoint(whole(set, row, table, spec.xColumn), whole(set, row, table, spec.yColumn));
-        tpl.captions << (spec.captionColumn.isEmpty() ? QString() : text(set, row, table, spec.captionColumn));
+    for (const ItemDef &def : itemDefs(kind)) {
+        tpl.positions << QPoint(whole(set, row, table, def.xColumn), whole(set, row, table, def.yColumn));
+        tpl.captions << (def.captionColumn.isEmpty() ? QString() : text(set, row, table, def.captionColumn));
     }
     return tpl;
 }
@@ -171,10 +171,10 @@ int ruleLengthPx(Kind kind, int pageWidthMm)
     return int(std::lround(mmToPx(bandWidthMm(pageWidthMm)))) - left;
 }
 
-const QVector<ItemSpec> &itemSpecs(Kind kind)
+const QVector<ItemDef> &itemDefs(Kind kind)
 {
-    static const QVector<ItemSpec> plain = makePlainSpecs();
-    static const QVector<ItemSpec> triple = makeTripleSpecs();
+    static const QVector<ItemDef> plain = makePlainDefs();
+    static const QVector<ItemDef> triple = makeTripleDefs();
     return kind == Kind::Plain ? plain : triple;
 }
 
@@ -276,13 +276,13 @@ void TemplateStore::save(const SheetTemplate &tpl) const
     }
     columns << QStringLiteral("备注") << QStringLiteral("总标题名称");
     values << tpl.note << tpl.title;
-    const QVector<ItemSpec> &specs = itemSpecs(tpl.kind);
-    for (int i = 0; i < specs.size(); ++i) {
-        if (!specs[i].captionColumn.isEmpty()) {
-            columns << specs[i].captionColumn;
+    const QVector<ItemDef> &defs = itemDefs(tpl.kind);
+    for (int i = 0; i < defs.size(); ++i) {
+        if (!defs[i].captionColumn.isEmpty()) {
+            columns << defs[i].captionColumn;
             values << tpl.captions.value(i, QStringLiteral(""));
         }
-        columns << specs[i].xColumn << specs[i].yColumn;
+        columns << defs[i].xColumn << defs[i].yColumn;
         values << QString::number(tpl.positions.value(i).x()) << QString::number(tpl.positions.value(i).y());
     }
     QStringList assignments;

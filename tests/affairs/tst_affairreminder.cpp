@@ -25,10 +25,10 @@ namespace {
 
 QDateTime at(const QString &text) { return DateTimeText::parseDateTime(text); }
 
-void insertAffair(ClientDataSet &ds, const QString &spec)
+void insertAffair(ClientDataSet &ds, const QString &row)
 {
     // number|date|time|flag|state
-    const QStringList f = spec.split(QLatin1Char('|'));
+    const QStringList f = row.split(QLatin1Char('|'));
     ds.execute(QStringLiteral("INSERT INTO SWGL_GongSiShiWuXiangXi_SJB (C_SWBH, C_SWMC, C_SWFS, C_SY, T_JSSJ, T_TXSJ, "
                               "C_SFTX, C_CLQK) VALUES (?, ?, ?, ?, ?, ?, ?, ?)"),
                QVariantList{f[0], QStringLiteral("名称") + f[0], QStringLiteral("0213"), QStringLiteral("事由") + f[0],

@@ -54,9 +54,9 @@ QMap<QString, QString> templateRow(const qv::test::PrintFolder &folder, Kind kin
 
 int itemIndex(Kind kind, const QString &label)
 {
-    const QVector<ItemSpec> &specs = itemSpecs(kind);
-    for (int i = 0; i < specs.size(); ++i)
-        if (specs[i].label == label)
+    const QVector<ItemDef> &defs = itemDefs(kind);
+    for (int i = 0; i < defs.size(); ++i)
+        if (defs[i].label == label)
             return i;
     return -1;
 }
@@ -251,14 +251,14 @@ void TstDesigners::mockupStandsWherePrinted()
         if (placed.item < 0)
             continue;
         QWidget *widget = window->mockup()->itemWidget(placed.item);
-        if (itemSpecs(k)[placed.item].source == Source::PageNumber) {
+        if (itemDefs(k)[placed.item].source == Source::PageNumber) {
             QVERIFY(widget); // the designer shows "<页码>" where the number prints
             QVERIFY(std::abs(widget->x() - origin.x() - mmToPx(placed.rect.left())) <= 0.5);
             continue;
         }
-        QVERIFY2(widget, qPrintable(itemSpecs(k)[placed.item].label));
+        QVERIFY2(widget, qPrintable(itemDefs(k)[placed.item].label));
         const QRect shown = widget->geometry().translated(-origin);
-        const QString what = itemSpecs(k)[placed.item].label;
+        const QString what = itemDefs(k)[placed.item].label;
         QVERIFY2(std::abs(shown.left() - mmToPx(placed.rect.left())) <= 0.5, qPrintable(what));
         QVERIFY2(std::abs(shown.top() - mmToPx(placed.rect.top())) <= 0.5, qPrintable(what));
         QVERIFY2(std::abs(shown.width() - mmToPx(placed.rect.width())) <= 1, qPrintable(what));
@@ -325,7 +325,7 @@ void TstDesigners::badRowIsNotLoaded()
 void TstDesigners::saveWithoutTemplateIsRefused()
 {
     auto window = makeWindow(Kind::Plain, *m_folder, m_programs.path());
-    for (int i = 0; i < itemSpecs(Kind::Plain).size(); ++i)
+    for (int i = 0; i < itemDefs(Kind::Plain).size(); ++i)
         QVERIFY(!window->mockup()->itemWidget(i)); // nothing to show before a template is chosen
     window->button(QStringLiteral("保存"))->click();
     QVERIFY(window->selectTemplate(qv::PrintTemplate::Customers));
@@ -396,14 +396,14 @@ void TstDesigners::alignHeadingsMovesOnlyHeadingTops()
     auto window = makeWindow(Kind::Plain, *m_folder, m_programs.path());
     QVERIFY(window->selectTemplate(qv::PrintTemplate::Customers));
     const QVector<QPoint> before = window->designer().current().positions;
-    const QVector<ItemSpec> &specs = itemSpecs(Kind::Plain);
+    const QVector<ItemDef> &defs = itemDefs(Kind::Plain);
     const int first = itemIndex(Kind::Plain, QStringLiteral("Label9"));
     window->designer().moveItem(first, QPoint(before[first].x(), 70));
     m_prompter->answer(QMessageBox::Yes);
     QVERIFY(window->designer().alignHeadings());
     const QVector<QPoint> after = window->designer().current().positions;
-    for (int i = 0; i < specs.size(); ++i) {
-        if (specs[i].source == Source::Heading)
+    for (int i = 0; i < defs.size(); ++i) {
+        if (defs[i].source == Source::Heading)
             QCOMPARE(after[i], QPoint(before[i].x(), 70));
         else
             QCOMPARE(after[i], before[i]);
