@@ -85,14 +85,6 @@ QVariant fromCbor(const QCborValue &value);
 QCborValue paramsToCbor(const QVariant &params);
 QVariant paramsFromCbor(const QCborValue &value);
 
-// A query answer read straight off the stream, without building a CBOR tree first.
-struct QueryAnswer {
-    bool ok = false;
-    QString error;
-    ResultSet result;
-};
-bool readQueryAnswer(const QByteArray &payload, QueryAnswer &answer);
-
 // Bytes grown ahead with realloc, so that a large block grows in place (its unused tail is never
 // touched, so it takes no memory) and gives its tail back without a copy.
 class GrowingBuffer {
