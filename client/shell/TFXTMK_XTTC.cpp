@@ -1,7 +1,5 @@
 #include "client/shell/TFXTMK_XTTC.h"
 
-#include "client/shell/TQV.h"
-#include "common/Prompter.h"
 
 #include <QHBoxLayout>
 #include <QLabel>
@@ -54,12 +52,8 @@ void TFXTMK_XTTC::SpeedButton1Click() { done(Stay); }
 
 void TFXTMK_XTTC::SpeedButton2Click()
 {
-    if (!m_backup) {
-        Prompter::inform(TQV::NotAvailableText, QStringLiteral("您好"), Prompter::Information, this);
-        return;
-    }
     // A backup that was not made keeps the dialog open.
-    if (m_backup())
+    if (m_backup && m_backup())
         done(Leave);
 }
 

@@ -23,7 +23,7 @@ public:
 
     void setQuestion(const QString &text);
     QString question() const;
-    // Without a backup, "备份退出" says that it is not available.
+    // What "备份退出" runs; without one the button does nothing.
     void setBackup(Backup backup) { m_backup = std::move(backup); }
 
     QPushButton *button(const QString &caption) const;

@@ -333,23 +333,14 @@ void TQV::takeLogin(LoginResult &&result)
     m_panels[4]->setText(result.C_YuanGongID);
 }
 
-void TQV::notAvailable() { Prompter::inform(NotAvailableText, Caption, Prompter::Information, this); }
-
 void TQV::openWorkingWindow(const QString &name)
 {
-    if (!m_registry->isRegistered(name)) {
-        notAvailable();
-        return;
-    }
     runShowingErrors([&] { m_registry->open(name); }, this);
 }
 
 void TQV::showLongLived(const QString &name)
 {
-    runShowingErrors([&] {
-        if (!m_registry->show(name))
-            notAvailable();
-    }, this);
+    runShowingErrors([&] { m_registry->show(name); }, this);
 }
 
 void TQV::GuanYuClick()

@@ -41,9 +41,6 @@ public:
     static inline const QString TXPT_LDDP = QStringLiteral("TXPT_LDDP");       // incoming-call screen
     static inline const QString Form1 = QStringLiteral("Form1");               // telephone-box window
 
-    // A command whose window is not part of the client yet says so.
-    static inline const QString NotAvailableText = QStringLiteral("该功能暂未开放，敬请期待");
-
     explicit TQV(QWidget *parent = nullptr);
     ~TQV() override;
 
@@ -116,7 +113,6 @@ private:
     QWidget *makeBottomBar();
     QStatusBar *makeStatusBar();
     void optionChanged(XTPeiZhi::Option option, bool on);
-    void notAvailable();
 
     QMdiArea *m_mdi;
     MdiChildRegistry *m_registry;
