@@ -1,6 +1,5 @@
 #include "client/shell/TFXTMK_XTTC.h"
 
-
 #include <QHBoxLayout>
 #include <QLabel>
 #include <QPushButton>
