@@ -11,17 +11,15 @@
 
 namespace qv::link {
 
-QByteArray frameHeader(qsizetype payloadSize)
-{
-    QByteArray header(HeaderSize, Qt::Uninitialized);
-    qToBigEndian<quint32>(quint32(payloadSize), header.data());
-    return header;
-}
+void writeFrameHeader(char *header, qsizetype payloadSize) { qToBigEndian<quint32>(quint32(payloadSize), header); }
 
 QByteArray encodeFrame(const QCborMap &map)
 {
     const QByteArray payload = map.toCborValue().toCbor();
-    return frameHeader(payload.size()) + payload;
+    QByteArray frame(HeaderSize + payload.size(), Qt::Uninitialized);
+    writeFrameHeader(frame.data(), payload.size());
+    memcpy(frame.data() + HeaderSize, payload.constData(), size_t(payload.size()));
+    return frame;
 }
 
 quint32 frameLength(const char *header) { return qFromBigEndian<quint32>(header); }

@@ -74,8 +74,8 @@ constexpr int HeaderSize = 4;
 
 // The 4-byte length followed by the encoded map.
 QByteArray encodeFrame(const QCborMap &map);
-// The 4-byte length that goes before a payload already encoded.
-QByteArray frameHeader(qsizetype payloadSize);
+// Writes the 4-byte length of a payload at header, for a frame built in place.
+void writeFrameHeader(char *header, qsizetype payloadSize);
 // Length header of a frame: the number of payload bytes that follow.
 quint32 frameLength(const char *header);
 

@@ -47,7 +47,7 @@ void ServerSession::start()
     // Reading goes on once the waiting answers have gone out.
     connect(m_socket, &QTcpSocket::bytesWritten, this, &ServerSession::readFrames);
     connect(m_socket, &QTcpSocket::disconnected, this, &ServerSession::finished);
-    answer(okAnswer().toCborValue().toCbor()); // the hello was accepted before the hand-over
+    m_socket->write(encodeFrame(okAnswer())); // the hello was accepted before the hand-over
     m_socket->flush();
     readFrames();
 }
@@ -59,15 +59,9 @@ void ServerSession::stop()
     emit finished();
 }
 
-void ServerSession::answer(const QByteArray &payload)
+void ServerSession::send(const QByteArray &frame)
 {
-    m_socket->write(frameHeader(payload.size()));
-    m_socket->write(payload);
-}
-
-void ServerSession::send(const QByteArray &payload)
-{
-    answer(payload);
+    m_socket->write(frame); // one write: length and payload leave in one segment
     m_socket->flush();
     // A long answer goes on only as fast as the peer takes it.
     while (m_socket->bytesToWrite() > m_limits.maxUnsent) {
@@ -110,7 +104,7 @@ void ServerSession::readFrames()
                 stop();
                 return;
             }
-            m_module.handle(request.toMap(), [this](const QByteArray &payload) { send(payload); });
+            m_module.handle(request.toMap(), [this](const QByteArray &frame) { send(frame); });
         }
     } catch (const PeerGone &) {
         stop();

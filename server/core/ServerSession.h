@@ -37,8 +37,7 @@ signals:
 
 private:
     void readFrames();
-    void answer(const QByteArray &payload); // an encoded answer
-    void send(const QByteArray &payload);   // the same, waiting while the peer is behind
+    void send(const QByteArray &frame); // one answer frame, waiting while the peer is behind
 
     qintptr m_descriptor;
     SessionLimits m_limits;

@@ -23,8 +23,6 @@ using namespace link;
 
 namespace {
 
-QByteArray encoded(const QCborMap &map) { return map.toCborValue().toCbor(); }
-
 // The table's own spelling of a column, or empty when the table has no such column.
 QString tableColumn(const QStringList &columns, const QString &name)
 {
@@ -38,13 +36,15 @@ QString tableColumn(const QStringList &columns, const QString &name)
 int stopRequested(void *flag) { return static_cast<const std::atomic<bool> *>(flag)->load() ? 1 : 0; }
 
 // A frame's CBOR written straight into one buffer grown ahead: a cell costs its head byte(s)
-// and a copy of its bytes, with no device or writer call between.
+// and a copy of its bytes, with no device or writer call between. Room for the frame's length
+// is kept at the front, so the whole frame goes to the socket in one write.
 class FrameBuffer {
 public:
-    explicit FrameBuffer(qsizetype reserve) { m_bytes.resize(reserve); }
-    qsizetype size() const { return m_used; }
-    QByteArray take()
+    explicit FrameBuffer(qsizetype reserve) { m_bytes.resize(HeaderSize + reserve); }
+    qsizetype size() const { return m_used - HeaderSize; } // the payload's
+    QByteArray takeFrame()
     {
+        writeFrameHeader(m_bytes.data(), size());
         m_bytes.resize(m_used);
         return std::exchange(m_bytes, QByteArray());
     }
@@ -120,7 +120,7 @@ private:
         return at;
     }
     QByteArray m_bytes;
-    qsizetype m_used = 0;
+    qsizetype m_used = HeaderSize;
 };
 
 // Writes one cell; its size in the answer (about) is checked before anything is copied.
@@ -208,13 +208,6 @@ Database &TServerMethods1::connection()
     return *m_db;
 }
 
-QList<QByteArray> TServerMethods1::handle(const QCborMap &request)
-{
-    QList<QByteArray> frames;
-    handle(request, [&](const QByteArray &payload) { frames << payload; });
-    return frames;
-}
-
 void TServerMethods1::handle(const QCborMap &request, const Send &send)
 {
     const QString operation = request.value(key::Op).toString();
@@ -223,10 +216,10 @@ void TServerMethods1::handle(const QCborMap &request, const Send &send)
         if (operation == op::Call)
             return send(call(request));
         if (operation != op::Query && operation != op::Exec && operation != op::Apply)
-            return send(encoded(errorAnswer(QStringLiteral("Unknown request \"%1\"").arg(operation))));
+            return send(encodeFrame(errorAnswer(QStringLiteral("Unknown request \"%1\"").arg(operation))));
         const QString provider = request.value(key::Provider).toString();
         if (!isProvider(provider))
-            return send(encoded(errorAnswer(QStringLiteral("Provider \"%1\" not found").arg(provider))));
+            return send(encodeFrame(errorAnswer(QStringLiteral("Provider \"%1\" not found").arg(provider))));
         if (operation == op::Query)
             return query(request, send);
         if (operation == op::Exec)
@@ -244,7 +237,7 @@ void TServerMethods1::handle(const QCborMap &request, const Send &send)
         failure = QStringLiteral("The data server could not serve this request");
     }
     // Also ends a query whose first frames went out already.
-    send(encoded(errorAnswer(failure)));
+    send(encodeFrame(errorAnswer(failure)));
 }
 
 QString TServerMethods1::forPeer(const QString &message) const
@@ -309,7 +302,7 @@ void TServerMethods1::query(const QCborMap &request, const Send &send)
         payload.boolean(more);
         payload.endIndefinite();
         sent += payload.size();
-        send(payload.take());
+        send(payload.takeFrame());
     } while (more);
 }
 
@@ -319,7 +312,7 @@ QByteArray TServerMethods1::exec(const QCborMap &request)
                                               paramsFromCbor(request.value(key::Params)));
     QCborMap answer = okAnswer();
     answer.insert(key::Affected, affected);
-    return encoded(answer);
+    return encodeFrame(answer);
 }
 
 QString tableOfSelect(const QString &sql)
@@ -350,7 +343,7 @@ QByteArray TServerMethods1::apply(const QCborMap &request)
         if (t.compare(named, Qt::CaseInsensitive) == 0)
             table = t;
     if (table.isEmpty())
-        return encoded(errorAnswer(QStringLiteral("Unable to find the table to update (\"%1\")").arg(named)));
+        return encodeFrame(errorAnswer(QStringLiteral("Unable to find the table to update (\"%1\")").arg(named)));
     const QStringList columns = db.columnNames(table);
 
     static const char *const Change = "qv_change";
@@ -389,7 +382,7 @@ QByteArray TServerMethods1::apply(const QCborMap &request)
     answer.insert(key::ErrorCount, errors);
     answer.insert(key::Messages, messages);
     answer.insert(key::Written, written);
-    return encoded(answer);
+    return encodeFrame(answer);
 }
 
 void TServerMethods1::applyChange(Database &db, const QString &table, const QStringList &columns,
@@ -463,8 +456,8 @@ QByteArray TServerMethods1::call(const QCborMap &request)
     else if (method.compare(QLatin1String("ReverseString"), Qt::CaseInsensitive) == 0)
         answer.insert(key::Result, ReverseString(arg));
     else
-        return encoded(errorAnswer(QStringLiteral("Server method \"%1\" not found").arg(method)));
-    return encoded(answer);
+        return encodeFrame(errorAnswer(QStringLiteral("Server method \"%1\" not found").arg(method)));
+    return encodeFrame(answer);
 }
 
 } // namespace qv::server

@@ -33,13 +33,11 @@ class TServerMethods1 {
 public:
     explicit TServerMethods1(SessionConfig config);
 
-    // Sends one frame's payload to the peer.
-    using Send = std::function<void(const QByteArray &payload)>;
+    // Sends one whole frame (its length, then its payload) to the peer.
+    using Send = std::function<void(const QByteArray &frame)>;
     // Answers one request (after the hello). A query's rows go out in several frames while the
     // statement is stepped, each with "more" until the last; every other answer is one frame.
     void handle(const QCborMap &request, const Send &send);
-    // The same, collected: the payload of each frame in order.
-    QList<QByteArray> handle(const QCborMap &request);
 
     // Server methods; no client calls them, but they answer.
     static QString EchoString(const QString &value) { return value; }
