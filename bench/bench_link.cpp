@@ -164,13 +164,6 @@ qint64 rawFetch(sqlite3 *db, int limit, qint64 *textBytes = nullptr)
     return rows;
 }
 
-// Small blocks and the large ones malloc maps on their own.
-qint64 heapInUse()
-{
-    const struct mallinfo2 m = mallinfo2();
-    return qint64(m.uordblks + m.hblkhd);
-}
-
 // A line of /proc/self/status in bytes: "VmRSS:" now, "VmHWM:" the peak.
 qint64 statusBytes(const char *field = "VmRSS:")
 {
@@ -184,6 +177,14 @@ qint64 statusBytes(const char *field = "VmRSS:")
     return -1;
 }
 qint64 residentBytes() { return statusBytes(); }
+
+// Memory the process holds: its resident pages once every free page went back to the system
+// (a dataset's large blocks are pages of their own, which malloc's counters do not see).
+qint64 memoryInUse()
+{
+    malloc_trim(0);
+    return residentBytes();
+}
 
 // Run in a process of its own (bench_link --peak HOST PORT ROWS): a client connects, fills a
 // dataset with the rows, and prints by how much its resident memory peaked above where it
@@ -279,11 +280,11 @@ int main(int argc, char *argv[])
             });
             // The server's frames are freed once sent: let them go before each reading.
             std::this_thread::sleep_for(std::chrono::milliseconds(100));
-            const qint64 before = heapInUse();
+            const qint64 before = memoryInUse();
             ClientDataSet ds(link);
             ds.open(ListSelect, QVariantList{rows});
             std::this_thread::sleep_for(std::chrono::milliseconds(100));
-            kept = heapInUse() - before;
+            kept = memoryInUse() - before;
         }
         if (rows == 10000)
             tenThousand = linkMs;

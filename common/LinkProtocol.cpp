@@ -4,6 +4,11 @@
 #include <QCborStreamReader>
 #include <QtEndian>
 
+#ifdef Q_OS_LINUX
+#include <sys/mman.h>
+#include <unistd.h>
+#endif
+
 #include <cstdlib>
 #include <cstring>
 #include <new>
@@ -128,16 +133,54 @@ GrowingBuffer::GrowingBuffer(const GrowingBuffer &other)
     }
 }
 
-GrowingBuffer::~GrowingBuffer() { std::free(m_bytes); }
+GrowingBuffer::~GrowingBuffer() { release(); }
+
+void GrowingBuffer::release()
+{
+#ifdef Q_OS_LINUX
+    if (m_mapped)
+        munmap(m_bytes, size_t(m_capacity));
+    else
+#endif
+        std::free(m_bytes);
+    m_bytes = nullptr;
+    m_capacity = 0;
+    m_mapped = false;
+}
 
 void GrowingBuffer::reallocate(qsizetype capacity)
 {
-    if (capacity == 0) {
-        std::free(m_bytes);
-        m_bytes = nullptr;
-        m_capacity = 0;
+    if (capacity == 0)
+        return release();
+#ifdef Q_OS_LINUX
+    constexpr qsizetype MappedFrom = 1024 * 1024;
+    if (capacity >= MappedFrom) {
+        const qsizetype page = qsizetype(sysconf(_SC_PAGESIZE));
+        capacity = (capacity + page - 1) / page * page;
+        void *bytes = m_mapped ? mremap(m_bytes, size_t(m_capacity), size_t(capacity), MREMAP_MAYMOVE)
+                               : mmap(nullptr, size_t(capacity), PROT_READ | PROT_WRITE, MAP_PRIVATE | MAP_ANONYMOUS, -1, 0);
+        if (bytes == MAP_FAILED)
+            throw std::bad_alloc();
+        if (!m_mapped && m_size > 0)
+            memcpy(bytes, m_bytes, size_t(m_size)); // under a mebibyte, once
+        if (!m_mapped)
+            std::free(m_bytes);
+        m_bytes = static_cast<char *>(bytes);
+        m_capacity = capacity;
+        m_mapped = true;
         return;
     }
+    if (m_mapped) { // squeezed below the mapped size: back to a malloc block
+        void *bytes = std::malloc(size_t(capacity));
+        if (!bytes)
+            throw std::bad_alloc();
+        memcpy(bytes, m_bytes, size_t(qMin(m_size, capacity)));
+        release();
+        m_bytes = static_cast<char *>(bytes);
+        m_capacity = capacity;
+        return;
+    }
+#endif
     void *bytes = std::realloc(m_bytes, size_t(capacity));
     if (!bytes)
         throw std::bad_alloc();

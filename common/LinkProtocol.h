@@ -85,15 +85,18 @@ QVariant fromCbor(const QCborValue &value);
 QCborValue paramsToCbor(const QVariant &params);
 QVariant paramsFromCbor(const QCborValue &value);
 
-// Bytes grown ahead with realloc, so that a large block grows in place (its unused tail is never
-// touched, so it takes no memory) and gives its tail back without a copy.
+// Bytes grown ahead, doubling. A large block is pages of its own that the kernel grows by
+// remapping, so no byte is ever copied whatever state the allocator is in (realloc copies a
+// block that cannot grow where it lies, and at 100,000 rows that was a third of the decoding);
+// its unused tail is never touched, so it takes no memory, and is given back without a copy.
+// Small blocks come from malloc.
 class GrowingBuffer {
 public:
     GrowingBuffer() = default;
     GrowingBuffer(const GrowingBuffer &other);
     GrowingBuffer(GrowingBuffer &&other) noexcept
         : m_bytes(std::exchange(other.m_bytes, nullptr)), m_size(std::exchange(other.m_size, 0)),
-          m_capacity(std::exchange(other.m_capacity, 0))
+          m_capacity(std::exchange(other.m_capacity, 0)), m_mapped(std::exchange(other.m_mapped, false))
     {
     }
     GrowingBuffer &operator=(GrowingBuffer other) noexcept
@@ -101,6 +104,7 @@ public:
         std::swap(m_bytes, other.m_bytes);
         std::swap(m_size, other.m_size);
         std::swap(m_capacity, other.m_capacity);
+        std::swap(m_mapped, other.m_mapped);
         return *this;
     }
     ~GrowingBuffer();
@@ -121,9 +125,11 @@ public:
 
 private:
     void reallocate(qsizetype capacity);
+    void release();
     char *m_bytes = nullptr;
     qsizetype m_size = 0;
     qsizetype m_capacity = 0;
+    bool m_mapped = false; // pages of its own rather than a malloc block
 };
 
 // The rows of an answer in one compact block: one fixed-size cell per value, texts (UTF-8) and

@@ -230,6 +230,41 @@ private slots:
         QVERIFY(!link::readQueryBlock(payload.left(payload.size() - 3), cut));
     }
 
+    // Rows of several mebibytes live in blocks that grow and shrink by other means than small
+    // ones; values stay where they were through growth, a rewind, a squeeze and a copy.
+    void rowBlockKeepsValuesThroughGrowthAndSqueeze()
+    {
+        link::RowBlock block;
+        block.setWidth(2);
+        const auto text = [](int row) { return QStringLiteral("第%1行 ").arg(row).repeated(20); };
+        constexpr int Rows = 20000; // about 6 MiB of texts
+        link::RowBlock::Mark small;
+        for (int row = 0; row < Rows; ++row) {
+            if (row == 100)
+                small = block.mark();
+            const QByteArray utf8 = text(row).toUtf8();
+            block.appendString(link::RowBlock::Text, utf8.constData(), utf8.size());
+            block.appendInteger(row);
+        }
+        QVERIFY(block.dataSize() > 4 * 1024 * 1024);
+        block.squeeze();
+        const link::RowBlock copy = block;
+        for (int row : {0, 99, 100, 12345, Rows - 1}) {
+            QCOMPARE(block.value(row, 0).toString(), text(row));
+            QCOMPARE(copy.value(row, 0).toString(), text(row));
+            QCOMPARE(copy.value(row, 1).toLongLong(), row);
+        }
+        block.rewind(small);
+        block.squeeze(); // from pages of its own back to a small block
+        QCOMPARE(block.rowCount(), 100);
+        QCOMPARE(block.value(99, 0).toString(), text(99));
+        const QByteArray more = QByteArrayLiteral("x");
+        block.appendString(link::RowBlock::Bytes, more.constData(), more.size());
+        block.appendNull();
+        QCOMPARE(block.value(100, 0).toByteArray(), more);
+        QCOMPARE(copy.value(Rows - 1, 0).toString(), text(Rows - 1));
+    }
+
     void recordEditAppendsAndEdits()
     {
         TestServer server;
