@@ -261,10 +261,14 @@ void TServerMethods1::query(const QCborMap &request, const Send &send)
                              paramsFromCbor(request.value(key::Params)));
     const int width = stmt.columnCount();
     sqlite3_stmt *raw = stmt.handle();
-    // Rows are written straight from the statement into frames of about chunkBytes, each sent
-    // as soon as it is full, so encoding, transfer and the client's decoding overlap. No frame
-    // outgrows the frame limit, and the frames of one answer stop at the whole-answer limit.
+    // Rows are written straight from the statement into frames, each sent as soon as it is
+    // full, so encoding, transfer and the client's decoding overlap. The first frame holds about
+    // chunkBytes, so that the client starts early; each next one twice the one before, up to four
+    // times that, so that a long answer costs fewer writes and wake-ups. No frame outgrows the
+    // frame limit, and the frames of one answer stop at the whole-answer limit.
     const qint64 frameLimit = m_config.maxAnswer;
+    const qint64 largestChunk = qMin(4 * m_config.chunkBytes, frameLimit / 2);
+    qint64 chunk = m_config.chunkBytes;
     qint64 sent = 0;
     bool first = true;
     bool more = stmt.next();
@@ -272,7 +276,7 @@ void TServerMethods1::query(const QCborMap &request, const Send &send)
         return DatabaseError(QStringLiteral("The answer is larger than the data-service link allows (%1 bytes)").arg(limit));
     };
     do {
-        FrameBuffer payload(m_config.chunkBytes + 64 * 1024); // a frame seldom grows past this
+        FrameBuffer payload(chunk + 64 * 1024); // a frame seldom grows past this
         // Room left in this frame, and in the whole answer; a cell is checked against the smaller.
         const qint64 room = qMin(frameLimit, m_config.maxWholeAnswer - sent) - 16;
         const qint64 limit = frameLimit <= m_config.maxWholeAnswer - sent ? frameLimit : m_config.maxWholeAnswer;
@@ -288,7 +292,7 @@ void TServerMethods1::query(const QCborMap &request, const Send &send)
         }
         payload.text(key::Rows);
         payload.startIndefinite(4); // array
-        while (more && payload.size() < m_config.chunkBytes) {
+        while (more && payload.size() < chunk) {
             payload.head(4, quint64(width));
             for (int i = 0; i < width; ++i)
                 writeCell(payload, raw, i, [&](qint64 bytes) {
@@ -303,6 +307,7 @@ void TServerMethods1::query(const QCborMap &request, const Send &send)
         payload.endIndefinite();
         sent += payload.size();
         send(payload.takeFrame());
+        chunk = qMax(chunk, qMin(2 * chunk, largestChunk));
     } while (more);
 }
 

@@ -23,7 +23,7 @@ struct SessionConfig {
     const std::atomic<bool> *stopping = nullptr; // set when the server ends: running statements stop
     int pageCacheKiB = 0;                      // decrypted pages the session keeps; 0: the wrapper's own
     qint64 maxWholeAnswer = 0;                 // all frames of one answer together; 0: 8 times maxAnswer
-    qint64 chunkBytes = 64 * 1024;             // a query's rows go out in frames of about this size
+    qint64 chunkBytes = 64 * 1024;             // a query's first frame holds about this much; later ones up to 4 times it
 };
 
 // Raised by a sender when the peer no longer takes the answer: the connection ends.
