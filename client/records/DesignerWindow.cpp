@@ -1,5 +1,6 @@
 #include "client/records/DesignerWindow.h"
 
+#include "client/records/CentimetreRuler.h"
 #include "client/records/PageMockup.h"
 
 #include <QComboBox>
@@ -72,7 +73,7 @@ DesignerWindow::DesignerWindow(Kind kind, const QString &dypzdbPath, const QStri
 
     auto *centre = new QVBoxLayout;
     centre->setSpacing(0);
-    m_scroll = new QScrollArea(this);
+    m_scroll = new RuledScrollArea(PageMockup::Border, this);
     m_mockup = new PageMockup(m_designer, m_scroll);
     m_scroll->setWidget(m_mockup);
     m_scroll->setWidgetResizable(false);

@@ -2,6 +2,7 @@
 // delta, the mock-up stands where the sheet prints, bad sizes and bad rows are refused, and the
 // preview stages its sample and starts the print program.
 
+#include "client/records/CentimetreRuler.h"
 #include "client/records/PageMockup.h"
 #include "client/records/TDYPZ_PTDDYSZ.h"
 #include "client/records/TDYPZ_SLDDYSZ.h"
@@ -17,6 +18,7 @@
 #include <QMouseEvent>
 #include <QPushButton>
 #include <QRadioButton>
+#include <QScrollBar>
 #include <QtTest>
 
 #include <cmath>
@@ -102,6 +104,8 @@ private slots:
     void alignHeadingsMovesOnlyHeadingTops();
     void printModeRadioAndSave_data();
     void printModeRadioAndSave();
+    void rulersBorderThePageArea_data();
+    void rulersBorderThePageArea();
 
 private:
     std::unique_ptr<qv::test::PrintFolder> m_folder;
@@ -441,6 +445,39 @@ void TstDesigners::printModeRadioAndSave()
     m_prompter->answer(QMessageBox::Yes);
     window->button(QStringLiteral("保存"))->click();
     QCOMPARE(templateRow(*m_folder, k, name).value(QStringLiteral("打印方式")), saved);
+}
+
+void TstDesigners::rulersBorderThePageArea_data()
+{
+    QTest::addColumn<int>("kind");
+    QTest::newRow("plain") << int(Kind::Plain);
+    QTest::newRow("triple") << int(Kind::Triple);
+}
+
+// Both rulers run the length of the page area beside it, nought where the page begins; they
+// stay where they are when the page scrolls.
+void TstDesigners::rulersBorderThePageArea()
+{
+    QFETCH(int, kind);
+    auto window = makeWindow(Kind(kind), *m_folder, m_programs.path());
+    auto *area = window->findChild<qv::RuledScrollArea *>();
+    QVERIFY(area);
+    QVERIFY(QTest::qWaitForWindowExposed(window.get()));
+    const QWidget *top = area->horizontalRuler();
+    const QWidget *left = area->verticalRuler();
+    const QRect view = area->viewport()->geometry();
+    QCOMPARE(top->geometry(), QRect(view.left(), view.top() - top->height(), view.width(), top->height()));
+    QCOMPARE(left->geometry(), QRect(view.left() - left->width(), view.top(), left->width(), view.height()));
+    QVERIFY(top->isVisible() && left->isVisible());
+
+    const QPoint page = window->mockup()->mapTo(area, window->mockup()->pageOrigin());
+    QCOMPARE(top->mapTo(area, QPoint(qv::PageMockup::Border, 0)).x(), page.x());
+    QCOMPARE(left->mapTo(area, QPoint(0, qv::PageMockup::Border)).y(), page.y());
+
+    const QRect before = top->geometry();
+    area->verticalScrollBar()->setValue(area->verticalScrollBar()->maximum());
+    area->horizontalScrollBar()->setValue(area->horizontalScrollBar()->maximum());
+    QCOMPARE(top->geometry(), before);
 }
 
 QTEST_MAIN(TstDesigners)
