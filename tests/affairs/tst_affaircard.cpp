@@ -378,7 +378,7 @@ private slots:
         plugin::setWindowObserver([&](PluginWindow *w) {
             const bool picker = QByteArray(w->metaObject()->className()) == "TKHZL_KHZLXZ";
             QTimer::singleShot(0, w, [&, w, picker] {
-                auto copy = [](const QString &s) { return QString::fromUtf16(s.utf16(), s.size()); };
+                auto copy = [](const QString &s) { return QString(s.constData(), s.size()); };
                 if (picker) {
                     w->findChild<QLineEdit *>(QStringLiteral("Edit_ChaXun"))->setText(QStringLiteral("客户甲"));
                     w->findChild<QPushButton *>(QStringLiteral("BtnChaXun"))->click();
@@ -413,7 +413,7 @@ private slots:
         QStringList seen;
         plugin::setWindowObserver([&](PluginWindow *w) {
             QTimer::singleShot(0, w, [&, w] {
-                auto copy = [](const QString &s) { return QString::fromUtf16(s.utf16(), s.size()); };
+                auto copy = [](const QString &s) { return QString(s.constData(), s.size()); };
                 seen << copy(w->windowTitle()) << copy(w->findChild<QLineEdit *>(QStringLiteral("Edit_SY"))->text())
                      << copy(w->findChild<QPlainTextEdit *>(QStringLiteral("Memo_ZY"))->toPlainText());
                 w->findChild<QPushButton *>(QStringLiteral("Btn_GB"))->click();

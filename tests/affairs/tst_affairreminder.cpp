@@ -291,8 +291,8 @@ private slots:
                 // Deep copies: the library is unloaded after the call.
                 const QString title = w->windowTitle();
                 const QString text = w->findChild<QLineEdit *>(QStringLiteral("Edit_SWMC"))->text();
-                caption = QString::fromUtf16(title.utf16(), title.size());
-                name = QString::fromUtf16(text.utf16(), text.size());
+                caption = QString(title.constData(), title.size());
+                name = QString(text.constData(), text.size());
                 okVisible = w->findChild<QPushButton *>(QStringLiteral("Btn_QD"))->isVisibleTo(w);
                 w->reject();
             });
