@@ -7,6 +7,7 @@
 //
 //   build/bench/bench_customers [count ...]      (default: 10000 100000)
 
+#include "bench/BenchTiming.h"
 #include "client/records/TKHZL_KHZLGL.h"
 #include "common/ClientDataSet.h"
 #include "common/CodeTree.h"
@@ -27,6 +28,7 @@
 #include <algorithm>
 
 using namespace qv;
+using bench::bestOf;
 
 namespace {
 
@@ -51,19 +53,6 @@ void fillCustomers(const QString &path, int count)
                              QStringLiteral("100.00"), i % 10 < 3 ? QVariant(photo) : QVariant()});
     }
     tx.commit();
-}
-
-template <typename F>
-double bestOf(int runs, F &&work)
-{
-    double best = 1e18;
-    for (int i = 0; i < runs; ++i) {
-        QElapsedTimer t;
-        t.start();
-        work();
-        best = std::min(best, t.nsecsElapsed() / 1e6);
-    }
-    return best;
 }
 
 void run(int count, QTextStream &out)

@@ -13,6 +13,7 @@
 // bench_link --repeat ROWS TIMES only fetches ROWS rows through the link TIMES times, for a
 // profiler.
 
+#include "bench/BenchTiming.h"
 #include "common/ClientDataSet.h"
 #include "common/Database.h"
 #include "server/core/ServerContainer.h"
@@ -39,6 +40,7 @@
 #include <vector>
 
 using namespace qv;
+using bench::medianOf;
 
 namespace {
 
@@ -126,21 +128,6 @@ qint64 postgresFetch(PGconn *pg, int limit)
     return bytes;
 }
 #endif
-
-// Median of several runs, in milliseconds.
-template <typename F>
-double medianOf(int runs, F &&work)
-{
-    std::vector<double> times;
-    for (int i = 0; i < runs; ++i) {
-        QElapsedTimer t;
-        t.start();
-        work();
-        times.push_back(t.nsecsElapsed() / 1e6);
-    }
-    std::sort(times.begin(), times.end());
-    return times[times.size() / 2];
-}
 
 // The rows as the raw API hands them over: every cell's text read, nothing converted.
 qint64 rawFetch(sqlite3 *db, int limit, qint64 *textBytes = nullptr)

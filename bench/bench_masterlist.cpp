@@ -1,6 +1,7 @@
 // The master list against a bare QTableWidget: 10,000 customer rows fetched through the data
 // server, then shown. Both start from the same open client dataset; medians of 7 runs.
 
+#include "bench/BenchTiming.h"
 #include "common/ClientDataSet.h"
 #include "common/Database.h"
 #include "common/MasterList.h"
@@ -9,32 +10,11 @@
 #include "qvsettings.h"
 
 #include <QApplication>
-#include <QElapsedTimer>
 #include <QTableWidget>
 #include <QTextStream>
 
-#include <algorithm>
-#include <vector>
-
 using namespace qv;
-
-namespace {
-
-template <typename F>
-double medianOf(int runs, F &&work)
-{
-    std::vector<double> times;
-    for (int i = 0; i < runs; ++i) {
-        QElapsedTimer t;
-        t.start();
-        work();
-        times.push_back(t.nsecsElapsed() / 1e6);
-    }
-    std::sort(times.begin(), times.end());
-    return times[times.size() / 2];
-}
-
-} // namespace
+using bench::medianOf;
 
 int main(int argc, char *argv[])
 {

@@ -31,14 +31,12 @@ QStringList fields()
             QStringLiteral("D_CJRQ")};
 }
 
-QString selectList() { return QStringLiteral("ID, ") + fields().join(QStringLiteral(", ")); }
-
-QString listSelect(const QString &where)
+QString listSelect(const QString &where, const QString &orderBy)
 {
-    QString sql = QStringLiteral("SELECT ") + selectList() + QStringLiteral(" FROM ") + Table;
+    QString sql = QStringLiteral("SELECT ID, ") + fields().join(QStringLiteral(", ")) + QStringLiteral(" FROM ") + Table;
     if (!where.isEmpty())
         sql += QStringLiteral(" WHERE ") + where;
-    return sql + QStringLiteral(" ORDER BY ID");
+    return sql + QStringLiteral(" ORDER BY ") + orderBy;
 }
 
 const QVector<ListColumn> &listColumns()

@@ -40,11 +40,10 @@ QStringList importances();
 
 // Every column but ID, in table order.
 QStringList fields();
-// "ID, C_SWBH, ..." for selects that name their columns.
-QString selectList();
 // "SELECT <every column> FROM SWGL_GongSiShiWuXiangXi_SJB WHERE " + where (a fixed text with
-// "?" placeholders) + " ORDER BY ID"; an empty where selects every affair.
-QString listSelect(const QString &where);
+// "?" placeholders) + " ORDER BY " + orderBy (fixed column names); an empty where selects every
+// affair.
+QString listSelect(const QString &where, const QString &orderBy = QStringLiteral("ID"));
 
 // The list columns after the tick box, running number and hidden ID: heading and field.
 struct ListColumn {

@@ -1,5 +1,6 @@
 #include "client/comms/CallRecordsController.h"
 
+#include "common/CustomerQuery.h"
 #include "common/DateTimeText.h"
 #include "common/DialRequest.h"
 #include "common/ExportHeadings.h"
@@ -323,17 +324,12 @@ void CallRecordsController::customerCard()
         Prompter::warn(QStringLiteral("请选择客户电话"), Caption, dialogParent);
         return;
     }
-    const SqlCondition where = TextSearch::exact(
-        {QStringLiteral("C_BianHaoID"), QStringLiteral("C_KeHuMingCheng"), QStringLiteral("C_ZhulianXiRen"),
-         QStringLiteral("I_DianHua"), QStringLiteral("I_ChuanZhen"), QStringLiteral("I_ShouJi"), QStringLiteral("I_QQ"),
-         QStringLiteral("C_Email"), QStringLiteral("C_YouZhengBianMa"), QStringLiteral("C_XiangXiDiZhi"),
-         QStringLiteral("C_BeiZhu")},
-        DianHua);
+    const SqlCondition where = TextSearch::exact(CustomerQuery::exactFields(), DianHua);
     ResultSet found;
     try {
         found = m_link.query(QStringLiteral("SQL"),
-                             QStringLiteral("SELECT C_BianHaoID FROM KHZL_KeHuZiLiaoXiangXi_SJB WHERE ") + where.sql +
-                                 QStringLiteral(" ORDER BY ID"),
+                             QStringLiteral("SELECT C_BianHaoID FROM ") + CustomerQuery::Table + QStringLiteral(" WHERE ") +
+                                 where.sql + QStringLiteral(" ORDER BY ID"),
                              where.params);
     } catch (const LinkError &e) {
         Prompter::error(e.message(), dialogParent);

@@ -55,8 +55,7 @@ void AffairReminder::ask(const QDate &day, const QString &afterTime, const QStri
     const QString condition = fromStartOfDay
         ? QStringLiteral("T_JSSJ = ? AND C_SFTX = 'True' AND T_TXSJ >= ? AND T_TXSJ <= ?")
         : QStringLiteral("T_JSSJ = ? AND C_SFTX = 'True' AND T_TXSJ > ? AND T_TXSJ <= ?");
-    ds.open(QStringLiteral("SELECT ") + Affair::selectList() + QStringLiteral(" FROM ") + Affair::Table +
-                QStringLiteral(" WHERE ") + condition + QStringLiteral(" ORDER BY T_TXSJ, ID"),
+    ds.open(Affair::listSelect(condition, QStringLiteral("T_TXSJ, ID")),
             QVariantList{DateTimeText::date(day), afterTime, untilTime});
     for (ds.first(); !ds.eof(); ds.next()) {
         const AffairRecord affair = AffairRecord::fromDataSet(ds);
