@@ -172,6 +172,33 @@ private slots:
         QCOMPARE(fx.work.status(), status);
     }
 
+    // The demo affairs are dated from the day of set-up, so that day each of the three date
+    // nodes lists affairs whose category date is that day, and nothing else.
+    void demoRowsFillEachDateNode()
+    {
+        test::TestServer server({.demo = true});
+        LinkClient link(server.host(), server.portText());
+        ClientDataSet ds(link);
+        ds.open(QStringLiteral("SELECT D_CJRQ FROM SWGL_GongSiShiWuXiangXi_SJB WHERE C_ZY = ?"),
+                QVariantList{QStringLiteral("约定今天下午上门检修设备。")});
+        const QDate setUpDay = DateTimeText::parseDate(ds.fieldByName(QStringLiteral("D_CJRQ")).asString());
+        QVERIFY(setUpDay.isValid());
+        Clock::setFixed(QDateTime(setUpDay, QTime(12, 0, 0)));
+        ScriptedPrompter prompter;
+        SWGL_GSSWGL work(link);
+        const struct { const char *node; int offset; int count; const char *word; } nodes[] = {
+            {"昨日事务", -1, 3, "昨天"}, {"今日事务", 0, 3, "今天"}, {"明日事务", 1, 2, "明天"}};
+        for (const auto &n : nodes) {
+            work.filterNode(QString::fromUtf8(n.node));
+            QCOMPARE(work.list().count(), n.count);
+            QCOMPARE(work.status(), QStringLiteral("系统提示： 公司%1共有%2 条公司事务。").arg(QString::fromUtf8(n.word)).arg(n.count));
+            ds.open(QStringLiteral("SELECT T_KSSJ FROM SWGL_GongSiShiWuXiangXi_SJB WHERE ID = ?"),
+                    QVariantList{work.list().recordId(0)});
+            QCOMPARE(ds.fieldByName(QStringLiteral("T_KSSJ")).asString(), DateTimeText::date(setUpDay.addDays(n.offset)));
+        }
+        Clock::reset();
+    }
+
     void search_data()
     {
         QTest::addColumn<QString>("typed");
