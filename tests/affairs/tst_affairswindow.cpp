@@ -417,9 +417,16 @@ private slots:
         fx.printThrough(QStringLiteral("plainprint"));
         if (QTest::currentTestFailed())
             return;
+        // A row highlighted but none ticked: said so, nothing asked, staged or started.
+        fx.work.select(1);
+        QVERIFY(!fx.work.printList());
+        QCOMPARE(fx.prompter.texts(), QStringList{"请勾选要打印的事务"});
+        QVERIFY(!QFile::exists(fx.printStarted));
+        fx.prompter.clear();
         fx.work.list().setTicked(0, true);
         fx.work.list().setTicked(2, true);
         QVERIFY(fx.work.printList());
+        QCOMPARE(fx.prompter.texts(), QStringList{"是否打印当前选择事务"});
         QTRY_VERIFY(QFile::exists(fx.printStarted));
         Database db = Database::open(fx.staging, QString::fromUtf8(settings::PrintDbPassword));
         const ResultSet rs = db.query(QStringLiteral("SELECT 字段1, 字段2, 字段4, 字段8, 字段12 FROM 普通单详细打印临时数据表"));
