@@ -76,6 +76,18 @@ QString make(const QString &password)
         .arg(QString::fromLatin1(salt.toHex()), QString::fromLatin1(derive(password, salt, Rounds).toHex()));
 }
 
+bool isHash(const QString &stored)
+{
+    return stored.startsWith(QLatin1String("pbkdf2-sha256$"));
+}
+
+bool matches(const QString &password, const QString &stored)
+{
+    if (isHash(stored))
+        return verify(password, stored);
+    return stored == Scrambler::encKeyTable().Enc(password);
+}
+
 bool verify(const QString &password, const QString &stored)
 {
     const QStringList parts = stored.split(QLatin1Char('$'));

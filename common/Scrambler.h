@@ -31,9 +31,14 @@ private:
 };
 
 // Operator passwords: salted PBKDF2-SHA256, stored as "pbkdf2-sha256$<rounds>$<salt>$<hash>".
+// Rows stored the older way hold Enc(password) with the build's key table (an empty password
+// as an empty text); the login accepts them and rewrites them as a hash.
 namespace PasswordHash {
 QString make(const QString &password);
 bool verify(const QString &password, const QString &stored);
+bool isHash(const QString &stored);
+// The typed password against a stored value of either form.
+bool matches(const QString &password, const QString &stored);
 } // namespace PasswordHash
 
 } // namespace qv

@@ -7,6 +7,7 @@
 #include "common/DialRequest.h"
 #include "common/ExportHeadings.h"
 #include "common/PrintLauncher.h"
+#include "common/PrintQuestion.h"
 #include "common/PrintStaging.h"
 #include "common/Prompter.h"
 #include "common/PluginRequests.h"
@@ -306,7 +307,7 @@ void BulkSmsController::printTicked()
 {
     if (!allowed(QStringLiteral("7")))
         return;
-    if (!Prompter::askYesNo(QStringLiteral("是否打印当前选择客户"), Hello, Prompter::Question, parentWidget))
+    if (!askToPrintTicked(*m_customers, QStringLiteral("客户"), Hello, parentWidget))
         return;
     PlainSheet sheet;
     sheet.templateName = PrintTemplate::Customers;

@@ -5,6 +5,7 @@
 #include "common/DialRequest.h"
 #include "common/ExportHeadings.h"
 #include "common/PrintLauncher.h"
+#include "common/PrintQuestion.h"
 #include "common/PrintStaging.h"
 #include "common/Prompter.h"
 #include "common/PluginRequests.h"
@@ -375,7 +376,7 @@ void CallRecordsController::exportTicked()
 
 void CallRecordsController::printTicked()
 {
-    if (!Prompter::askYesNo(QStringLiteral("是否打印当前选择电话记录"), Caption, Prompter::Question, dialogParent))
+    if (!askToPrintTicked(*m_list, QStringLiteral("电话记录"), Caption, dialogParent))
         return;
     PlainSheet sheet;
     sheet.templateName = PrintTemplate::CallRecords;

@@ -6,6 +6,7 @@
 #include "common/ExportHeadings.h"
 #include "common/OperationLog.h"
 #include "common/PrintLauncher.h"
+#include "common/PrintQuestion.h"
 #include "common/PrintStaging.h"
 #include "common/Prompter.h"
 #include "common/PluginRequests.h"
@@ -180,7 +181,7 @@ void SmsLogController::printTicked()
 {
     if (!allowed(QStringLiteral("5")))
         return;
-    if (!Prompter::askYesNo(QStringLiteral("是否打印当前选择短信"), Hello, Prompter::Question, parentWidget))
+    if (!askToPrintTicked(*m_list, QStringLiteral("短信"), Hello, parentWidget))
         return;
     PlainSheet sheet;
     sheet.templateName = PrintTemplate::SmsLog;

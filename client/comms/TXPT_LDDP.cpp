@@ -7,6 +7,7 @@
 #include "common/DateTimeText.h"
 #include "common/DialRequest.h"
 #include "common/PrintLauncher.h"
+#include "common/PrintQuestion.h"
 #include "common/PrintStaging.h"
 #include "common/Prompter.h"
 #include "common/QuanXian.h"
@@ -303,7 +304,7 @@ QVector<PrintListRow> TXPT_LDDP::callPrintRows() const
 
 bool TXPT_LDDP::callsPrint()
 {
-    if (!Prompter::askYesNo(QStringLiteral("是否打印当前选择电话记录"), Hello, Prompter::Question, m_parent))
+    if (!askToPrintTicked(*m_calls, QStringLiteral("电话记录"), Hello, m_parent))
         return false;
     PlainSheet sheet;
     sheet.templateName = PrintTemplate::CallRecords;
@@ -457,7 +458,7 @@ bool TXPT_LDDP::affairsPrint()
 {
     if (!allows(QStringLiteral("9")))
         return false;
-    if (!Prompter::askYesNo(QStringLiteral("是否打印当前选择事务"), Hello, Prompter::Question, m_parent))
+    if (!askToPrintTicked(*m_affairs, QStringLiteral("事务"), Hello, m_parent))
         return false;
     return m_launcher->print(*m_staging, Affair::listSheet(*m_affairs, affairFields()));
 }

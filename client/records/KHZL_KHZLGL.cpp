@@ -8,6 +8,7 @@
 #include "common/OperationLog.h"
 #include "common/OperationLogTexts.h"
 #include "common/PrintLauncher.h"
+#include "common/PrintQuestion.h"
 #include "common/PrintStaging.h"
 #include "common/Prompter.h"
 #include "common/PluginRequests.h"
@@ -293,7 +294,7 @@ void KHZL_KHZLGL::printTicked()
 {
     if (!allows(QStringLiteral("7")))
         return;
-    if (!Prompter::askYesNo(QStringLiteral("是否打印当前选择客户"), Caption, Prompter::Question, messageParent))
+    if (!askToPrintTicked(m_master, QStringLiteral("客户"), Caption, messageParent))
         return;
     PlainSheet sheet;
     sheet.templateName = PrintTemplate::Customers;
@@ -399,7 +400,7 @@ void KHZL_KHZLGL::printContacts()
         return;
     if (m_currentRow < 0)
         return;
-    if (!Prompter::askYesNo(QStringLiteral("是否打印当前选择联系人"), Caption, Prompter::Question, messageParent))
+    if (!askToPrintTicked(m_contacts, QStringLiteral("联系人"), Caption, messageParent))
         return;
     PlainSheet sheet;
     sheet.templateName = PrintTemplate::Contacts;

@@ -7,6 +7,7 @@
 #include "common/LinkClient.h"
 #include "common/OperationLog.h"
 #include "common/OperationLogTexts.h"
+#include "common/PrintQuestion.h"
 #include "common/Prompter.h"
 #include "common/QuanXian.h"
 #include "common/SpreadsheetExport.h"
@@ -399,7 +400,7 @@ bool SWGL_GSSWGL::printList()
 {
     if (!allows(QStringLiteral("9")))
         return false;
-    if (!Prompter::askYesNo(QStringLiteral("是否打印当前选择事务"), Hello, Prompter::Question, m_parent))
+    if (!askToPrintTicked(*m_list, QStringLiteral("事务"), Hello, m_parent))
         return false;
     return m_launcher->print(*m_staging, Affair::listSheet(*m_list, Affair::listFields()));
 }

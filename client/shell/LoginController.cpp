@@ -71,6 +71,7 @@ LoginController::Outcome LoginController::attempt(const QString &host, const QSt
     }
 
     LoginResult found;
+    QString storedPassword;
     bool matched = false;
     try {
         ClientDataSet GOSQL(m_link, QStringLiteral("GOSQL"));
@@ -78,7 +79,9 @@ LoginController::Outcome LoginController::attempt(const QString &host, const QSt
                                   "WHERE C_XingMing = ? ORDER BY ID"),
                    QVariantList{name.trimmed()});
         for (GOSQL.first(); !GOSQL.eof(); GOSQL.next()) {
-            if (PasswordHash::verify(password, GOSQL.fieldByName(QStringLiteral("C_MiMa")).asString())) {
+            const QString stored = GOSQL.fieldByName(QStringLiteral("C_MiMa")).asString();
+            if (PasswordHash::matches(password, stored)) {
+                storedPassword = stored;
                 found.CZY_ID = GOSQL.fieldByName(QStringLiteral("ID")).asString();
                 found.CTQX = GOSQL.fieldByName(QStringLiteral("CTQX")).asString();
                 found.C_YuanGongID = GOSQL.fieldByName(QStringLiteral("C_YuanGongID")).asString();
@@ -113,6 +116,12 @@ LoginController::Outcome LoginController::attempt(const QString &host, const QSt
 
     try {
         ClientDataSet SQL(m_link, QStringLiteral("SQL"));
+        // A row stored the older way (scrambled or empty) becomes a hash now that the password
+        // is known; only while it still holds what was checked, so a change in between stays.
+        if (!PasswordHash::isHash(storedPassword)) {
+            SQL.execute(QStringLiteral("UPDATE CZYGGL_CaoZuoYuanGong_SJB SET C_MiMa = ? WHERE ID = ? AND C_MiMa = ?"),
+                        QVariantList{PasswordHash::make(password), found.CZY_ID.toLongLong(), storedPassword});
+        }
         OperationLog::write(SQL, LogText::entry(LogText::Login, found.C_YuanGongID, LogText::LoginCategory,
                                                 LogText::LoginRemark));
     } catch (const LinkError &e) {

@@ -4,7 +4,9 @@
 // attempt with its failure count, and the connection test.
 //
 // An operator is found by his trimmed name and his password checked, exactly as typed,
-// against the stored hash; a wrong name and a wrong password are the same failure. After
+// against the stored hash; a row stored the older way (Enc of the password, or empty for an
+// empty one) is accepted too and rewritten as a hash by the successful login. A wrong name
+// and a wrong password are the same failure. After
 // three failures the next attempt ends the program. The counter lives as long as the dialog,
 // which is the whole run: neither a success nor the lock resets it.
 

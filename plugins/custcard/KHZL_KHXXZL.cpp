@@ -130,6 +130,19 @@ bool KHZL_KHXXZL::allows(const QString &code)
     return rights.allows(code);
 }
 
+bool KHZL_KHXXZL::allowsMode()
+{
+    switch (m_mode) {
+    case Add:
+        return allows(QStringLiteral("1"));
+    case Modify:
+        return allows(QStringLiteral("2"));
+    case View:
+        break;
+    }
+    return true;
+}
+
 bool KHZL_KHXXZL::allowsExtra()
 {
     return allows(QStringLiteral("9"));
@@ -140,7 +153,7 @@ KHZL_KHXXZL::Outcome KHZL_KHXXZL::confirm(const Form &form)
     m_missing = Field::None;
     if (m_mode == View)
         return Outcome::Nothing;
-    if (!allows(m_mode == Add ? QStringLiteral("1") : QStringLiteral("2")))
+    if (!allowsMode())
         return Outcome::Refused;
     const struct {
         QString text;

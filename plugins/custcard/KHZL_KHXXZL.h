@@ -82,11 +82,16 @@ public:
     QString categoryName() const { return m_categoryName; }
     QString regionName() const { return m_regionName; }
 
+    // Rights of the mode in force (1 add, 2 modify; view needs none), checked when the card
+    // opens so that an operator without them never types an edit he cannot keep. A refusal
+    // is shown.
+    bool allowsMode();
+
     // A new card: new number, today, emptied fields; the honorific, the kept IDs and the
     // prepaid amount are the caller's to keep.
     Record newCard(const Record &current) const;
 
-    // 确定: rights (1 add, 2 modify), required fields, then the add or modify.
+    // 确定: rights (1 add, 2 modify) read afresh, required fields, then the add or modify.
     Outcome confirm(const Form &form);
     Field missingField() const { return m_missing; }
 

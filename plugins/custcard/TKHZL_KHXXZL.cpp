@@ -381,6 +381,15 @@ void TKHZL_KHXXZL::prepare()
         mode = KHZL_KHXXZL::View;
     }
     setWindowTitle(m_work.caption());
+    // Every caller opens the card here, so this one check guards every way in: refused, the
+    // card closes before anything can be typed into it.
+    bool allowed = mode == KHZL_KHXXZL::View;
+    if (!allowed && (!qv::runShowingErrors([&] { allowed = m_work.allowsMode(); }) || !allowed)) {
+        m_tabs->setEnabled(false);
+        m_ok->hide();
+        closeNow();
+        return;
+    }
     if (mode == KHZL_KHXXZL::Add) {
         prepareNewCard();
         m_number->setFocus();

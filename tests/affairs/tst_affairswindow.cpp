@@ -172,6 +172,33 @@ private slots:
         QCOMPARE(fx.work.status(), status);
     }
 
+    // The demo affairs are dated from the day of set-up, so that day each of the three date
+    // nodes lists affairs whose category date is that day, and nothing else.
+    void demoRowsFillEachDateNode()
+    {
+        test::TestServer server({.demo = true});
+        LinkClient link(server.host(), server.portText());
+        ClientDataSet ds(link);
+        ds.open(QStringLiteral("SELECT D_CJRQ FROM SWGL_GongSiShiWuXiangXi_SJB WHERE C_ZY = ?"),
+                QVariantList{QStringLiteral("约定今天下午上门检修设备。")});
+        const QDate setUpDay = DateTimeText::parseDate(ds.fieldByName(QStringLiteral("D_CJRQ")).asString());
+        QVERIFY(setUpDay.isValid());
+        Clock::setFixed(QDateTime(setUpDay, QTime(12, 0, 0)));
+        ScriptedPrompter prompter;
+        SWGL_GSSWGL work(link);
+        const struct { const char *node; int offset; int count; const char *word; } nodes[] = {
+            {"昨日事务", -1, 3, "昨天"}, {"今日事务", 0, 3, "今天"}, {"明日事务", 1, 2, "明天"}};
+        for (const auto &n : nodes) {
+            work.filterNode(QString::fromUtf8(n.node));
+            QCOMPARE(work.list().count(), n.count);
+            QCOMPARE(work.status(), QStringLiteral("系统提示： 公司%1共有%2 条公司事务。").arg(QString::fromUtf8(n.word)).arg(n.count));
+            ds.open(QStringLiteral("SELECT T_KSSJ FROM SWGL_GongSiShiWuXiangXi_SJB WHERE ID = ?"),
+                    QVariantList{work.list().recordId(0)});
+            QCOMPARE(ds.fieldByName(QStringLiteral("T_KSSJ")).asString(), DateTimeText::date(setUpDay.addDays(n.offset)));
+        }
+        Clock::reset();
+    }
+
     void search_data()
     {
         QTest::addColumn<QString>("typed");
@@ -390,9 +417,16 @@ private slots:
         fx.printThrough(QStringLiteral("plainprint"));
         if (QTest::currentTestFailed())
             return;
+        // A row highlighted but none ticked: said so, nothing asked, staged or started.
+        fx.work.select(1);
+        QVERIFY(!fx.work.printList());
+        QCOMPARE(fx.prompter.texts(), QStringList{"请勾选要打印的事务"});
+        QVERIFY(!QFile::exists(fx.printStarted));
+        fx.prompter.clear();
         fx.work.list().setTicked(0, true);
         fx.work.list().setTicked(2, true);
         QVERIFY(fx.work.printList());
+        QCOMPARE(fx.prompter.texts(), QStringList{"是否打印当前选择事务"});
         QTRY_VERIFY(QFile::exists(fx.printStarted));
         Database db = Database::open(fx.staging, QString::fromUtf8(settings::PrintDbPassword));
         const ResultSet rs = db.query(QStringLiteral("SELECT 字段1, 字段2, 字段4, 字段8, 字段12 FROM 普通单详细打印临时数据表"));

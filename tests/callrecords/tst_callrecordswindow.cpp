@@ -608,9 +608,13 @@ private slots:
         addCall(m_bdata, call("0217", "未接", "普通事务", "2026-03-01"));
         auto calls = controller();
         calls->CL_DaKaiSQL();
+        ScriptedPrompter prompter;
+        calls->select(1);
+        calls->printTicked(); // highlighted, none ticked: said so, nothing asked or printed
+        QCOMPARE(prompter.texts(), QStringList{"请勾选要打印的电话记录"});
+        prompter.clear();
         calls->list()->setTicked(0, true);
         calls->list()->setTicked(2, true);
-        ScriptedPrompter prompter;
         const QString workbook = QDir(m_work.path()).filePath(QStringLiteral("calls.xlsx"));
         prompter.answerFile(workbook);
         calls->exportTicked();

@@ -472,8 +472,8 @@ private slots:
             return;
         }
         QVERIFY(!m_prompter->texts().contains(QuanXian::RefusalText));
-        if (library.isEmpty()) {
-            QCOMPARE(m_prompter->texts(), QStringList{QStringLiteral("是否打印当前选择事务")});
+        if (library.isEmpty()) { // allowed, but nothing ticked to print
+            QCOMPARE(m_prompter->texts(), QStringList{QStringLiteral("请勾选要打印的事务")});
             return;
         }
         const QStringList args = call.split(QLatin1Char('\n'));

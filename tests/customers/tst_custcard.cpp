@@ -350,64 +350,112 @@ private slots:
                  QStringLiteral("123"));
     }
 
-    void rights_data()
+    // Add (1) and modify (2) are decided when the card opens: a refused operator sees the
+    // refusal and the card closes before he can type anything; view needs no right.
+    void rightsAtOpen_data()
     {
         QTest::addColumn<QString>("flags"); // null: no rights row
-        QTest::addColumn<QString>("action");
+        QTest::addColumn<QString>("gongNeng");
+        QTest::addColumn<bool>("present");
         QTest::addColumn<QString>("refusal"); // empty: allowed
         const QString none;
-        QTest::newRow("add allowed") << "100000000" << "add" << none;
-        QTest::newRow("add refused") << "011111111" << "add" << QuanXian::CardRefusalText;
-        QTest::newRow("modify allowed") << "010000000" << "modify" << none;
-        QTest::newRow("modify refused") << "101111111" << "modify" << QuanXian::CardRefusalText;
-        QTest::newRow("modify, short string") << "1" << "modify" << QuanXian::CardRefusalText;
-        QTest::newRow("no rights row") << QString() << "add" << QuanXian::RefusalText;
-        QTest::newRow("self-defined allowed") << "000000001" << "extra" << none;
-        QTest::newRow("self-defined refused") << "111111110" << "extra" << QuanXian::CardRefusalText;
+        QTest::newRow("add allowed") << "100000000" << "1" << true << none;
+        QTest::newRow("add refused") << "011111111" << "1" << true << QuanXian::CardRefusalText;
+        QTest::newRow("add, no rights row") << QString() << "1" << true << QuanXian::RefusalText;
+        QTest::newRow("modify allowed") << "010000000" << "2" << true << none;
+        QTest::newRow("modify refused") << "101111111" << "2" << true << QuanXian::CardRefusalText;
+        QTest::newRow("modify, short string") << "1" << "2" << true << QuanXian::CardRefusalText;
+        QTest::newRow("modify, no rights row") << QString() << "2" << true << QuanXian::RefusalText;
+        QTest::newRow("modify of a missing row falls back to add") << "100000000" << "2" << false << none;
+        QTest::newRow("view, no rights row") << QString() << "0" << true << none;
     }
 
-    void rights()
+    void rightsAtOpen()
     {
         QFETCH(QString, flags);
-        QFETCH(QString, action);
+        QFETCH(QString, gongNeng);
+        QFETCH(bool, present);
         QFETCH(QString, refusal);
         setCustomerRights(*m_link, QStringLiteral("7777"), flags);
         ClientDataSet(*m_link).execute(QStringLiteral("DELETE FROM KHZL_KeHuZiLiaoXiangXi_SJB WHERE C_BianHaoID = 'KH-R'"));
         addCustomer(*m_link, QStringLiteral("KH-RIGHTS"), QStringLiteral("权限"));
-        ClientDataSet(*m_link).execute(QStringLiteral("UPDATE KHZL_KeHuZiLiaoXiangXi_SJB SET C_KeHuMingCheng = '权限' "
-                                                      "WHERE C_BianHaoID = 'KH-RIGHTS'"));
-        QFile::remove(m_trace);
         ScriptedPrompter prompter;
         const qint64 before = customers();
+        bool driven = false, typeable = false, refusedBeforeTyping = false, stayedOpen = false;
+        plugin::setWindowObserver([&](PluginWindow *w) {
+            QTimer::singleShot(0, w, [&, w] {
+                driven = true;
+                refusedBeforeTyping = prompter.texts().contains(refusal);
+                auto *name = child<QLineEdit>(w, "Edit_MingCheng");
+                typeable = name->isEnabled() && name->isVisible();
+                // What an operator does: type into the card and press 确定.
+                if (name->isEnabled() && w->findChild<QWidget *>(QStringLiteral("GroupBox1"))->isEnabled()) {
+                    if (gongNeng == QLatin1String("2") && present) {
+                        name->selectAll();
+                        QTest::keyClicks(name, QStringLiteral("Renamed"));
+                    } else if (gongNeng != QLatin1String("0")) {
+                        fillRequired(w, QStringLiteral("KH-R"), QStringLiteral("新"));
+                    }
+                }
+                auto *ok = child<QPushButton>(w, "BtnQueDing");
+                if (ok->isVisible())
+                    QTest::mouseClick(ok, Qt::LeftButton);
+                QTimer::singleShot(0, w, [&, w] {
+                    stayedOpen = w->isVisible();
+                    if (stayedOpen)
+                        w->done(QDialog::Rejected);
+                });
+            });
+        });
+        call(gongNeng, present ? QStringLiteral("KH-RIGHTS") : QStringLiteral("KH-ABSENT"), QStringLiteral("7777"));
+
+        const bool refused = !refusal.isEmpty();
+        QCOMPARE(prompter.texts().count(refusal), refused ? 1 : 0);
+        const bool modified = gongNeng == QLatin1String("2") && present && !refused; // closes once saved
+        QCOMPARE(stayedOpen, !refused && !modified);
+        if (refused) {
+            // Closed as it opened: nothing could be typed, nothing was asked.
+            QVERIFY(!driven || (refusedBeforeTyping && !typeable));
+            QVERIFY(!prompter.texts().contains(QStringLiteral("是否修改当前客户")));
+            QVERIFY(!prompter.texts().contains(QStringLiteral("是否添加当前客户")));
+        }
+        const QString name = value(*m_link, QStringLiteral("SELECT C_KeHuMingCheng FROM KHZL_KeHuZiLiaoXiangXi_SJB "
+                                                           "WHERE C_BianHaoID = 'KH-RIGHTS'"));
+        const bool added = gongNeng == QLatin1String("1") || !present;
+        QCOMPARE(customers(), before + (added && !refused ? 1 : 0));
+        QCOMPARE(name, modified ? QStringLiteral("Renamed") : QStringLiteral("权限"));
+        QCOMPARE(ReturnFlag::word(), QStringLiteral("KHXXZL"));
+        ClientDataSet(*m_link).execute(QStringLiteral("DELETE FROM KHZL_KeHuZiLiaoXiangXi_SJB WHERE C_BianHaoID = 'KH-RIGHTS'"));
+    }
+
+    // The self-defined tab's buttons check code 9, also on a card that only views.
+    void selfDefinedRights_data()
+    {
+        QTest::addColumn<QString>("flags");
+        QTest::addColumn<QString>("refusal"); // empty: allowed
+        QTest::newRow("allowed") << "000000001" << QString();
+        QTest::newRow("refused") << "111111110" << QuanXian::CardRefusalText;
+        QTest::newRow("no rights row") << QString() << QuanXian::RefusalText;
+    }
+
+    void selfDefinedRights()
+    {
+        QFETCH(QString, flags);
+        QFETCH(QString, refusal);
+        setCustomerRights(*m_link, QStringLiteral("7777"), flags);
+        addCustomer(*m_link, QStringLiteral("KH-RIGHTS"), QStringLiteral("权限"));
+        QFile::remove(m_trace);
+        ScriptedPrompter prompter;
         driveWindows([&](PluginWindow *w) {
             if (!isCard(w))
                 return; // custextra: closed as it opens
-            if (action == QLatin1String("add"))
-                fillRequired(w, QStringLiteral("KH-R"), QStringLiteral("新"));
-            else if (action == QLatin1String("modify"))
-                child<QLineEdit>(w, "Edit_MingCheng")->setText(QStringLiteral("改名"));
-            if (action == QLatin1String("extra")) {
-                child<QTabWidget>(w, "PageControl1")->setCurrentIndex(1);
-                child<QPushButton>(w, "BtnZiDingTianJia")->click();
-            } else {
-                child<QPushButton>(w, "BtnQueDing")->click();
-            }
-            if (w->isVisible())
-                w->done(QDialog::Rejected);
+            child<QTabWidget>(w, "PageControl1")->setCurrentIndex(1);
+            child<QPushButton>(w, "BtnZiDingTianJia")->click();
         });
-        call(action == QLatin1String("add") ? QStringLiteral("1") : QStringLiteral("2"), QStringLiteral("KH-RIGHTS"),
-             QStringLiteral("7777"));
+        call(QStringLiteral("0"), QStringLiteral("KH-RIGHTS"), QStringLiteral("7777"));
         const bool refused = !refusal.isEmpty();
         QCOMPARE(prompter.texts().contains(refusal), refused);
-        const QString name = value(*m_link, QStringLiteral("SELECT C_KeHuMingCheng FROM KHZL_KeHuZiLiaoXiangXi_SJB "
-                                                           "WHERE C_BianHaoID = 'KH-RIGHTS'"));
-        const auto calls = traced(m_trace);
-        if (action == QLatin1String("add"))
-            QCOMPARE(customers(), before + (refused ? 0 : 1));
-        else if (action == QLatin1String("modify"))
-            QCOMPARE(name, refused ? QStringLiteral("权限") : QStringLiteral("改名"));
-        else
-            QCOMPARE(calls.size(), refused ? 1 : 2); // the card, and custextra when allowed
+        QCOMPARE(traced(m_trace).size(), refused ? 1 : 2); // the card, and custextra when allowed
         ClientDataSet(*m_link).execute(QStringLiteral("DELETE FROM KHZL_KeHuZiLiaoXiangXi_SJB WHERE C_BianHaoID = 'KH-RIGHTS'"));
     }
 

@@ -2,6 +2,7 @@
 // log row, the local databases, the connection test and the keyboard.
 
 #include "client/shell/ClientShell.h"
+#include "client/shell/LoginController.h"
 #include "client/shell/ProgramEnd.h"
 #include "client/shell/TQV.h"
 #include "client/shell/TTdata.h"
@@ -9,6 +10,7 @@
 #include "common/ClientDataSet.h"
 #include "common/DateTimeText.h"
 #include "common/Prompter.h"
+#include "common/Scrambler.h"
 #include "qvsettings.h"
 #include "tests/shell/ShellFixture.h"
 
@@ -115,6 +117,71 @@ private slots:
         ds.open(QStringLiteral("SELECT C_XingMing FROM CZYGGL_CaoZuoYuanGong_SJB WHERE C_YuanGongID = ?"),
                 QVariantList{QStringLiteral("1002")});
         QCOMPARE(ds.fieldByName(QStringLiteral("C_XingMing")).asString(), QStringLiteral("张晓梅"));
+    }
+
+    // The forms a stored password may have: the suite's hash, the older scrambled form (Enc with
+    // the build's key table) and an empty one. A login that matches an older form rewrites the
+    // row as a hash of what was typed, which then keeps working.
+    void storedPasswordForms_data()
+    {
+        QTest::addColumn<QString>("stored"); // the row's C_MiMa
+        QTest::addColumn<QString>("typed");
+        QTest::addColumn<bool>("loggedIn");
+        const QString hash = PasswordHash::make(QStringLiteral("口令 pw1"));
+        const QString scrambled = Scrambler::encKeyTable().Enc(QStringLiteral("pw-2 "));
+        QTest::newRow("hash, right") << hash << "口令 pw1" << true;
+        QTest::newRow("hash, wrong") << hash << "口令 pw2" << false;
+        QTest::newRow("hash, its own text typed") << hash << hash << false;
+        QTest::newRow("scrambled, right") << scrambled << "pw-2 " << true;
+        QTest::newRow("scrambled, without the blank") << scrambled << "pw-2" << false;
+        QTest::newRow("scrambled, its own text typed") << scrambled << scrambled << false;
+        QTest::newRow("empty, empty") << "" << "" << true;
+        QTest::newRow("empty, typed") << "" << "x" << false;
+        QTest::newRow("scrambled, empty typed") << scrambled << "" << false;
+    }
+    void storedPasswordForms()
+    {
+        QFETCH(QString, stored);
+        QFETCH(QString, typed);
+        QFETCH(bool, loggedIn);
+        LinkClient link(m_server->host(), m_server->portText());
+        ClientDataSet(link).execute(QStringLiteral("INSERT INTO CZYGGL_CaoZuoYuanGong_SJB (C_XingMing, C_MiMa, "
+                                                   "C_YuanGongID, CTQX) VALUES ('老员工', ?, '2001', '操作员')"),
+                                    QVariantList{stored});
+        const auto storedNow = [&] {
+            ClientDataSet ds(link);
+            ds.open(QStringLiteral("SELECT C_MiMa FROM CZYGGL_CaoZuoYuanGong_SJB WHERE C_XingMing = '老员工'"));
+            return ds.fieldByName(QStringLiteral("C_MiMa")).asString();
+        };
+
+        LoginController login;
+        login.setProgramDir(m_server->dir());
+        LoginResult result;
+        const auto outcome = login.attempt(m_server->host(), m_server->portText(), QStringLiteral("老员工"), typed, &result);
+        QCOMPARE(outcome, loggedIn ? LoginController::Outcome::LoggedIn : LoginController::Outcome::Refused);
+        if (!loggedIn) {
+            QCOMPARE(m_prompter->texts(), QStringList{Wrong});
+            QCOMPARE(storedNow(), stored);
+            QVERIFY(test::logRows(*m_server).isEmpty());
+            return;
+        }
+        QVERIFY(m_prompter->shown().isEmpty());
+        QCOMPARE(result.C_YuanGongID, QStringLiteral("2001"));
+        const QString rewritten = storedNow();
+        QVERIFY(PasswordHash::isHash(rewritten));
+        QVERIFY(PasswordHash::verify(typed, rewritten));
+        if (PasswordHash::isHash(stored))
+            QCOMPARE(rewritten, stored); // a hash stays as it is
+        QCOMPARE(test::logRows(*m_server).size(), 1);
+
+        // The same password again, now against the hash; a wrong one still fails.
+        QCOMPARE(login.attempt(m_server->host(), m_server->portText(), QStringLiteral("老员工"), typed, &result),
+                 LoginController::Outcome::LoggedIn);
+        QCOMPARE(storedNow(), rewritten);
+        QCOMPARE(login.attempt(m_server->host(), m_server->portText(), QStringLiteral("老员工"), typed + QStringLiteral("!"),
+                               &result),
+                 LoginController::Outcome::Refused);
+        QCOMPARE(test::logRows(*m_server).size(), 2);
     }
 
     void threeFailuresThenAnyAttemptEndsTheProgram_data()

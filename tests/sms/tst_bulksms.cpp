@@ -466,6 +466,9 @@ private slots:
         work->stagingPath = QDir(m_server->dir()).filePath(QStringLiteral("Data/LSsjdb.db"));
         work->printProgramDir = QDir(m_server->dir()).filePath(QStringLiteral("no-programs"));
         work->CL_XianShiSQL();
+        work->printTicked(); // none ticked: said so, nothing asked or staged
+        QCOMPARE(prompter.texts(), QStringList{QStringLiteral("请勾选要打印的客户")});
+        prompter.clear();
         work->customers().setTicked(0, true);
         work->customers().setTicked(2, true);
         prompter.answer(QMessageBox::Yes);

@@ -357,6 +357,9 @@ private slots:
         ScriptedPrompter prompter;
         auto work = make();
         work->CL_DaKaiSQL();
+        work->printTicked(); // none ticked: said so, nothing asked or staged
+        QCOMPARE(prompter.texts(), QStringList{QStringLiteral("请勾选要打印的短信")});
+        prompter.clear();
         work->list().setTicked(0, true);
         work->list().setTicked(2, true);
         work->list().setTicked(4, true);
