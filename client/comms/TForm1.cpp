@@ -271,11 +271,6 @@ TForm1::TForm1(QWidget *parent) : QWidget(parent, Qt::Window | Qt::FramelessWind
     connect(m_channels, &QComboBox::activated, this, [this](int i) { m_box.selectChannel(i); });
     connect(&m_box, &TelephoneBoxController::changed, this, &TForm1::refresh);
     connect(&m_box, &TelephoneBoxController::callerNumber, this, &TForm1::callerNumber);
-    connect(&m_box, &TelephoneBoxController::notesCleared, this, [this] {
-        const QSignalBlocker b1(m_business), b2(m_summary);
-        m_business->setEditText(QString());
-        m_summary->clear();
-    });
 
     // Enter moves the focus on, as Tab does.
     for (QWidget *w : findChildren<QWidget *>())
@@ -425,16 +420,14 @@ QWidget *TForm1::makeNotesTab()
     m_remind = new QCheckBox(QStringLiteral("是否提醒"), tab);
     form->addWidget(m_remind, r++, 1);
 
-    auto &n = m_box.notes;
-    n.date = m_date->date();
-    n.time = m_time->time();
-    connect(m_business, &QComboBox::editTextChanged, this, [this](const QString &t) { m_box.notes.business = t; });
-    connect(m_summary, &QPlainTextEdit::textChanged, this, [this] { m_box.notes.summary = m_summary->toPlainText(); });
-    connect(m_importance, &QComboBox::currentTextChanged, this, [this](const QString &t) { m_box.notes.importance = t; });
-    connect(m_done, &QRadioButton::toggled, this, [this](bool on) { m_box.notes.processed = on; });
-    connect(m_date, &QDateEdit::dateChanged, this, [this](QDate d) { m_box.notes.date = d; });
-    connect(m_time, &QTimeEdit::timeChanged, this, [this](QTime t) { m_box.notes.time = t; });
-    connect(m_remind, &QCheckBox::toggled, this, [this](bool on) { m_box.notes.remind = on; });
+    // What is typed belongs to the selected channel's call.
+    connect(m_business, &QComboBox::editTextChanged, this, [this](const QString &t) { m_box.notes().business = t; });
+    connect(m_summary, &QPlainTextEdit::textChanged, this, [this] { m_box.notes().summary = m_summary->toPlainText(); });
+    connect(m_importance, &QComboBox::currentTextChanged, this, [this](const QString &t) { m_box.notes().importance = t; });
+    connect(m_done, &QRadioButton::toggled, this, [this](bool on) { m_box.notes().processed = on; });
+    connect(m_date, &QDateEdit::dateChanged, this, [this](QDate d) { m_box.notes().date = d; });
+    connect(m_time, &QTimeEdit::timeChanged, this, [this](QTime t) { m_box.notes().time = t; });
+    connect(m_remind, &QCheckBox::toggled, this, [this](bool on) { m_box.notes().remind = on; });
     return tab;
 }
 
@@ -489,6 +482,7 @@ void TForm1::refresh()
         const QSignalBlocker block(m_channels);
         m_channels->setCurrentIndex(selected);
     }
+    showNotes();
     // Only the lines logged since the last refresh are added.
     const quint64 fresh = qMin<quint64>(c.logCount - m_logShown, quint64(c.lbmsg.size()));
     if (fresh > 0) {
@@ -498,6 +492,31 @@ void TForm1::refresh()
         m_log->setCurrentRow(m_log->count() - 1);
         m_logShown = c.logCount;
     }
+}
+
+void TForm1::showNotes()
+{
+    // The notes tab shows the selected channel's notes; only what differs is set, so typing
+    // keeps its cursor.
+    const CallNotes &n = m_box.notes();
+    const QSignalBlocker b1(m_business), b2(m_summary), b3(m_importance), b4(m_done), b5(m_waiting), b6(m_date),
+        b7(m_time), b8(m_remind);
+    if (m_business->currentText() != n.business)
+        m_business->setEditText(n.business);
+    if (m_summary->toPlainText() != n.summary)
+        m_summary->setPlainText(n.summary);
+    if (m_importance->currentText() != n.importance)
+        m_importance->setCurrentText(n.importance);
+    if (m_done->isChecked() != n.processed) {
+        m_done->setChecked(n.processed);
+        m_waiting->setChecked(!n.processed);
+    }
+    if (n.date.isValid() && m_date->date() != n.date)
+        m_date->setDate(n.date);
+    if (n.time.isValid() && m_time->time() != n.time)
+        m_time->setTime(n.time);
+    if (m_remind->isChecked() != n.remind)
+        m_remind->setChecked(n.remind);
 }
 
 void TForm1::showStripView()

@@ -81,6 +81,7 @@ private:
     QWidget *makeNotesTab();
     QWidget *makeStrip();
     void refresh();
+    void showNotes();
     void moveToCorner();
 
     TelephoneBoxController m_box;
