@@ -1,5 +1,6 @@
 #include "client/comms/TForm1.h"
 
+#include "common/CornerPlacement.h"
 #include "common/DateTimeText.h"
 #include "common/Prompter.h"
 #include "common/WindowDrag.h"
@@ -542,10 +543,18 @@ void TForm1::moveToCorner()
     if (!isVisible())
         return;
     // Just above the task bar: the available area leaves it out.
-    if (QScreen *s = screen()) {
-        const QRect area = s->availableGeometry();
-        move(area.right() + 1 - frameGeometry().width(), area.bottom() + 1 - frameGeometry().height());
+    QScreen *s = screen();
+    if (!s)
+        return;
+    QRect area = s->availableGeometry();
+    const QSize frame = frameGeometry().size();
+    if (m_cornerFloor && m_cornerFloor->isVisible()) {
+        const QRect floor(m_cornerFloor->mapToGlobal(QPoint(0, 0)), m_cornerFloor->size());
+        const QRect column(area.right() + 1 - frame.width(), area.top(), frame.width(), area.height());
+        if (floor.intersects(column) && floor.top() > area.top())
+            area.setBottom(floor.top() - 1);
     }
+    move(cornerPosition(area, frame));
 }
 
 void TForm1::askReopenDevice()

@@ -172,6 +172,45 @@ private slots:
         QCOMPARE(screen->cardBox(QStringLiteral("C_KeHuMingCheng"))->text(), RuiFengName);
     }
 
+    // The telephone-box window comes to the front when asked for, and its corner leaves the
+    // main window's status and option bars free.
+    void telephoneBoxComesToTheFront()
+    {
+        startClient(false);
+        TQV *main = m_shell->QV();
+        auto *form1 = topLevel<TForm1>();
+        QVERIFY(form1 && form1->isVisible());
+        auto *statusBar = main->findChild<QWidget *>(QStringLiteral("StatusBar1"));
+        QVERIFY(statusBar);
+        form1->showStripView(); // small enough to fit above the bars of the offscreen screen
+        QVERIFY(form1->frameGeometry().bottom() < statusBar->mapToGlobal(QPoint(0, 0)).y());
+        QCOMPARE(form1->frameGeometry().right(), form1->screen()->availableGeometry().right());
+
+        const auto behindTheMainWindow = [&] {
+            main->activateWindow();
+            QTRY_COMPARE(QApplication::activeWindow(), static_cast<QWidget *>(main));
+        };
+        behindTheMainWindow();
+        QTest::mouseClick(main->button(QStringLiteral("开启电话监视")), Qt::LeftButton);
+        QTRY_COMPARE(QApplication::activeWindow(), static_cast<QWidget *>(form1));
+
+        // Unticking 开启来电监视 leaves the window; ticking it again brings it to the front.
+        behindTheMainWindow();
+        QTest::mouseClick(main->CheckBox3(), Qt::LeftButton);
+        QVERIFY(!main->CheckBox3()->isChecked());
+        QVERIFY(form1->isVisible());
+        QCOMPARE(QApplication::activeWindow(), static_cast<QWidget *>(main));
+        QTest::mouseClick(main->CheckBox3(), Qt::LeftButton);
+        QVERIFY(main->CheckBox3()->isChecked());
+        QTRY_COMPARE(QApplication::activeWindow(), static_cast<QWidget *>(form1));
+
+        // Minimised, it comes back as well; the device stays open throughout.
+        form1->showMinimized();
+        QTest::mouseClick(main->button(QStringLiteral("开启电话监视")), Qt::LeftButton);
+        QTRY_VERIFY(!form1->isMinimized());
+        QVERIFY(form1->box().isOpen());
+    }
+
     void popUpOffShowsNothing()
     {
         startClient(false);
