@@ -132,6 +132,7 @@ bool TXPT_LDDP::allows(const QString &code)
 void TXPT_LDDP::takeCaller(const QString &number)
 {
     DianHua = number;
+    m_caller = number;
     m_header = number;
 }
 
@@ -146,6 +147,9 @@ void TXPT_LDDP::pointLink()
 void TXPT_LDDP::refresh()
 {
     pointLink();
+    // Both lists are filled anew and lose their selections: the screen stands for its caller
+    // again, whose card goes with the header.
+    DianHua = m_caller;
     lookup(DianHua);
     affairsUpdate();
     callsUpdate();
@@ -157,14 +161,11 @@ void TXPT_LDDP::clearCard()
     m_card = Card{};
 }
 
-bool TXPT_LDDP::lookup(const QString &number)
+std::optional<TXPT_LDDP::Found> TXPT_LDDP::findCustomer(const QString &number)
 {
     const QString wanted = number.trimmed();
-    if (!hasDigit(wanted)) {
-        clearCard();
-        emit cardChanged();
-        return false;
-    }
+    if (!hasDigit(wanted))
+        return std::nullopt;
     // The eleven fields, one of them equal; a customer whose telephone, fax or mobile is the
     // number comes before one whose other data merely holds the same text.
     const SqlCondition any = TextSearch::exact(CustomerQuery::exactFields(), wanted);
@@ -176,25 +177,37 @@ bool TXPT_LDDP::lookup(const QString &number)
                             .arg(cardFields().join(QStringLiteral(", ")), CustomerQuery::Table, any.sql);
     pointLink();
     const ResultSet result = m_link.query(QStringLiteral("SQL"), sql, params);
-    if (result.rows.isEmpty()) {
+    if (result.rows.isEmpty())
+        return std::nullopt;
+    const Row &row = result.rows.first();
+    auto field = [&](const QString &name) { return text(row.value(result.columnIndex(name))); };
+    Found found;
+    found.id = field(QStringLiteral("ID"));
+    Card &card = found.card;
+    card.C_BianHaoID = field(QStringLiteral("C_BianHaoID"));
+    card.C_LeiBieID = field(QStringLiteral("C_LeiBieID"));
+    card.C_KeHuMingCheng = field(QStringLiteral("C_KeHuMingCheng"));
+    card.C_ZhulianXiRen = field(QStringLiteral("C_ZhulianXiRen"));
+    card.I_DianHua = field(QStringLiteral("I_DianHua"));
+    card.I_ChuanZhen = field(QStringLiteral("I_ChuanZhen"));
+    card.I_ShouJi = field(QStringLiteral("I_ShouJi"));
+    card.I_QQ = field(QStringLiteral("I_QQ"));
+    card.C_XiangXiDiZhi = field(QStringLiteral("C_XiangXiDiZhi"));
+    const QVariant photo = row.value(result.columnIndex(QStringLiteral("V_XiangPian")));
+    card.photo = photo.isNull() ? QByteArray() : photo.toByteArray();
+    return found;
+}
+
+bool TXPT_LDDP::lookup(const QString &number)
+{
+    const std::optional<Found> found = findCustomer(number);
+    if (!found) {
         clearCard();
         emit cardChanged();
         return false;
     }
-    const Row &row = result.rows.first();
-    auto field = [&](const QString &name) { return text(row.value(result.columnIndex(name))); };
-    C_KHID = field(QStringLiteral("ID"));
-    m_card.C_BianHaoID = field(QStringLiteral("C_BianHaoID"));
-    m_card.C_LeiBieID = field(QStringLiteral("C_LeiBieID"));
-    m_card.C_KeHuMingCheng = field(QStringLiteral("C_KeHuMingCheng"));
-    m_card.C_ZhulianXiRen = field(QStringLiteral("C_ZhulianXiRen"));
-    m_card.I_DianHua = field(QStringLiteral("I_DianHua"));
-    m_card.I_ChuanZhen = field(QStringLiteral("I_ChuanZhen"));
-    m_card.I_ShouJi = field(QStringLiteral("I_ShouJi"));
-    m_card.I_QQ = field(QStringLiteral("I_QQ"));
-    m_card.C_XiangXiDiZhi = field(QStringLiteral("C_XiangXiDiZhi"));
-    const QVariant photo = row.value(result.columnIndex(QStringLiteral("V_XiangPian")));
-    m_card.photo = photo.isNull() ? QByteArray() : photo.toByteArray();
+    C_KHID = found->id;
+    m_card = found->card;
     emit cardChanged();
     return true;
 }
@@ -244,7 +257,9 @@ bool TXPT_LDDP::callsDetail()
         Prompter::warn(QStringLiteral("请选择客户客户电话"), Hello, m_parent);
         return false;
     }
-    if (!lookup(DianHua)) {
+    // The customer of the selected number; the screen's card stays the header's.
+    const std::optional<Found> found = findCustomer(DianHua);
+    if (!found) {
         Prompter::warn(QStringLiteral("当前客户不存在或没有登记"), Hello, m_parent);
         return false;
     }
@@ -252,7 +267,7 @@ bool TXPT_LDDP::callsDetail()
     args.MoKuaiID = QString::fromLatin1(settings::TokenCustCard);
     args.GongNeng = QStringLiteral("0");
     args.YinYong = QStringLiteral("客户资料详细");
-    args.ShuJuID = m_card.C_BianHaoID;
+    args.ShuJuID = found->card.C_BianHaoID;
     args.LinShi = LinShiSQL;
     lastCall = args;
     return callPlugin(Plugins::CustCard, args, FlagReset::None).called();
@@ -331,9 +346,12 @@ void TXPT_LDDP::fillAffairs(const QString &where, const QVariantList &params, co
     const ResultSet result = m_link.query(QStringLiteral("GOSQL"), Affair::listSelect(where), params);
     m_affairs->fill(result, affairFields());
     m_colours.recolour();
-    // Emptying the list loses a selection it had (and with it the affair's number).
-    if (m_selectedAffair >= 0)
+    // Refilling the list loses a selection it had: the affair is no longer chosen, and the
+    // number goes back to the caller's (emptying it would leave the card's number behind).
+    if (m_selectedAffair >= 0) {
         selectAffair(-1);
+        DianHua = m_caller;
+    }
     m_affairStatus = sentence(m_affairs->count());
     emit affairsListed();
 }

@@ -28,6 +28,7 @@
 
 #include <functional>
 #include <memory>
+#include <optional>
 
 class QWidget;
 
@@ -95,6 +96,12 @@ public:
     void refresh();
     // Fills the card for the number; false (card emptied) when no customer holds it.
     bool lookup(const QString &number);
+    // The customer holding the number (its ID and card), leaving the screen's card alone.
+    struct Found {
+        QString id;
+        Card card;
+    };
+    std::optional<Found> findCustomer(const QString &number);
 
     // ---- calls tab -----------------------------------------------------------------------
     bool callsQuery(const QString &typed);              // "查询"
@@ -161,6 +168,7 @@ private:
 
     Database *m_bdata;
     LinkClient m_link;
+    QString m_caller; // the last caller number taken, empty before any
     QString m_header = NoCallerText;
     Card m_card;
     MasterListModel *m_calls;

@@ -172,6 +172,38 @@ private slots:
         QCOMPARE(screen->cardBox(QStringLiteral("C_KeHuMingCheng"))->text(), RuiFengName);
     }
 
+    // A caller, an affair row chosen with the mouse, a second caller, "最新来电": the card, its
+    // photo and "详细" are those of the number in the header.
+    void secondCallerAfterAnAffairChosen()
+    {
+        startClient(true);
+        auto *screen = topLevel<TTXPT_LDDP>();
+        QVERIFY(screen);
+        ring(QStringLiteral("call 0 %1 answer 2").arg(RuiFengPhone), 1500);
+        QTRY_VERIFY(screen->isVisible());
+        advance(5000);
+        screen->tabs()->setCurrentIndex(1);
+        QTableView *affairs = screen->affairList()->table();
+        QVERIFY(screen->work().affairs().count() > 0);
+        const QRect cell = affairs->visualRect(affairs->model()->index(0, MasterListModel::FirstFieldColumn));
+        QTest::mouseClick(affairs->viewport(), Qt::LeftButton, {}, cell.center());
+        QVERIFY(!screen->work().ShuJuIDSQL.isEmpty());
+
+        ring(QStringLiteral("call 0 %1 answer 2").arg(KaiXuanPhone), 1500);
+        QTRY_COMPARE(screen->headerLabel()->text(), KaiXuanPhone);
+        advance(5000); // the call is stored and listed
+        QTest::mouseClick(m_shell->QV()->button(QStringLiteral("最新来电")), Qt::LeftButton);
+        QCOMPARE(screen->headerLabel()->text(), KaiXuanPhone);
+        QCOMPARE(screen->cardBox(QStringLiteral("C_KeHuMingCheng"))->text(), KaiXuanName);
+        QVERIFY(!screen->photo()->pixmap().isNull());
+        QCOMPARE(screen->work().calls().count(), 1);
+
+        screen->tabs()->setCurrentIndex(0);
+        QTest::mouseClick(screen->button(0, QStringLiteral("详细")), Qt::LeftButton);
+        QCOMPARE(readCall(m_folder->path()).split(QLatin1Char('\n')).value(7), KaiXuanNumber);
+        QVERIFY(!m_prompter->texts().contains(QStringLiteral("请选择客户客户电话")));
+    }
+
     // The telephone-box window comes to the front when asked for, and its corner leaves the
     // main window's status and option bars free.
     void telephoneBoxComesToTheFront()
@@ -413,6 +445,11 @@ private slots:
         QCOMPARE(work.calls().count(), 1);
         work.selectCall(0);
         QCOMPARE(work.DianHua, QStringLiteral("13500000001"));
+        // "详细" looks that number up; the screen's card stays the caller's.
+        QVERIFY(!work.callsDetail());
+        QCOMPARE(m_prompter->last().text, QStringLiteral("当前客户不存在或没有登记"));
+        QCOMPARE(work.card().C_KeHuMingCheng, KaiXuanName);
+        QVERIFY(!work.C_KHID.isEmpty());
         work.selectCall(-1); // a lost call selection leaves it
         QCOMPARE(work.DianHua, QStringLiteral("13500000001"));
 
