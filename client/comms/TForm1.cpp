@@ -402,8 +402,8 @@ QWidget *TForm1::makeNotesTab()
                             QStringLiteral("私人事务")});
     form->addWidget(m_importance, r++, 1);
     auto *radios = new QHBoxLayout;
-    m_done = new QRadioButton(QStringLiteral("处理完成"), tab);
-    m_waiting = new QRadioButton(QStringLiteral("等待处理"), tab);
+    m_done = new QRadioButton(CallRecord::ProcessedName, tab);
+    m_waiting = new QRadioButton(CallRecord::WaitingName, tab);
     m_waiting->setChecked(true);
     radios->addWidget(m_done);
     radios->addWidget(m_waiting);

@@ -2,6 +2,8 @@
 
 #include "common/AffairRecord.h"
 #include "common/CallRecords.h"
+#include "common/ClientDataSet.h"
+#include "common/CodeTree.h"
 #include "common/CustomerQuery.h"
 #include "common/Database.h"
 #include "common/DateTimeText.h"
@@ -208,6 +210,9 @@ bool TXPT_LDDP::lookup(const QString &number)
     }
     C_KHID = found->id;
     m_card = found->card;
+    // The category by its name, as the customer card shows it.
+    ClientDataSet codes(m_link);
+    m_card.categoryName = CodeTreeText(codes, CodeTable::Categories, m_card.C_LeiBieID);
     emit cardChanged();
     return true;
 }
@@ -219,6 +224,13 @@ void TXPT_LDDP::fillCalls(const QString &where, const QVariantList &params, cons
     ResultSet result;
     if (m_bdata)
         result = CallRecordStore(*m_bdata).list(SqlCondition{where, params});
+    // 处理情况 is shown by its name; the print staging takes the flag as stored.
+    m_callFlags.clear();
+    if (const int processed = result.columnIndex(QStringLiteral("C_CLFS")); processed >= 0)
+        for (Row &row : result.rows) {
+            m_callFlags << text(row.value(processed));
+            row[processed] = CallRecord::processedName(m_callFlags.last());
+        }
     m_calls->fill(result, callFields());
     m_selectedCall = -1;
     m_callStatus = sentence(m_calls->count());
@@ -309,8 +321,12 @@ QVector<PrintListRow> TXPT_LDDP::callPrintRows() const
     for (int row = 0; row < m_calls->count(); ++row) {
         PrintListRow line;
         line.ticked = m_calls->isTicked(row);
-        for (const QString &field : callPrintMap())
-            line.fields << (field.isEmpty() ? QString() : callCell(row, field));
+        for (const QString &field : callPrintMap()) {
+            if (field == QLatin1String("C_CLFS"))
+                line.fields << m_callFlags.value(row);
+            else
+                line.fields << (field.isEmpty() ? QString() : callCell(row, field));
+        }
         rows << line;
     }
     return rows;

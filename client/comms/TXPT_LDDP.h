@@ -71,6 +71,7 @@ public:
         QString C_BianHaoID, C_LeiBieID, C_KeHuMingCheng, C_ZhulianXiRen, I_DianHua, I_ChuanZhen, I_ShouJi, I_QQ,
             C_XiangXiDiZhi;
         QByteArray photo; // JPEG bytes as stored; empty: no photo
+        QString categoryName; // 客户类别 as shown: the category's name
     };
     const Card &card() const { return m_card; }
 
@@ -173,6 +174,7 @@ private:
     Card m_card;
     MasterListModel *m_calls;
     MasterListModel *m_affairs;
+    QStringList m_callFlags; // C_CLFS of each call row as stored
     QString m_callStatus;
     QString m_affairStatus;
     int m_selectedCall = -1;

@@ -173,7 +173,7 @@ private slots:
     }
 
     // A caller, an affair row chosen with the mouse, a second caller, "最新来电": the card, its
-    // photo and "详细" are those of the number in the header.
+    // photo and category name, and "详细" are those of the number in the header.
     void secondCallerAfterAnAffairChosen()
     {
         startClient(true);
@@ -195,8 +195,10 @@ private slots:
         QTest::mouseClick(m_shell->QV()->button(QStringLiteral("最新来电")), Qt::LeftButton);
         QCOMPARE(screen->headerLabel()->text(), KaiXuanPhone);
         QCOMPARE(screen->cardBox(QStringLiteral("C_KeHuMingCheng"))->text(), KaiXuanName);
+        QCOMPARE(screen->cardBox(QStringLiteral("C_LeiBieID"))->text(), QStringLiteral("大型企业"));
         QVERIFY(!screen->photo()->pixmap().isNull());
         QCOMPARE(screen->work().calls().count(), 1);
+        QCOMPARE(screen->work().calls().text(0, MasterListModel::FirstFieldColumn + 4), QStringLiteral("等待处理"));
 
         screen->tabs()->setCurrentIndex(0);
         QTest::mouseClick(screen->button(0, QStringLiteral("详细")), Qt::LeftButton);
@@ -384,12 +386,28 @@ private slots:
         QCOMPARE(c.C_KeHuMingCheng, KaiXuanName);
         QCOMPARE(c.C_ZhulianXiRen, QStringLiteral("徐静"));
         QCOMPARE(c.C_LeiBieID, QStringLiteral("2")); // the category ID as stored
+        QCOMPARE(c.categoryName, QStringLiteral("大型企业")); // and shown by its name
         QCOMPARE(c.I_ShouJi, QStringLiteral("18617784483"));
         QCOMPARE(c.C_XiangXiDiZhi, QStringLiteral("上海市徐汇区解放路445号"));
         QVERIFY(c.photo.startsWith("\xff\xd8"));
         QVERIFY(!work.lookup(QStringLiteral("P")));
         QVERIFY(work.C_KHID.isEmpty());
         QVERIFY(work.card().photo.isEmpty());
+    }
+
+    void callsShowProcessingByName()
+    {
+        for (const QString flag : {QStringLiteral("1"), QStringLiteral("0")})
+            m_bdata.exec(QStringLiteral("INSERT INTO DHPT_KehuLaiDianXiangXi_SJB (I_LDHM, D_FSRQ, C_CLQK, C_CLFS) "
+                                        "VALUES ('13500000009', '2026-12-14', '拨入', ?)"),
+                         QVariantList{flag});
+        TXPT_LDDP work(&m_bdata);
+        login(work);
+        work.takeCaller(QStringLiteral("13500000009"));
+        work.refresh();
+        QCOMPARE(work.calls().count(), 2);
+        QCOMPARE(work.calls().text(0, MasterListModel::FirstFieldColumn + 4), QStringLiteral("处理完成"));
+        QCOMPARE(work.calls().text(1, MasterListModel::FirstFieldColumn + 4), QStringLiteral("等待处理"));
     }
 
     // ---- a caller who is no customer ----------------------------------------------------------
