@@ -17,6 +17,15 @@ QString CallRecord::describe() const
     return parts.join(QLatin1Char(' '));
 }
 
+QString CallRecord::processedName(const QString &C_CLFS)
+{
+    if (C_CLFS == QLatin1String("1"))
+        return ProcessedName;
+    if (C_CLFS == QLatin1String("0"))
+        return WaitingName;
+    return C_CLFS;
+}
+
 const QStringList &CallRecordStore::insertColumns()
 {
     static const QStringList columns{

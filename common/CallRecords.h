@@ -43,6 +43,11 @@ struct CallRecord {
 
     // "C_LDBM=... I_LDHM=..." for a log line, when a record could not be stored.
     QString describe() const;
+
+    // C_CLFS by the names the telephone-box window's notes tab gives its two values.
+    static inline const QString ProcessedName = QStringLiteral("处理完成");
+    static inline const QString WaitingName = QStringLiteral("等待处理");
+    static QString processedName(const QString &C_CLFS);
 };
 
 class CallRecordStore {

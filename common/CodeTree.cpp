@@ -179,4 +179,17 @@ std::optional<CodeTreeRow> FindCodeTreeRow(ClientDataSet &query, CodeTable table
     return FindCodeTreeRow(query, table, selected.first()->text(0), messageParent);
 }
 
+QString CodeTreeText(ClientDataSet &query, CodeTable table, const QString &id)
+{
+    bool ok = false;
+    const qint64 key = id.trimmed().toLongLong(&ok);
+    if (!ok)
+        return QString();
+    const QString textColumn = codeTableTextColumn(table);
+    query.close();
+    query.open(QStringLiteral("SELECT [%1] FROM [%2] WHERE ID = ?").arg(textColumn, codeTableName(table)),
+               QVariantList{key});
+    return query.recordCount() > 0 ? query.field(0, textColumn).asString() : QString();
+}
+
 } // namespace qv

@@ -79,4 +79,8 @@ std::optional<CodeTreeRow> FindCodeTreeRow(ClientDataSet &query, CodeTable table
 std::optional<CodeTreeRow> FindCodeTreeRow(ClientDataSet &query, CodeTable table, const QTreeWidget *tree,
                                            QWidget *messageParent = nullptr);
 
+// The node text of the table's row whose ID is the stored one (compared as a number), or "":
+// how a customer's stored region or category is shown by its name. Failures raise LinkError.
+QString CodeTreeText(ClientDataSet &query, CodeTable table, const QString &id);
+
 } // namespace qv

@@ -1,5 +1,6 @@
 #include "client/comms/TForm1.h"
 
+#include "common/CornerPlacement.h"
 #include "common/DateTimeText.h"
 #include "common/Prompter.h"
 #include "common/WindowDrag.h"
@@ -271,11 +272,6 @@ TForm1::TForm1(QWidget *parent) : QWidget(parent, Qt::Window | Qt::FramelessWind
     connect(m_channels, &QComboBox::activated, this, [this](int i) { m_box.selectChannel(i); });
     connect(&m_box, &TelephoneBoxController::changed, this, &TForm1::refresh);
     connect(&m_box, &TelephoneBoxController::callerNumber, this, &TForm1::callerNumber);
-    connect(&m_box, &TelephoneBoxController::notesCleared, this, [this] {
-        const QSignalBlocker b1(m_business), b2(m_summary);
-        m_business->setEditText(QString());
-        m_summary->clear();
-    });
 
     // Enter moves the focus on, as Tab does.
     for (QWidget *w : findChildren<QWidget *>())
@@ -406,8 +402,8 @@ QWidget *TForm1::makeNotesTab()
                             QStringLiteral("私人事务")});
     form->addWidget(m_importance, r++, 1);
     auto *radios = new QHBoxLayout;
-    m_done = new QRadioButton(QStringLiteral("处理完成"), tab);
-    m_waiting = new QRadioButton(QStringLiteral("等待处理"), tab);
+    m_done = new QRadioButton(CallRecord::ProcessedName, tab);
+    m_waiting = new QRadioButton(CallRecord::WaitingName, tab);
     m_waiting->setChecked(true);
     radios->addWidget(m_done);
     radios->addWidget(m_waiting);
@@ -425,16 +421,14 @@ QWidget *TForm1::makeNotesTab()
     m_remind = new QCheckBox(QStringLiteral("是否提醒"), tab);
     form->addWidget(m_remind, r++, 1);
 
-    auto &n = m_box.notes;
-    n.date = m_date->date();
-    n.time = m_time->time();
-    connect(m_business, &QComboBox::editTextChanged, this, [this](const QString &t) { m_box.notes.business = t; });
-    connect(m_summary, &QPlainTextEdit::textChanged, this, [this] { m_box.notes.summary = m_summary->toPlainText(); });
-    connect(m_importance, &QComboBox::currentTextChanged, this, [this](const QString &t) { m_box.notes.importance = t; });
-    connect(m_done, &QRadioButton::toggled, this, [this](bool on) { m_box.notes.processed = on; });
-    connect(m_date, &QDateEdit::dateChanged, this, [this](QDate d) { m_box.notes.date = d; });
-    connect(m_time, &QTimeEdit::timeChanged, this, [this](QTime t) { m_box.notes.time = t; });
-    connect(m_remind, &QCheckBox::toggled, this, [this](bool on) { m_box.notes.remind = on; });
+    // What is typed belongs to the selected channel's call.
+    connect(m_business, &QComboBox::editTextChanged, this, [this](const QString &t) { m_box.notes().business = t; });
+    connect(m_summary, &QPlainTextEdit::textChanged, this, [this] { m_box.notes().summary = m_summary->toPlainText(); });
+    connect(m_importance, &QComboBox::currentTextChanged, this, [this](const QString &t) { m_box.notes().importance = t; });
+    connect(m_done, &QRadioButton::toggled, this, [this](bool on) { m_box.notes().processed = on; });
+    connect(m_date, &QDateEdit::dateChanged, this, [this](QDate d) { m_box.notes().date = d; });
+    connect(m_time, &QTimeEdit::timeChanged, this, [this](QTime t) { m_box.notes().time = t; });
+    connect(m_remind, &QCheckBox::toggled, this, [this](bool on) { m_box.notes().remind = on; });
     return tab;
 }
 
@@ -489,6 +483,7 @@ void TForm1::refresh()
         const QSignalBlocker block(m_channels);
         m_channels->setCurrentIndex(selected);
     }
+    showNotes();
     // Only the lines logged since the last refresh are added.
     const quint64 fresh = qMin<quint64>(c.logCount - m_logShown, quint64(c.lbmsg.size()));
     if (fresh > 0) {
@@ -498,6 +493,31 @@ void TForm1::refresh()
         m_log->setCurrentRow(m_log->count() - 1);
         m_logShown = c.logCount;
     }
+}
+
+void TForm1::showNotes()
+{
+    // The notes tab shows the selected channel's notes; only what differs is set, so typing
+    // keeps its cursor.
+    const CallNotes &n = m_box.notes();
+    const QSignalBlocker b1(m_business), b2(m_summary), b3(m_importance), b4(m_done), b5(m_waiting), b6(m_date),
+        b7(m_time), b8(m_remind);
+    if (m_business->currentText() != n.business)
+        m_business->setEditText(n.business);
+    if (m_summary->toPlainText() != n.summary)
+        m_summary->setPlainText(n.summary);
+    if (m_importance->currentText() != n.importance)
+        m_importance->setCurrentText(n.importance);
+    if (m_done->isChecked() != n.processed) {
+        m_done->setChecked(n.processed);
+        m_waiting->setChecked(!n.processed);
+    }
+    if (n.date.isValid() && m_date->date() != n.date)
+        m_date->setDate(n.date);
+    if (n.time.isValid() && m_time->time() != n.time)
+        m_time->setTime(n.time);
+    if (m_remind->isChecked() != n.remind)
+        m_remind->setChecked(n.remind);
 }
 
 void TForm1::showStripView()
@@ -523,10 +543,18 @@ void TForm1::moveToCorner()
     if (!isVisible())
         return;
     // Just above the task bar: the available area leaves it out.
-    if (QScreen *s = screen()) {
-        const QRect area = s->availableGeometry();
-        move(area.right() + 1 - frameGeometry().width(), area.bottom() + 1 - frameGeometry().height());
+    QScreen *s = screen();
+    if (!s)
+        return;
+    QRect area = s->availableGeometry();
+    const QSize frame = frameGeometry().size();
+    if (m_cornerFloor && m_cornerFloor->isVisible()) {
+        const QRect floor(m_cornerFloor->mapToGlobal(QPoint(0, 0)), m_cornerFloor->size());
+        const QRect column(area.right() + 1 - frame.width(), area.top(), frame.width(), area.height());
+        if (floor.intersects(column) && floor.top() > area.top())
+            area.setBottom(floor.top() - 1);
     }
+    move(cornerPosition(area, frame));
 }
 
 void TForm1::askReopenDevice()

@@ -15,6 +15,7 @@
 #include "client/comms/TelephoneBoxController.h"
 #include "common/LoginContext.h"
 
+#include <QPointer>
 #include <QWidget>
 
 class QCheckBox;
@@ -58,6 +59,10 @@ public:
     QPlainTextEdit *Memo1() const { return m_summary; }
     QComboBox *ComboBox3() const { return m_importance; }
 
+    // The corner the window moves to lies above this widget (the main window's status and
+    // option bars) whenever it is on screen below the window's place, so they stay in reach.
+    void setCornerFloor(QWidget *floor) { m_cornerFloor = floor; }
+
     bool stripView() const { return m_strip; }
     void showStripView();
     void showFullView();
@@ -81,6 +86,7 @@ private:
     QWidget *makeNotesTab();
     QWidget *makeStrip();
     void refresh();
+    void showNotes();
     void moveToCorner();
 
     TelephoneBoxController m_box;
@@ -107,6 +113,7 @@ private:
     QList<QToolButton *> m_keys;
     QList<QToolButton *> m_images;
     bool m_strip = false;
+    QPointer<QWidget> m_cornerFloor;
 };
 
 } // namespace qv

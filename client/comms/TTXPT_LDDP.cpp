@@ -354,7 +354,7 @@ void TTXPT_LDDP::showCard()
 {
     const TXPT_LDDP::Card &c = m_work->card();
     const QHash<QString, QString> values{
-        {QStringLiteral("C_BianHaoID"), c.C_BianHaoID}, {QStringLiteral("C_LeiBieID"), c.C_LeiBieID},
+        {QStringLiteral("C_BianHaoID"), c.C_BianHaoID}, {QStringLiteral("C_LeiBieID"), c.categoryName},
         {QStringLiteral("C_KeHuMingCheng"), c.C_KeHuMingCheng}, {QStringLiteral("C_ZhulianXiRen"), c.C_ZhulianXiRen},
         {QStringLiteral("I_DianHua"), c.I_DianHua}, {QStringLiteral("I_ChuanZhen"), c.I_ChuanZhen},
         {QStringLiteral("I_ShouJi"), c.I_ShouJi}, {QStringLiteral("I_QQ"), c.I_QQ},

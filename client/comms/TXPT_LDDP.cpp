@@ -2,6 +2,8 @@
 
 #include "common/AffairRecord.h"
 #include "common/CallRecords.h"
+#include "common/ClientDataSet.h"
+#include "common/CodeTree.h"
 #include "common/CustomerQuery.h"
 #include "common/Database.h"
 #include "common/DateTimeText.h"
@@ -133,6 +135,7 @@ bool TXPT_LDDP::allows(const QString &code)
 void TXPT_LDDP::takeCaller(const QString &number)
 {
     DianHua = number;
+    m_caller = number;
     m_header = number;
 }
 
@@ -147,6 +150,9 @@ void TXPT_LDDP::pointLink()
 void TXPT_LDDP::refresh()
 {
     pointLink();
+    // Both lists are filled anew and lose their selections: the screen stands for its caller
+    // again, whose card goes with the header.
+    DianHua = m_caller;
     lookup(DianHua);
     affairsUpdate();
     callsUpdate();
@@ -158,14 +164,11 @@ void TXPT_LDDP::clearCard()
     m_card = Card{};
 }
 
-bool TXPT_LDDP::lookup(const QString &number)
+std::optional<TXPT_LDDP::Found> TXPT_LDDP::findCustomer(const QString &number)
 {
     const QString wanted = number.trimmed();
-    if (!hasDigit(wanted)) {
-        clearCard();
-        emit cardChanged();
-        return false;
-    }
+    if (!hasDigit(wanted))
+        return std::nullopt;
     // The eleven fields, one of them equal; a customer whose telephone, fax or mobile is the
     // number comes before one whose other data merely holds the same text.
     const SqlCondition any = TextSearch::exact(CustomerQuery::exactFields(), wanted);
@@ -177,25 +180,40 @@ bool TXPT_LDDP::lookup(const QString &number)
                             .arg(cardFields().join(QStringLiteral(", ")), CustomerQuery::Table, any.sql);
     pointLink();
     const ResultSet result = m_link.query(QStringLiteral("SQL"), sql, params);
-    if (result.rows.isEmpty()) {
+    if (result.rows.isEmpty())
+        return std::nullopt;
+    const Row &row = result.rows.first();
+    auto field = [&](const QString &name) { return text(row.value(result.columnIndex(name))); };
+    Found found;
+    found.id = field(QStringLiteral("ID"));
+    Card &card = found.card;
+    card.C_BianHaoID = field(QStringLiteral("C_BianHaoID"));
+    card.C_LeiBieID = field(QStringLiteral("C_LeiBieID"));
+    card.C_KeHuMingCheng = field(QStringLiteral("C_KeHuMingCheng"));
+    card.C_ZhulianXiRen = field(QStringLiteral("C_ZhulianXiRen"));
+    card.I_DianHua = field(QStringLiteral("I_DianHua"));
+    card.I_ChuanZhen = field(QStringLiteral("I_ChuanZhen"));
+    card.I_ShouJi = field(QStringLiteral("I_ShouJi"));
+    card.I_QQ = field(QStringLiteral("I_QQ"));
+    card.C_XiangXiDiZhi = field(QStringLiteral("C_XiangXiDiZhi"));
+    const QVariant photo = row.value(result.columnIndex(QStringLiteral("V_XiangPian")));
+    card.photo = photo.isNull() ? QByteArray() : photo.toByteArray();
+    return found;
+}
+
+bool TXPT_LDDP::lookup(const QString &number)
+{
+    const std::optional<Found> found = findCustomer(number);
+    if (!found) {
         clearCard();
         emit cardChanged();
         return false;
     }
-    const Row &row = result.rows.first();
-    auto field = [&](const QString &name) { return text(row.value(result.columnIndex(name))); };
-    C_KHID = field(QStringLiteral("ID"));
-    m_card.C_BianHaoID = field(QStringLiteral("C_BianHaoID"));
-    m_card.C_LeiBieID = field(QStringLiteral("C_LeiBieID"));
-    m_card.C_KeHuMingCheng = field(QStringLiteral("C_KeHuMingCheng"));
-    m_card.C_ZhulianXiRen = field(QStringLiteral("C_ZhulianXiRen"));
-    m_card.I_DianHua = field(QStringLiteral("I_DianHua"));
-    m_card.I_ChuanZhen = field(QStringLiteral("I_ChuanZhen"));
-    m_card.I_ShouJi = field(QStringLiteral("I_ShouJi"));
-    m_card.I_QQ = field(QStringLiteral("I_QQ"));
-    m_card.C_XiangXiDiZhi = field(QStringLiteral("C_XiangXiDiZhi"));
-    const QVariant photo = row.value(result.columnIndex(QStringLiteral("V_XiangPian")));
-    m_card.photo = photo.isNull() ? QByteArray() : photo.toByteArray();
+    C_KHID = found->id;
+    m_card = found->card;
+    // The category by its name, as the customer card shows it.
+    ClientDataSet codes(m_link);
+    m_card.categoryName = CodeTreeText(codes, CodeTable::Categories, m_card.C_LeiBieID);
     emit cardChanged();
     return true;
 }
@@ -207,6 +225,13 @@ void TXPT_LDDP::fillCalls(const QString &where, const QVariantList &params, cons
     ResultSet result;
     if (m_bdata)
         result = CallRecordStore(*m_bdata).list(SqlCondition{where, params});
+    // 处理情况 is shown by its name; the print staging takes the flag as stored.
+    m_callFlags.clear();
+    if (const int processed = result.columnIndex(QStringLiteral("C_CLFS")); processed >= 0)
+        for (Row &row : result.rows) {
+            m_callFlags << text(row.value(processed));
+            row[processed] = CallRecord::processedName(m_callFlags.last());
+        }
     m_calls->fill(result, callFields());
     m_selectedCall = -1;
     m_callStatus = sentence(m_calls->count());
@@ -245,7 +270,9 @@ bool TXPT_LDDP::callsDetail()
         Prompter::warn(QStringLiteral("请选择客户客户电话"), Hello, m_parent);
         return false;
     }
-    if (!lookup(DianHua)) {
+    // The customer of the selected number; the screen's card stays the header's.
+    const std::optional<Found> found = findCustomer(DianHua);
+    if (!found) {
         Prompter::warn(QStringLiteral("当前客户不存在或没有登记"), Hello, m_parent);
         return false;
     }
@@ -253,7 +280,7 @@ bool TXPT_LDDP::callsDetail()
     args.MoKuaiID = QString::fromLatin1(settings::TokenCustCard);
     args.GongNeng = QStringLiteral("0");
     args.YinYong = QStringLiteral("客户资料详细");
-    args.ShuJuID = m_card.C_BianHaoID;
+    args.ShuJuID = found->card.C_BianHaoID;
     args.LinShi = LinShiSQL;
     lastCall = args;
     return callPlugin(Plugins::CustCard, args, FlagReset::None).called();
@@ -295,8 +322,12 @@ QVector<PrintListRow> TXPT_LDDP::callPrintRows() const
     for (int row = 0; row < m_calls->count(); ++row) {
         PrintListRow line;
         line.ticked = m_calls->isTicked(row);
-        for (const QString &field : callPrintMap())
-            line.fields << (field.isEmpty() ? QString() : callCell(row, field));
+        for (const QString &field : callPrintMap()) {
+            if (field == QLatin1String("C_CLFS"))
+                line.fields << m_callFlags.value(row);
+            else
+                line.fields << (field.isEmpty() ? QString() : callCell(row, field));
+        }
         rows << line;
     }
     return rows;
@@ -332,9 +363,12 @@ void TXPT_LDDP::fillAffairs(const QString &where, const QVariantList &params, co
     const ResultSet result = m_link.query(QStringLiteral("GOSQL"), Affair::listSelect(where), params);
     m_affairs->fill(result, affairFields());
     m_colours.recolour();
-    // Emptying the list loses a selection it had (and with it the affair's number).
-    if (m_selectedAffair >= 0)
+    // Refilling the list loses a selection it had: the affair is no longer chosen, and the
+    // number goes back to the caller's (emptying it would leave the card's number behind).
+    if (m_selectedAffair >= 0) {
         selectAffair(-1);
+        DianHua = m_caller;
+    }
     m_affairStatus = sentence(m_affairs->count());
     emit affairsListed();
 }

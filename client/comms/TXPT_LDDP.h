@@ -28,6 +28,7 @@
 
 #include <functional>
 #include <memory>
+#include <optional>
 
 class QWidget;
 
@@ -70,6 +71,7 @@ public:
         QString C_BianHaoID, C_LeiBieID, C_KeHuMingCheng, C_ZhulianXiRen, I_DianHua, I_ChuanZhen, I_ShouJi, I_QQ,
             C_XiangXiDiZhi;
         QByteArray photo; // JPEG bytes as stored; empty: no photo
+        QString categoryName; // 客户类别 as shown: the category's name
     };
     const Card &card() const { return m_card; }
 
@@ -95,6 +97,12 @@ public:
     void refresh();
     // Fills the card for the number; false (card emptied) when no customer holds it.
     bool lookup(const QString &number);
+    // The customer holding the number (its ID and card), leaving the screen's card alone.
+    struct Found {
+        QString id;
+        Card card;
+    };
+    std::optional<Found> findCustomer(const QString &number);
 
     // ---- calls tab -----------------------------------------------------------------------
     bool callsQuery(const QString &typed);              // "查询"
@@ -161,10 +169,12 @@ private:
 
     Database *m_bdata;
     LinkClient m_link;
+    QString m_caller; // the last caller number taken, empty before any
     QString m_header = NoCallerText;
     Card m_card;
     MasterListModel *m_calls;
     MasterListModel *m_affairs;
+    QStringList m_callFlags; // C_CLFS of each call row as stored
     QString m_callStatus;
     QString m_affairStatus;
     int m_selectedCall = -1;

@@ -80,8 +80,13 @@ const QStringList &TelephoneBoxController::recordFormats()
 TelephoneBoxController::TelephoneBoxController(QObject *parent) : QObject(parent)
 {
     const QDateTime now = Clock::now();
-    notes.date = now.date();
-    notes.time = now.time();
+    const auto start = [&now](CallNotes &n) {
+        n.date = now.date();
+        n.time = now.time();
+    };
+    for (TChannel_Data &c : m_slots)
+        start(c.notes);
+    start(m_spareNotes);
 }
 
 TelephoneBoxController::~TelephoneBoxController()
@@ -94,6 +99,11 @@ TelephoneBoxController::~TelephoneBoxController()
 }
 
 QString TelephoneBoxController::now() const { return DateTimeText::callTime(Clock::now()); }
+
+CallNotes &TelephoneBoxController::notes()
+{
+    return validChannel(m_selected) ? slot(m_selected).notes : m_spareNotes;
+}
 
 const TChannel_Data &TelephoneBoxController::selectedCall() const
 {
@@ -362,9 +372,8 @@ void TelephoneBoxController::CL_GuiJiChuShi(int ch)
     if (c.DengJi == QLatin1String("1"))
         storeRecord(c);
     c.clearCall();
-    notes.business.clear();
-    notes.summary.clear();
-    emit notesCleared();
+    c.notes.business.clear();
+    c.notes.summary.clear();
     emit changed();
 }
 
@@ -376,13 +385,16 @@ void TelephoneBoxController::storeRecord(const TChannel_Data &c)
     r.T_LDSJ = c.time;
     r.D_FSRQ = DateTimeText::today();
     r.C_CLQK = c.QingKuan;
-    r.C_YWSX = notes.business;
-    r.C_ZY = notes.summary;
-    r.C_ZYDJ = notes.importance;
-    r.C_CLFS = notes.processed ? QStringLiteral("1") : QStringLiteral("0");
-    r.T_KSRQ = DateTimeText::date(notes.date);
-    r.T_TXSJ = DateTimeText::time(notes.time);
-    r.C_SFTX = notes.remind ? QStringLiteral("1") : QStringLiteral("0");
+    const CallNotes &n = c.notes;
+    // Nobody has dealt with a missed call yet, whatever the previous call was set to.
+    const bool missed = c.QingKuan == QStringLiteral("未接");
+    r.C_YWSX = n.business;
+    r.C_ZY = n.summary;
+    r.C_ZYDJ = n.importance;
+    r.C_CLFS = n.processed && !missed ? QStringLiteral("1") : QStringLiteral("0");
+    r.T_KSRQ = DateTimeText::date(n.date);
+    r.T_TXSJ = DateTimeText::time(n.time);
+    r.C_SFTX = n.remind && !missed ? QStringLiteral("1") : QStringLiteral("0");
     r.C_LYDZ = c.WeiZhi;
     QString error;
     if (!m_bdata || !m_bdata->isOpen()) {

@@ -9,8 +9,8 @@
 //   connect(&box, &TelephoneBoxController::callerNumber, screen, ...);
 //
 // Each opened channel has its own call state (code, number, time, kind, record due, line in
-// use, recording): hang-up and missed call store and stop the state of the event's channel.
-// The window's commands act on the selected channel.
+// use, recording) and its own notes: hang-up and missed call store and stop the state of the
+// event's channel. The window's commands and the notes tab act on the selected channel.
 //
 // The box calls its sinks on a thread of its own; the sink only copies the 652-byte record
 // and posts it here, where it is handled to its end before the next one. Nothing modal is
@@ -34,6 +34,18 @@ namespace qv {
 
 class Database;
 
+// The notes tab's inputs for one channel's call. Business item and summary go with the call;
+// importance, processing, the pickers and the reminder carry over to the channel's next call.
+struct CallNotes {
+    QString business; // ComboBox2
+    QString summary;  // Memo1
+    QString importance = QStringLiteral("普通事务"); // ComboBox3
+    bool processed = false; // "处理完成"
+    QDate date;   // set from the one clock
+    QTime time;
+    bool remind = false;
+};
+
 // One slot of ChannelStatus: the library's handles and the call of that channel.
 struct TChannel_Data {
     int PlayHandle = -1;
@@ -47,6 +59,7 @@ struct TChannel_Data {
     QString number;   // this call's number
     QString time;     // this call's time, yyyy年MM月dd日 HH点mm分
     bool callerNumberArrived = false;
+    CallNotes notes;  // typed while this channel was selected
 
     void clearCall();
 };
@@ -100,16 +113,8 @@ public:
     int micGain = 0;
     int speakerGain = 0;
 
-    // The notes tab, stored with the record.
-    struct Notes {
-        QString business;   // ComboBox2
-        QString summary;    // Memo1
-        QString importance = QStringLiteral("普通事务"); // ComboBox3
-        bool processed = false; // "处理完成"
-        QDate date;   // set by the window from the one clock
-        QTime time;
-        bool remind = false;
-    } notes;
+    // The notes tab: the selected channel's notes (a spare set while none is selected).
+    CallNotes &notes();
 
     // Hidden options of the record command.
     int recordFormat = 0;
@@ -150,7 +155,6 @@ public:
 signals:
     void changed();                            // texts or state changed: the window refreshes
     void callerNumber(const QString &number);  // a caller number arrived
-    void notesCleared();                       // business item and summary emptied
     void callStored(const QString &number);    // a finished call's record is in Bdata
 
 protected:
@@ -174,6 +178,7 @@ private:
     QVector<int> m_channelIds;
     int m_selected = -1;
     std::array<TChannel_Data, MaxChannelNumber + 1> m_slots;
+    CallNotes m_spareNotes;
 };
 
 } // namespace qv

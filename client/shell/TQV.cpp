@@ -311,6 +311,10 @@ void TQV::CheckBox3Click(bool on)
 {
     optionChanged(XTPeiZhi::LDJianShi, on);
     CheckBox4()->setEnabled(on);
+    // Ticked by the logged-in operator: the telephone-box window comes back to the front, as
+    // "开启电话监视" brings it (there may be no task bar to find it by).
+    if (on && Bdata.isOpen() && m_registry->isAdopted(Form1))
+        showLongLived(Form1);
 }
 
 void TQV::CheckBox4Click(bool on) { optionChanged(XTPeiZhi::LDDanPing, on); }
@@ -340,7 +344,15 @@ void TQV::openWorkingWindow(const QString &name)
 
 void TQV::showLongLived(const QString &name)
 {
-    runShowingErrors([&] { m_registry->show(name); }, this);
+    runShowingErrors([&] {
+        // Asked for by the operator: in front of the maximised main window, even when it was
+        // already open behind it.
+        if (QWidget *window = m_registry->show(name)) {
+            window->setWindowState(window->windowState() & ~Qt::WindowMinimized);
+            window->raise();
+            window->activateWindow();
+        }
+    }, this);
 }
 
 void TQV::GuanYuClick()

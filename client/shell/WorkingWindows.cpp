@@ -15,6 +15,7 @@
 #include "client/shell/TTdata.h"
 
 #include <QCheckBox>
+#include <QStatusBar>
 
 namespace qv {
 
@@ -62,6 +63,8 @@ void registerWorkingWindows(ClientShell &shell)
     auto *form1 = new TForm1;
     form1->box().setDatabase(&shell.QV()->Bdata);
     shell.QV()->windows().adopt(TQV::Form1, form1);
+    // Its corner lies above the main window's status and option bars.
+    form1->setCornerFloor(shell.QV()->findChild<QStatusBar *>(QStringLiteral("StatusBar1")));
     // The device closes with the main window, while Bdata is still open: a call in progress is
     // stored and its recording ended. By the time the main window is destroyed its Bdata is gone.
     QObject::connect(shell.QV(), &TQV::closed, form1, [form1] {

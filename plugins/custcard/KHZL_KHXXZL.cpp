@@ -1,5 +1,6 @@
 #include "KHZL_KHXXZL.h"
 
+#include "common/CodeTree.h"
 #include "common/CustomerQuery.h"
 #include "common/DateTimeText.h"
 #include "common/MasterList.h"
@@ -95,20 +96,9 @@ void KHZL_KHXXZL::load(const qv::ClientDataSet &row)
     m_record.I_YCJE = f("I_YCJE");
     m_record.D_ChuangJianRiQi = f("D_ChuangJianRiQi");
     m_photo = row.fieldByName(QStringLiteral("V_XiangPian")).asBytes();
-    m_categoryName = codeName(QStringLiteral("KHZL_KeHuLeiBieXiangXi_SJB"), m_record.C_LeiBieID);
-    m_regionName = codeName(QStringLiteral("KHZL_KeHuQuYuXinangXi_SJB"), m_record.C_QuYuID);
-}
-
-QString KHZL_KHXXZL::codeName(const QString &table, const QString &id)
-{
-    bool ok = false;
-    const qint64 key = id.trimmed().toLongLong(&ok);
-    if (!ok)
-        return QString();
-    // The table name is one of the two fixed code tables, never a user's text.
-    qv::ClientDataSet ds(m_link);
-    ds.open(QStringLiteral("SELECT C_ZhuMingCheng FROM %1 WHERE ID = ?").arg(table), QVariantList{key});
-    return ds.recordCount() > 0 ? ds.fieldByName(QStringLiteral("C_ZhuMingCheng")).asString() : QString();
+    qv::ClientDataSet codes(m_link);
+    m_categoryName = qv::CodeTreeText(codes, qv::CodeTable::Categories, m_record.C_LeiBieID);
+    m_regionName = qv::CodeTreeText(codes, qv::CodeTable::Regions, m_record.C_QuYuID);
 }
 
 KHZL_KHXXZL::Record KHZL_KHXXZL::newCard(const Record &current) const

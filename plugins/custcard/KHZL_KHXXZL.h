@@ -95,9 +95,6 @@ public:
     Outcome confirm(const Form &form);
     Field missingField() const { return m_missing; }
 
-    // The category or region name of a row ID (compared as a number), or "".
-    QString codeName(const QString &table, const QString &id);
-
     // Self-defined rows of the card's customer.
     bool customerExists(const QString &number);
     void listExtra(const QString &number, qv::MasterListModel &list);

@@ -172,6 +172,79 @@ private slots:
         QCOMPARE(screen->cardBox(QStringLiteral("C_KeHuMingCheng"))->text(), RuiFengName);
     }
 
+    // A caller, an affair row chosen with the mouse, a second caller, "最新来电": the card, its
+    // photo and category name, and "详细" are those of the number in the header.
+    void secondCallerAfterAnAffairChosen()
+    {
+        startClient(true);
+        auto *screen = topLevel<TTXPT_LDDP>();
+        QVERIFY(screen);
+        ring(QStringLiteral("call 0 %1 answer 2").arg(RuiFengPhone), 1500);
+        QTRY_VERIFY(screen->isVisible());
+        advance(5000);
+        screen->tabs()->setCurrentIndex(1);
+        QTableView *affairs = screen->affairList()->table();
+        QVERIFY(screen->work().affairs().count() > 0);
+        const QRect cell = affairs->visualRect(affairs->model()->index(0, MasterListModel::FirstFieldColumn));
+        QTest::mouseClick(affairs->viewport(), Qt::LeftButton, {}, cell.center());
+        QVERIFY(!screen->work().ShuJuIDSQL.isEmpty());
+
+        ring(QStringLiteral("call 0 %1 answer 2").arg(KaiXuanPhone), 1500);
+        QTRY_COMPARE(screen->headerLabel()->text(), KaiXuanPhone);
+        advance(5000); // the call is stored and listed
+        QTest::mouseClick(m_shell->QV()->button(QStringLiteral("最新来电")), Qt::LeftButton);
+        QCOMPARE(screen->headerLabel()->text(), KaiXuanPhone);
+        QCOMPARE(screen->cardBox(QStringLiteral("C_KeHuMingCheng"))->text(), KaiXuanName);
+        QCOMPARE(screen->cardBox(QStringLiteral("C_LeiBieID"))->text(), QStringLiteral("大型企业"));
+        QVERIFY(!screen->photo()->pixmap().isNull());
+        QCOMPARE(screen->work().calls().count(), 1);
+        QCOMPARE(screen->work().calls().text(0, MasterListModel::FirstFieldColumn + 4), QStringLiteral("等待处理"));
+
+        screen->tabs()->setCurrentIndex(0);
+        QTest::mouseClick(screen->button(0, QStringLiteral("详细")), Qt::LeftButton);
+        QCOMPARE(readCall(m_folder->path()).split(QLatin1Char('\n')).value(7), KaiXuanNumber);
+        QVERIFY(!m_prompter->texts().contains(QStringLiteral("请选择客户客户电话")));
+    }
+
+    // The telephone-box window comes to the front when asked for, and its corner leaves the
+    // main window's status and option bars free.
+    void telephoneBoxComesToTheFront()
+    {
+        startClient(false);
+        TQV *main = m_shell->QV();
+        auto *form1 = topLevel<TForm1>();
+        QVERIFY(form1 && form1->isVisible());
+        auto *statusBar = main->findChild<QWidget *>(QStringLiteral("StatusBar1"));
+        QVERIFY(statusBar);
+        form1->showStripView(); // small enough to fit above the bars of the offscreen screen
+        QVERIFY(form1->frameGeometry().bottom() < statusBar->mapToGlobal(QPoint(0, 0)).y());
+        QCOMPARE(form1->frameGeometry().right(), form1->screen()->availableGeometry().right());
+
+        const auto behindTheMainWindow = [&] {
+            main->activateWindow();
+            QTRY_COMPARE(QApplication::activeWindow(), static_cast<QWidget *>(main));
+        };
+        behindTheMainWindow();
+        QTest::mouseClick(main->button(QStringLiteral("开启电话监视")), Qt::LeftButton);
+        QTRY_COMPARE(QApplication::activeWindow(), static_cast<QWidget *>(form1));
+
+        // Unticking 开启来电监视 leaves the window; ticking it again brings it to the front.
+        behindTheMainWindow();
+        QTest::mouseClick(main->CheckBox3(), Qt::LeftButton);
+        QVERIFY(!main->CheckBox3()->isChecked());
+        QVERIFY(form1->isVisible());
+        QCOMPARE(QApplication::activeWindow(), static_cast<QWidget *>(main));
+        QTest::mouseClick(main->CheckBox3(), Qt::LeftButton);
+        QVERIFY(main->CheckBox3()->isChecked());
+        QTRY_COMPARE(QApplication::activeWindow(), static_cast<QWidget *>(form1));
+
+        // Minimised, it comes back as well; the device stays open throughout.
+        form1->showMinimized();
+        QTest::mouseClick(main->button(QStringLiteral("开启电话监视")), Qt::LeftButton);
+        QTRY_VERIFY(!form1->isMinimized());
+        QVERIFY(form1->box().isOpen());
+    }
+
     void popUpOffShowsNothing()
     {
         startClient(false);
@@ -313,12 +386,28 @@ private slots:
         QCOMPARE(c.C_KeHuMingCheng, KaiXuanName);
         QCOMPARE(c.C_ZhulianXiRen, QStringLiteral("徐静"));
         QCOMPARE(c.C_LeiBieID, QStringLiteral("2")); // the category ID as stored
+        QCOMPARE(c.categoryName, QStringLiteral("大型企业")); // and shown by its name
         QCOMPARE(c.I_ShouJi, QStringLiteral("18617784483"));
         QCOMPARE(c.C_XiangXiDiZhi, QStringLiteral("上海市徐汇区解放路445号"));
         QVERIFY(c.photo.startsWith("\xff\xd8"));
         QVERIFY(!work.lookup(QStringLiteral("P")));
         QVERIFY(work.C_KHID.isEmpty());
         QVERIFY(work.card().photo.isEmpty());
+    }
+
+    void callsShowProcessingByName()
+    {
+        for (const QString flag : {QStringLiteral("1"), QStringLiteral("0")})
+            m_bdata.exec(QStringLiteral("INSERT INTO DHPT_KehuLaiDianXiangXi_SJB (I_LDHM, D_FSRQ, C_CLQK, C_CLFS) "
+                                        "VALUES ('13500000009', '2026-12-14', '拨入', ?)"),
+                         QVariantList{flag});
+        TXPT_LDDP work(&m_bdata);
+        login(work);
+        work.takeCaller(QStringLiteral("13500000009"));
+        work.refresh();
+        QCOMPARE(work.calls().count(), 2);
+        QCOMPARE(work.calls().text(0, MasterListModel::FirstFieldColumn + 4), QStringLiteral("处理完成"));
+        QCOMPARE(work.calls().text(1, MasterListModel::FirstFieldColumn + 4), QStringLiteral("等待处理"));
     }
 
     // ---- a caller who is no customer ----------------------------------------------------------
@@ -374,6 +463,11 @@ private slots:
         QCOMPARE(work.calls().count(), 1);
         work.selectCall(0);
         QCOMPARE(work.DianHua, QStringLiteral("13500000001"));
+        // "详细" looks that number up; the screen's card stays the caller's.
+        QVERIFY(!work.callsDetail());
+        QCOMPARE(m_prompter->last().text, QStringLiteral("当前客户不存在或没有登记"));
+        QCOMPARE(work.card().C_KeHuMingCheng, KaiXuanName);
+        QVERIFY(!work.C_KHID.isEmpty());
         work.selectCall(-1); // a lost call selection leaves it
         QCOMPARE(work.DianHua, QStringLiteral("13500000001"));
 

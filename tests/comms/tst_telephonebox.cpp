@@ -20,7 +20,9 @@
 #include <QDir>
 #include <QFile>
 #include <QLabel>
+#include <QLineEdit>
 #include <QListWidget>
+#include <QPlainTextEdit>
 #include <QSignalSpy>
 #include <QTemporaryDir>
 #include <QTest>
@@ -628,6 +630,91 @@ private slots:
         QVERIFY(!form.isVisible());
         QVERIFY(!form.box().isOpen());
         QCOMPARE(m_prompter->last().text, QStringLiteral("是否关闭来电监视"));
+    }
+
+    // Two lines at once, typed on the real window: notes go with the call of the channel that
+    // was selected while typing, and a missed call is stored unprocessed and without reminder
+    // while the operator's choices carry over to answered calls.
+    void twoLineNotes_data()
+    {
+        QTest::addColumn<QStringList>("steps");
+        QTest::addColumn<QStringList>("records"); // kind|number|business|summary|C_CLFS|C_SFTX, oldest first
+
+        // Line 1 answered and noted; a missed call on line 2 ends first.
+        QTest::newRow("missed call ends first")
+            << QStringList{"call 0 0217420545 answer 20", "advance 2500", "type ORDER", "summary ship monday",
+                           "miss 1 13900139000 1", "advance 10000", "advance 12000"}
+            << QStringList{"未接|13900139000|||0|0", "拨入|0217420545|ORDER|ship monday|0|0"};
+        // Notes typed while line 2 is selected belong to line 2's call only.
+        QTest::newRow("notes typed for line 2")
+            << QStringList{"call 0 0217420545 answer 20", "advance 2500", "type ORDER", "select 1",
+                           "ring 1 13900139000", "advance 2000", "type CALLBACK", "stopring 1", "advance 100",
+                           "select 0", "advance 20000"}
+            << QStringList{"未接|13900139000|CALLBACK||0|0", "拨入|0217420545|ORDER||0|0"};
+        // Processed and remind carry over to the next answered call, never onto a missed one.
+        QTest::newRow("choices carry over past a missed call")
+            << QStringList{"done", "remind", "call 0 0217420545 answer 2", "advance 5000", "miss 0 13900139000",
+                           "advance 30000", "call 0 0256533810 answer 2", "advance 5000"}
+            << QStringList{"拨入|0217420545|||1|1", "未接|13900139000|||0|0", "拨入|0256533810|||1|1"};
+    }
+    void twoLineNotes()
+    {
+        QFETCH(QStringList, steps);
+        QFETCH(QStringList, records);
+        qputenv("QV_TELBOX_CHANNELS", "2");
+        TForm1 form;
+        form.box().setDatabase(&m_db);
+        form.show();
+        QCOMPARE(form.channellist()->count(), 2);
+        form.tabs()->setCurrentIndex(1); // 事务记要
+        QVERIFY(QTest::qWaitForWindowExposed(&form));
+        QCoreApplication::sendPostedEvents(); // laid out, so a click meets its control
+        const auto button = [&form](const QString &text) -> QAbstractButton * {
+            for (QAbstractButton *b : form.findChildren<QAbstractButton *>())
+                if (b->text() == text)
+                    return b;
+            return nullptr;
+        };
+        for (const QString &step : steps) {
+            const QString word = step.section(QLatin1Char(' '), 0, 0);
+            const QString rest = step.section(QLatin1Char(' '), 1);
+            if (word == QLatin1String("type")) {
+                QTest::keyClicks(form.ComboBox2()->lineEdit(), rest);
+            } else if (word == QLatin1String("summary")) {
+                QTest::keyClicks(form.Memo1(), rest);
+            } else if (word == QLatin1String("select")) {
+                // The channel list as the operator uses it: focus and arrow keys.
+                QComboBox *channels = form.channellist();
+                channels->setFocus();
+                while (channels->currentIndex() != rest.toInt())
+                    QTest::keyClick(channels, channels->currentIndex() < rest.toInt() ? Qt::Key_Down : Qt::Key_Up);
+                QCOMPARE(form.box().selectedChannel(), rest.toInt());
+                // The notes tab shows that channel's notes.
+                QCOMPARE(form.ComboBox2()->currentText(), form.box().notes().business);
+            } else if (word == QLatin1String("done") || word == QLatin1String("remind")) {
+                QAbstractButton *b = button(word == QLatin1String("done") ? QStringLiteral("处理完成") : QStringLiteral("是否提醒"));
+                QVERIFY(b);
+                QTest::mouseClick(b, Qt::LeftButton, {}, QPoint(8, b->height() / 2)); // on its indicator
+                QVERIFY(b->isChecked());
+            } else if (word == QLatin1String("advance")) {
+                advance(rest.toLongLong());
+            } else {
+                run(step);
+            }
+        }
+        QStringList stored;
+        const ResultSet rows = m_db.query(QStringLiteral(
+            "SELECT C_CLQK, I_LDHM, C_YWSX, C_ZY, C_CLFS, C_SFTX FROM DHPT_KehuLaiDianXiangXi_SJB ORDER BY ID"));
+        for (const Row &r : rows.rows) {
+            QStringList cells;
+            for (const QVariant &v : r)
+                cells << v.toString();
+            stored << cells.join(QLatin1Char('|'));
+        }
+        QCOMPARE(stored, records);
+        // Every call ended: the notes tab is empty again, its choices kept.
+        QVERIFY(form.ComboBox2()->currentText().isEmpty());
+        QVERIFY(form.Memo1()->toPlainText().isEmpty());
     }
 
 private:
