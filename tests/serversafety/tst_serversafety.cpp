@@ -261,6 +261,30 @@ private slots:
         }
     }
 
+    void affectedIsTheCountOfTheStatementJustRun()
+    {
+        TestServer server;
+        LinkClient link(server.host(), server.portText());
+        const QList<std::pair<QString, qint64>> steps{
+            {QStringLiteral("CREATE TEMP TABLE t(a)"), 0},
+            {QStringLiteral("INSERT INTO t VALUES (1), (2), (3)"), 3},
+            {QStringLiteral("SELECT 1"), 0},
+            {QStringLiteral("UPDATE t SET a = a + 10 WHERE a > 1"), 2},
+            {QStringLiteral("UPDATE t SET a = 0 WHERE a < 0"), 0},
+            {QStringLiteral("INSERT INTO t SELECT a FROM t WHERE a < 0"), 0},
+            {QStringLiteral("DELETE FROM t WHERE a = 1"), 1},
+            {QStringLiteral("DROP TABLE t"), 0},
+            {QStringLiteral("INSERT INTO KHZL_KeHuZiLiaoXiangXi_SJB (C_BianHaoID, C_KeHuMingCheng) VALUES ('KH-C', '计数')"), 1},
+            {QStringLiteral("INSERT INTO KHZL_KehuLianXiRenXiangXi_SJB (C_BianHaoID, C_XingMing) VALUES ('KH-C', '甲'), ('KH-C', '乙')"), 2},
+            // The contacts the schema's trigger deletes with the customer are not the statement's.
+            {QStringLiteral("DELETE FROM KHZL_KeHuZiLiaoXiangXi_SJB WHERE C_BianHaoID = 'KH-C'"), 1},
+            {QStringLiteral("DELETE FROM KHZL_KeHuZiLiaoXiangXi_SJB WHERE C_BianHaoID = 'KH-C'"), 0},
+        };
+        for (const auto &[sql, affected] : steps)
+            QVERIFY2(link.exec(QStringLiteral("GOSQL"), sql) == affected, qPrintable(sql));
+    }
+
+
     void applyKeepsOnlyChangesThatSucceeded()
     {
         TestServer server;
