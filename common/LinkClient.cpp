@@ -16,6 +16,8 @@ namespace {
 // reading and disconnects.
 constexpr qint64 MaxWholeAnswer = qint64(8) * settings::LinkMaxFrame;
 
+QString unreadableAnswer() { return QStringLiteral("The data server's answer could not be read"); }
+
 QCborMap statementMessage(const QString &operation, const QString &provider, const QString &sql, const Params &params)
 {
     QCborMap message;
@@ -144,11 +146,10 @@ QByteArray LinkClient::exchange(const QCborMap &message)
 
 QCborMap LinkClient::decodeAnswer(const QByteArray &payload)
 {
-    QCborParserError parseError;
-    const QCborValue answer = QCborValue::fromCbor(payload, &parseError);
-    if (parseError.error != QCborError::NoError || !answer.isMap())
-        fail(QStringLiteral("The data server's answer could not be read"));
-    const QCborMap map = answer.toMap();
+    const std::optional<QCborMap> answer = readFrame(payload);
+    if (!answer || !answer->value(key::Ok).isBool())
+        fail(unreadableAnswer());
+    const QCborMap &map = *answer;
     if (!map.value(key::Ok).toBool())
         throw refusal(map.value(key::Error).toString());
     return map;
@@ -192,7 +193,7 @@ void LinkClient::query(const QString &provider, const QString &sql, const Params
         const QByteArray payload = receive();
         received += payload.size();
         if (!readQueryBlock(payload, answer))
-            fail(QStringLiteral("The data server's answer could not be read"));
+            fail(unreadableAnswer());
         if (!answer.ok)
             throw refusal(answer.error); // the last frame of this answer
         if (received > MaxWholeAnswer && answer.more)

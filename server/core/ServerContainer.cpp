@@ -224,9 +224,10 @@ void ServerContainer::drop(Waiting *waiting)
 
 void ServerContainer::helloArrived(Waiting *waiting, const QByteArray &payload)
 {
-    const QCborMap hello = QCborValue::fromCbor(payload).toMap();
+    const std::optional<QCborMap> frame = readFrame(payload);
+    const QCborMap hello = frame.value_or(QCborMap());
     const bool accepted =
-        hello.value(key::Op).toString() == op::Hello
+        frame && hello.value(key::Op).toString() == op::Hello
         && hello.value(key::Class).toString().compare(QString::fromUtf8(settings::ServerClass), Qt::CaseInsensitive) == 0
         && hello.value(key::Key).toString() == QString::fromUtf8(settings::LinkKey);
     if (!accepted) {

@@ -1,0 +1,205 @@
+// The data server in a process of its own against hostile peers: malformed and over-declared
+// frames before and after the hello. The server must live and go on serving.
+
+#include "tests/serversafety/LinkHost.h"
+#include "tests/support/TestServer.h"
+
+#include <QCborValue>
+#include <QElapsedTimer>
+#include <QRandomGenerator>
+#include <QTcpSocket>
+#include <QtTest>
+
+using namespace qv;
+using namespace qv::test;
+
+namespace {
+
+QByteArray framed(const QByteArray &payload)
+{
+    QByteArray frame(link::HeaderSize, Qt::Uninitialized);
+    link::writeFrameHeader(frame.data(), payload.size());
+    return frame + payload;
+}
+
+QByteArray payloadOf(const QCborMap &map) { return map.toCborValue().toCbor(); }
+
+QCborMap execMap(const QString &sql)
+{
+    QCborMap m = queryMap(sql);
+    m.insert(link::key::Op, link::op::Exec);
+    return m;
+}
+
+// A connection that has said hello and had it accepted.
+bool sayHello(QTcpSocket &socket, quint16 port)
+{
+    socket.connectToHost(QHostAddress::LocalHost, port);
+    if (!socket.waitForConnected(5000))
+        return false;
+    socket.write(link::encodeFrame(helloMap()));
+    QDeadlineTimer deadline(5000);
+    while (socket.bytesAvailable() < link::HeaderSize + 1)
+        if (deadline.hasExpired() || !socket.waitForReadyRead(int(deadline.remainingTime())))
+            return false;
+    return QCborValue::fromCbor(socket.readAll().mid(link::HeaderSize)).toMap().value(link::key::Ok).toBool();
+}
+
+// Fuzzing mutations of a valid payload: changed, added and removed bytes, cuts, and heads
+// that declare far more than the frame holds.
+QByteArray mutated(QByteArray payload, QRandomGenerator &random)
+{
+    const int changes = 1 + random.bounded(4);
+    for (int i = 0; i < changes && !payload.isEmpty(); ++i) {
+        const int at = random.bounded(int(payload.size()));
+        switch (random.bounded(5)) {
+        case 0:
+            payload[at] = char(random.bounded(256));
+            break;
+        case 1:
+            payload.insert(at, char(random.bounded(256)));
+            break;
+        case 2:
+            payload.remove(at, 1 + random.bounded(4));
+            break;
+        case 3:
+            payload.truncate(at);
+            break;
+        default: {
+            static const char heads[] = {'\x5b', '\x7b', '\x9b', '\xbb', '\x5a', '\x7a', '\x9a', '\xba'};
+            QByteArray head(1, heads[random.bounded(int(sizeof heads))]);
+            for (int b = 0; b < 8; ++b)
+                head.append(char(random.bounded(256)));
+            payload.replace(at, 1, head.left(head[0] & 1 ? 9 : 5));
+        }
+        }
+    }
+    return payload;
+}
+
+} // namespace
+
+class tst_HostilePeers : public QObject {
+    Q_OBJECT
+
+    QTemporaryDir m_dir;
+
+    QString database() const { return QDir(m_dir.path()).filePath(QStringLiteral("Data/Adata.db")); }
+
+private slots:
+    void initTestCase()
+    {
+        QCOMPARE(runTool(QStringLiteral("qvsetup"), {m_dir.path(), QStringLiteral("--password"), OperatorPassword}), 0);
+    }
+
+    void malformedFramesLeaveTheServerServing_data()
+    {
+        QTest::addColumn<QByteArray>("payload");
+        auto row = [](const char *name, const QByteArray &hex) { QTest::newRow(name) << QByteArray::fromHex(hex); };
+        row("text declaring 65,536 bytes, 3 present", "a1636b65797a00010000616263");
+        row("truncated text", "a2626f706568656c");
+        row("bytes declared past the frame", "a1616b5a7fffffff00");
+        row("array count past the frame", "a1616b9b00000000ffffffff00");
+        row("map count past the frame", "a1616bbb7fffffffffffffff");
+        row("huge declared array", "a1616b9a04000000" + QByteArray(64, '0'));
+        row("deep nesting", "a1616b" + QByteArray(400, '8').replace("88", "81") + "00");
+        row("indefinite array without its end", "a1616b9f" + QByteArray(2000, '0'));
+        row("indefinite text with a foreign chunk", "a1616b7f616101ff");
+        row("key without a value", "bf616bff");
+        row("stray break", "ff");
+        row("tag", "a1616bc11a00000000");
+        row("not a map", "83010203");
+        row("trailing bytes", payloadOf(helloMap()).toHex() + "00");
+        row("text that is not UTF-8", "a1626f7062c328");
+        row("empty", "");
+    }
+
+    void malformedFramesLeaveTheServerServing()
+    {
+        QFETCH(QByteArray, payload);
+        LinkHost host;
+        QVERIFY(host.start(database()));
+        // Before the hello, five fresh connections, then as many after one.
+        for (bool afterHello : {false, true}) {
+            for (int i = 0; i < 5; ++i) {
+                QTcpSocket peer;
+                if (afterHello) {
+                    QVERIFY(sayHello(peer, host.port()));
+                } else {
+                    peer.connectToHost(QHostAddress::LocalHost, host.port());
+                    QVERIFY(peer.waitForConnected(5000));
+                }
+                peer.write(framed(payload));
+                QVERIFY(peer.waitForBytesWritten(5000));
+                // The peer is closed, at most after a refusal.
+                QTRY_COMPARE_WITH_TIMEOUT(peer.state(), QAbstractSocket::UnconnectedState, 5000);
+            }
+        }
+        QVERIFY(host.isRunning());
+        LinkClient client(QStringLiteral("127.0.0.1"), host.portText());
+        QCOMPARE(operatorCount(client), 3);
+    }
+
+    void fuzzedFramesLeaveTheServerServing_data()
+    {
+        QTest::addColumn<bool>("afterHello");
+        QTest::newRow("before the hello") << false;
+        QTest::newRow("after the hello") << true;
+    }
+
+    void fuzzedFramesLeaveTheServerServing()
+    {
+        QFETCH(bool, afterHello);
+        LinkHost host;
+        QVERIFY(host.start(database()));
+        QCborMap apply = queryMap(QStringLiteral("SELECT * FROM KHZL_KeHuZiLiaoXiangXi_SJB WHERE ID = ?"));
+        apply.insert(link::key::Op, link::op::Apply);
+        apply.insert(link::key::Params, QCborArray{0});
+        QCborMap change;
+        change.insert(link::key::Kind, link::KindInsert);
+        change.insert(link::key::Values, QCborMap{{QStringLiteral("C_BianHaoID"), QStringLiteral("KH-FUZZ")}});
+        apply.insert(link::key::Changes, QCborArray{change});
+        apply.insert(link::key::MaxErrors, 0);
+        QCborMap query = queryMap(QStringLiteral("SELECT ?, ?, ?, ?, ?"));
+        query.insert(link::key::Params, QCborArray{1, QStringLiteral("文字"), 2.5, QCborValue(), QByteArray("\x00\x01", 2)});
+        const QList<QByteArray> seeds = afterHello
+            ? QList<QByteArray>{payloadOf(query), payloadOf(apply), payloadOf(execMap(QStringLiteral("SELECT 1")))}
+            : QList<QByteArray>{payloadOf(helloMap())};
+
+        QRandomGenerator random(afterHello ? 20221 : 20220);
+        QTcpSocket peer;
+        int deaths = 0;
+        for (int i = 0; i < 20000; ++i) {
+            const QByteArray frame = framed(mutated(seeds.at(random.bounded(int(seeds.size()))), random));
+            if (!afterHello) {
+                QTcpSocket fresh;
+                fresh.connectToHost(QHostAddress::LocalHost, host.port());
+                QVERIFY(fresh.waitForConnected(5000));
+                fresh.write(frame);
+                fresh.waitForBytesWritten(1000);
+                fresh.abort();
+            } else {
+                if (peer.state() != QAbstractSocket::ConnectedState) {
+                    peer.abort();
+                    QVERIFY(sayHello(peer, host.port()));
+                }
+                peer.write(frame);
+                // An answer, or the end of the connection.
+                if (peer.waitForReadyRead(2000))
+                    peer.readAll();
+            }
+            if (i % 1000 == 999 && !host.isRunning()) {
+                ++deaths;
+                break;
+            }
+        }
+        QCOMPARE(deaths, 0);
+        QVERIFY(host.isRunning());
+        LinkClient client(QStringLiteral("127.0.0.1"), host.portText());
+        QCOMPARE(operatorCount(client), 3);
+    }
+
+};
+
+QTEST_GUILESS_MAIN(tst_HostilePeers)
+#include "tst_hostilepeers.moc"
