@@ -196,6 +196,10 @@ void LinkClient::query(const QString &provider, const QString &sql, const Params
             fail(unreadableAnswer());
         if (!answer.ok)
             throw refusal(answer.error); // the last frame of this answer
+        // An answer without its columns or rows is unreadable, never "no rows": a window
+        // would take a link failure for a missing record.
+        if (!answer.hasColumns || !answer.hasRows)
+            fail(unreadableAnswer());
         if (received > MaxWholeAnswer && answer.more)
             fail(QStringLiteral("The data server's answer is too large"));
     } while (answer.more);
@@ -206,7 +210,10 @@ void LinkClient::query(const QString &provider, const QString &sql, const Params
 
 qint64 LinkClient::exec(const QString &provider, const QString &sql, const Params &params)
 {
-    return decodeAnswer(request(statementMessage(op::Exec, provider, sql, params))).value(key::Affected).toInteger();
+    const QCborValue affected = decodeAnswer(request(statementMessage(op::Exec, provider, sql, params))).value(key::Affected);
+    if (!affected.isInteger())
+        fail(unreadableAnswer());
+    return affected.toInteger();
 }
 
 ApplyResult LinkClient::apply(const QString &provider, const QString &sql, const Params &params,
@@ -226,6 +233,9 @@ ApplyResult LinkClient::apply(const QString &provider, const QString &sql, const
     message.insert(key::MaxErrors, maxErrors);
     const QCborMap answer = decodeAnswer(request(message));
 
+    // An answer without its count is never taken for "no errors".
+    if (!answer.value(key::ErrorCount).isInteger())
+        fail(unreadableAnswer());
     ApplyResult result;
     result.errorCount = int(answer.value(key::ErrorCount).toInteger());
     for (const QCborValue &m : answer.value(key::Messages).toArray())

@@ -465,12 +465,14 @@ bool readQueryBlockSlowly(const QByteArray &payload, QueryBlockAnswer &answer)
         } else if (name == key::Error && reader.isString()) {
             answer.error = readText(reader);
         } else if (name == key::Columns && reader.isArray()) {
+            answer.hasColumns = true;
             answer.columns.clear();
             reader.enterContainer();
             while (reader.lastError() == QCborError::NoError && reader.hasNext())
                 answer.columns << readText(reader);
             reader.leaveContainer();
         } else if (name == key::Rows && reader.isArray()) {
+            answer.hasRows = true;
             const int width = int(answer.columns.size());
             RowBlock &block = answer.rows;
             if (block.rowCount() > 0 && block.width() != width)
@@ -555,9 +557,11 @@ public:
             } else if (key == QLatin1StringView("columns")) {
                 if (!columns(answer.columns))
                     return Unusual;
+                answer.hasColumns = true;
             } else if (key == QLatin1StringView("rows")) {
                 if (!rows(int(answer.columns.size()), answer.rows))
                     return Unusual;
+                answer.hasRows = true;
             } else {
                 return Unusual;
             }
@@ -748,13 +752,17 @@ bool readQueryBlock(const QByteArray &payload, QueryBlockAnswer &answer)
     const RowBlock::Mark mark = answer.rows.mark();
     const int width = answer.rows.width();
     const QStringList columns = answer.columns;
+    const bool hasColumns = answer.hasColumns;
     answer.ok = false;
     answer.more = false;
+    answer.hasRows = false;
     if (FastReader(payload).read(answer) == FastReader::Done)
         return true;
     answer.rows.rewind(mark);
     answer.rows.setWidth(width);
     answer.columns = columns;
+    answer.hasColumns = hasColumns;
+    answer.hasRows = false;
     answer.error.clear();
     return readQueryBlockSlowly(payload, answer);
 }

@@ -234,6 +234,8 @@ private:
 struct QueryBlockAnswer {
     bool ok = false;
     bool more = false;
+    bool hasColumns = false; // the answer named its columns (its first frame does)
+    bool hasRows = false;    // this frame carried its rows, if only none
     QString error;
     QStringList columns;
     RowBlock rows;
