@@ -166,6 +166,9 @@ void ServerContainer::limitsFromEnvironment(ServerConfig &config)
     const int answerMiB = qEnvironmentVariableIntValue("QV_SERVER_MAX_ANSWER_MB", &ok);
     if (ok && answerMiB > 0 && answerMiB <= 4096)
         config.maxWholeAnswer = qint64(answerMiB) * 1024 * 1024;
+    const int seconds = qEnvironmentVariableIntValue("QV_SERVER_STATEMENT_SECONDS", &ok);
+    if (ok && seconds > 0 && seconds < 35791 * 60)
+        config.statementLimitMs = seconds * 1000;
 }
 
 bool ServerContainer::start(QString *error)
@@ -251,6 +254,7 @@ void ServerContainer::startSession(qintptr socketDescriptor)
     auto *thread = new QThread;
     SessionConfig session{m_config.databasePath, m_config.databasePassword, m_config.maxFrame, &m_stopping,
                           m_config.pageCacheKiB, m_config.maxWholeAnswer};
+    session.statementLimitMs = m_config.statementLimitMs;
     SessionLimits limits{m_config.maxFrame, m_config.maxUnsent, m_config.idleTimeoutMs};
     auto *worker = new ServerSession(socketDescriptor, session, limits);
     worker->moveToThread(thread);

@@ -9,6 +9,8 @@
 
 #include <new>
 
+#include <poll.h>
+
 namespace qv::server {
 
 using namespace link;
@@ -23,6 +25,12 @@ constexpr int StallMs = 60000;
 ServerSession::ServerSession(qintptr socketDescriptor, SessionConfig config, SessionLimits limits)
     : m_descriptor(socketDescriptor), m_limits(limits), m_module(std::move(config))
 {
+    // Asked while a statement runs, when this thread cannot see the socket's events: a peer
+    // that hung up or reset needs no answer, and its statement is stopped.
+    m_module.setPeerCheck([fd = int(socketDescriptor)] {
+        pollfd peer{fd, POLLRDHUP, 0};
+        return ::poll(&peer, 1, 0) > 0 && (peer.revents & (POLLRDHUP | POLLHUP | POLLERR | POLLNVAL)) != 0;
+    });
 }
 
 ServerSession::~ServerSession() = default;

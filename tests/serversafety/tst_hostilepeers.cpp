@@ -1,5 +1,6 @@
 // The data server in a process of its own against hostile peers: malformed and over-declared
-// frames before and after the hello. The server must live and go on serving.
+// frames before and after the hello, and endless statements under a connection cap. The server
+// must live and go on serving.
 
 #include "tests/serversafety/LinkHost.h"
 #include "tests/support/TestServer.h"
@@ -31,6 +32,26 @@ QCborMap execMap(const QString &sql)
     return m;
 }
 
+// The next whole answer frame of a connection, within the time; empty when none came.
+QCborMap nextAnswer(QTcpSocket &socket, int ms)
+{
+    QDeadlineTimer deadline(ms);
+    auto waitFor = [&](qint64 bytes) {
+        while (socket.bytesAvailable() < bytes)
+            if (deadline.hasExpired() || !socket.waitForReadyRead(int(deadline.remainingTime())))
+                return false;
+        return true;
+    };
+    if (!waitFor(link::HeaderSize))
+        return {};
+    char header[link::HeaderSize];
+    socket.peek(header, link::HeaderSize);
+    if (!waitFor(link::HeaderSize + link::frameLength(header)))
+        return {};
+    socket.read(link::HeaderSize);
+    return QCborValue::fromCbor(socket.read(link::frameLength(header))).toMap();
+}
+
 // A connection that has said hello and had it accepted.
 bool sayHello(QTcpSocket &socket, quint16 port)
 {
@@ -38,11 +59,7 @@ bool sayHello(QTcpSocket &socket, quint16 port)
     if (!socket.waitForConnected(5000))
         return false;
     socket.write(link::encodeFrame(helloMap()));
-    QDeadlineTimer deadline(5000);
-    while (socket.bytesAvailable() < link::HeaderSize + 1)
-        if (deadline.hasExpired() || !socket.waitForReadyRead(int(deadline.remainingTime())))
-            return false;
-    return QCborValue::fromCbor(socket.readAll().mid(link::HeaderSize)).toMap().value(link::key::Ok).toBool();
+    return nextAnswer(socket, 5000).value(link::key::Ok).toBool();
 }
 
 // Fuzzing mutations of a valid payload: changed, added and removed bytes, cuts, and heads
@@ -199,6 +216,62 @@ private slots:
         QCOMPARE(operatorCount(client), 3);
     }
 
+    void endlessStatementsGiveTheirSlotsBack()
+    {
+        constexpr int LimitMs = 2000;
+        LinkHost host;
+        QVERIFY(host.start(database(), {{QStringLiteral("QV_SERVER_MAX_CONNECTIONS"), QStringLiteral("4")},
+                                        {QStringLiteral("QV_SERVER_STATEMENT_SECONDS"), QString::number(LimitMs / 1000)}}));
+        const QByteArray endless = link::encodeFrame(
+            queryMap(QStringLiteral("WITH RECURSIVE c(x) AS (SELECT 1 UNION ALL SELECT x + 1 FROM c) SELECT count(*) FROM c")));
+        auto fifthServedWithin = [&](int ms) {
+            QElapsedTimer clock;
+            clock.start();
+            while (clock.elapsed() < ms) {
+                try {
+                    LinkClient fifth(QStringLiteral("127.0.0.1"), host.portText());
+                    if (operatorCount(fifth) == 3)
+                        return true;
+                } catch (const LinkError &) {
+                }
+                QTest::qWait(50);
+            }
+            return false;
+        };
+
+        for (bool leave : {true, false}) {
+            std::vector<std::unique_ptr<QTcpSocket>> peers;
+            for (int i = 0; i < 4; ++i) {
+                peers.push_back(std::make_unique<QTcpSocket>());
+                QVERIFY(sayHello(*peers.back(), host.port()));
+                peers.back()->write(endless);
+                QVERIFY(peers.back()->waitForBytesWritten(5000));
+            }
+            QElapsedTimer clock;
+            clock.start();
+            LinkClient refused(QStringLiteral("127.0.0.1"), host.portText());
+            QVERIFY_THROWS_EXCEPTION(LinkError, refused.open());
+            if (leave) {
+                // Their statements stop when their peers go away.
+                peers.clear();
+                QVERIFY(fifthServedWithin(2000));
+                QTest::qWait(500); // the fifth's own session ends too
+                continue;
+            }
+            // Each stays and is told its statement was stopped at the time limit.
+            for (auto &peer : peers) {
+                const QCborMap answer = nextAnswer(*peer, LimitMs + 2000);
+                QCOMPARE(answer.value(link::key::Ok).toBool(true), false);
+                QVERIFY2(answer.value(link::key::Error).toString().contains(
+                             QStringLiteral("ran longer than the data server allows (2 seconds)")),
+                         qPrintable(answer.value(link::key::Error).toString()));
+            }
+            QVERIFY(clock.elapsed() >= LimitMs - 100);
+            peers.clear();
+            QVERIFY(fifthServedWithin(LimitMs + 2000 - int(clock.elapsed())));
+        }
+        QVERIFY(host.isRunning());
+    }
 };
 
 QTEST_GUILESS_MAIN(tst_HostilePeers)
