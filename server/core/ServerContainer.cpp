@@ -1,6 +1,7 @@
 #include "server/core/ServerContainer.h"
 
 #include "common/LinkProtocol.h"
+#include "server/core/HeapCeiling.h"
 #include "server/core/ServerSession.h"
 #include "qvsettings.h"
 
@@ -166,15 +167,29 @@ void ServerContainer::limitsFromEnvironment(ServerConfig &config)
     const int answerMiB = qEnvironmentVariableIntValue("QV_SERVER_MAX_ANSWER_MB", &ok);
     if (ok && answerMiB > 0 && answerMiB <= 4096)
         config.maxWholeAnswer = qint64(answerMiB) * 1024 * 1024;
+    const int memoryMiB = qEnvironmentVariableIntValue("QV_SERVER_MEMORY_MB", &ok);
+    if (ok && memoryMiB > 0)
+        config.memoryMiB = memoryMiB;
     const int seconds = qEnvironmentVariableIntValue("QV_SERVER_STATEMENT_SECONDS", &ok);
     if (ok && seconds > 0 && seconds < 35791 * 60)
         config.statementLimitMs = seconds * 1000;
+}
+
+qint64 ServerContainer::heapCeiling(const ServerConfig &config)
+{
+    if (config.memoryMiB > 0)
+        return config.memoryMiB * 1024 * 1024;
+    const long pages = ::sysconf(_SC_PHYS_PAGES);
+    const long pageSize = ::sysconf(_SC_PAGESIZE);
+    return pages > 0 && pageSize > 0 ? qint64(pages) * pageSize / 4 : qint64(1024) * 1024 * 1024;
 }
 
 bool ServerContainer::start(QString *error)
 {
     m_stopping = false;
     protectFiles();
+    // One ceiling for every session together.
+    HeapCeiling::set(heapCeiling(m_config));
     if (m_listener->listen(m_config.address, m_config.port))
         return true;
     if (error)

@@ -1,6 +1,7 @@
 #include "server/core/TServerMethods1.h"
 
 #include "common/LinkProtocol.h"
+#include "server/core/HeapCeiling.h"
 
 #include "qvsettings.h"
 
@@ -57,6 +58,9 @@ int watchStatement(void *context)
     }
     return 0;
 }
+
+// What SQLite says when an allocation fails, here because the heap ceiling is reached.
+bool outOfMemory(const QString &message) { return message == QString::fromUtf8(sqlite3_errstr(SQLITE_NOMEM)); }
 
 // A frame's CBOR written straight into one buffer grown ahead: a cell costs its head byte(s)
 // and a copy of its bytes, with no device or writer call between. Room for the frame's length
@@ -223,6 +227,11 @@ Database &TServerMethods1::connection()
         db.restrictToClientStatements(m_config.maxAnswer);
         if (m_config.pageCacheKiB > 0)
             db.setCacheSize(m_config.pageCacheKiB);
+        {
+            // Scratch tables and sorts stay in memory, under the server's heap ceiling.
+            OwnStatements own(db);
+            db.exec(QStringLiteral("PRAGMA temp_store = MEMORY"));
+        }
         m_watch.stopping = m_config.stopping;
         sqlite3_progress_handler(db.handle(), 10000, watchStatement, &m_watch);
         m_db.emplace(std::move(db));
@@ -262,6 +271,9 @@ void TServerMethods1::handle(const QCborMap &request, const Send &send)
         if (m_watch.reason == StatementWatch::OutOfTime)
             failure = QStringLiteral("The statement ran longer than the data server allows (%1 seconds) and was stopped")
                           .arg(m_config.statementLimitMs / 1000.0);
+        else if (outOfMemory(e.message()))
+            failure = QStringLiteral("The statement needs more memory than the data server allows (%1 MiB)")
+                          .arg(HeapCeiling::ceiling() / (1024 * 1024));
         else
             failure = forPeer(e.message());
     } catch (const std::bad_alloc &) {

@@ -1,6 +1,6 @@
 // The data server in a process of its own against hostile peers: malformed and over-declared
-// frames before and after the hello, and endless statements under a connection cap. The server
-// must live and go on serving.
+// frames before and after the hello, memory attacks under a low heap ceiling, and endless
+// statements under a connection cap. The server must live and go on serving.
 
 #include "tests/serversafety/LinkHost.h"
 #include "tests/support/TestServer.h"
@@ -214,6 +214,79 @@ private slots:
         QVERIFY(host.isRunning());
         LinkClient client(QStringLiteral("127.0.0.1"), host.portText());
         QCOMPARE(operatorCount(client), 3);
+    }
+
+    void memoryAttacksMeetTheCeiling()
+    {
+        constexpr int CeilingMiB = 64;
+        LinkHost host;
+        QVERIFY(host.start(database(), {{QStringLiteral("QV_SERVER_MEMORY_MB"), QString::number(CeilingMiB)}}));
+        LinkClient client(QStringLiteral("127.0.0.1"), host.portText());
+        QCOMPARE(operatorCount(client), 3);
+        QTest::qWait(200);
+        const qint64 idle = residentBytes(host.pid());
+        Watcher watch(host.pid());
+        const QString overCeiling = QStringLiteral("more memory than the data server allows (%1 MiB)").arg(CeilingMiB);
+
+        // A scratch table that grows without end.
+        try {
+            LinkClient attacker(QStringLiteral("127.0.0.1"), host.portText());
+            attacker.exec(QStringLiteral("GOSQL"), QStringLiteral(
+                "CREATE TEMP TABLE big AS WITH RECURSIVE c(x) AS (SELECT 1 UNION ALL SELECT x + 1 FROM c) "
+                "SELECT x, randomblob(1000) AS b FROM c"));
+            QFAIL("the scratch table has no end");
+        } catch (const LinkError &e) {
+            QVERIFY2(e.message().contains(overCeiling), qPrintable(e.message()));
+        }
+
+        // A recursive query over a join whose set of rows grows, once from a peer that goes
+        // away at once, then from one that waits for its answer.
+        const QString growing = QStringLiteral(
+            "WITH RECURSIVE c(x, b) AS (SELECT 1, randomblob(500) UNION SELECT x + 1, randomblob(500) "
+            "FROM c, CZYGGL_CaoZuoYuanGong_SJB) SELECT count(*) FROM c");
+        {
+            QTcpSocket leaving;
+            QVERIFY(sayHello(leaving, host.port()));
+            leaving.write(link::encodeFrame(queryMap(growing)));
+            QVERIFY(leaving.waitForBytesWritten(5000));
+            QTest::qWait(200);
+        }
+        try {
+            LinkClient attacker(QStringLiteral("127.0.0.1"), host.portText());
+            ClientDataSet ds(attacker);
+            ds.open(growing);
+            QFAIL("the recursive query has no end");
+        } catch (const LinkError &e) {
+            QVERIFY2(e.message().contains(overCeiling), qPrintable(e.message()));
+        }
+
+        // Three 64 MiB query frames at once, each declaring 67 million one-byte parameters.
+        QByteArray start = payloadOf(queryMap(QStringLiteral("SELECT ?")));
+        start.chop(1); // the empty parameter array
+        start += QByteArray::fromHex("9b0000000004000000");
+        const qint64 size = 64 * MiB;
+        const QByteArray filler(MiB, '\x01');
+        std::vector<std::unique_ptr<QTcpSocket>> flooding;
+        for (int i = 0; i < 3; ++i) {
+            auto peer = std::make_unique<QTcpSocket>();
+            QVERIFY(sayHello(*peer, host.port()));
+            QByteArray head(link::HeaderSize, Qt::Uninitialized);
+            link::writeFrameHeader(head.data(), size);
+            peer->write(head + start);
+            for (int m = 0; m < 8; ++m)
+                peer->write(filler);
+            flooding.push_back(std::move(peer));
+        }
+        for (auto &peer : flooding) {
+            QTRY_COMPARE_WITH_TIMEOUT(peer->state(), QAbstractSocket::UnconnectedState, 5000);
+        }
+
+        QCOMPARE(operatorCount(client), 3);
+        watch.stop();
+        QVERIFY(host.isRunning());
+        const qint64 grown = watch.peakBytes - idle;
+        qInfo("server memory above idle: %lld MiB under a ceiling of %d MiB", grown / MiB, CeilingMiB);
+        QVERIFY2(grown < (CeilingMiB + 32) * MiB, qPrintable(QString::number(grown / MiB)));
     }
 
     void endlessStatementsGiveTheirSlotsBack()
