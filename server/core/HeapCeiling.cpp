@@ -3,7 +3,6 @@
 #include <sqlite3.h>
 
 #include <atomic>
-#include <mutex>
 
 namespace qv::server {
 
@@ -13,7 +12,6 @@ namespace {
 sqlite3_mem_methods base;
 std::atomic<qint64> usedBytes{0};
 std::atomic<qint64> ceilingBytes{0}; // 0: none
-bool installed = false;
 
 bool fits(qint64 more)
 {
@@ -63,12 +61,14 @@ bool install()
     return sqlite3_config(SQLITE_CONFIG_MALLOC, &counted) == SQLITE_OK;
 }
 
+// SQLite takes an allocator only before its first use: it is counted from the program's
+// start, whatever opens a database before the server starts listening.
+const bool installed = install();
+
 } // namespace
 
 bool HeapCeiling::set(qint64 bytes)
 {
-    static std::once_flag once;
-    std::call_once(once, [] { installed = install(); });
     ceilingBytes = installed ? bytes : 0;
     // Page caches give up pages before a statement meets the ceiling.
     sqlite3_soft_heap_limit64(installed ? bytes / 4 * 3 : 0);
@@ -76,7 +76,5 @@ bool HeapCeiling::set(qint64 bytes)
 }
 
 qint64 HeapCeiling::ceiling() { return ceilingBytes.load(); }
-
-qint64 HeapCeiling::used() { return usedBytes.load(); }
 
 } // namespace qv::server

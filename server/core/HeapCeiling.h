@@ -4,7 +4,7 @@
 // scratch tables, sorts and statement memory together. An allocation that would pass it fails,
 // and the statement that asked ends with SQLite's "out of memory"; nothing else is harmed.
 //
-//   HeapCeiling::set(512 * 1024 * 1024);   // before the first connection opens
+//   HeapCeiling::set(512 * 1024 * 1024);
 
 #include <QtGlobal>
 
@@ -12,11 +12,10 @@ namespace qv::server {
 
 class HeapCeiling {
 public:
-    // Installs the counting allocator (once, before SQLite's first use in the process) and sets
-    // the ceiling in bytes. Answers false when SQLite was already in use without it.
+    // Sets the ceiling in bytes. The counting allocator is installed when the program loads;
+    // answers false when SQLite would not take it.
     static bool set(qint64 bytes);
     static qint64 ceiling();
-    static qint64 used();
 };
 
 } // namespace qv::server
