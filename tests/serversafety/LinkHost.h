@@ -123,7 +123,8 @@ public:
             m_process.waitForFinished();
         }
     }
-    bool isRunning() const { return m_process.state() == QProcess::Running; }
+    // Whether it still runs; an ended process is noticed here, without an event loop.
+    bool isRunning() { return m_process.state() == QProcess::Running && !m_process.waitForFinished(0); }
     qint64 pid() const { return m_process.processId(); }
     quint16 port() const { return m_port; }
     QString portText() const { return QString::number(m_port); }

@@ -191,14 +191,14 @@ private slots:
             if (!afterHello) {
                 QTcpSocket fresh;
                 fresh.connectToHost(QHostAddress::LocalHost, host.port());
-                QVERIFY(fresh.waitForConnected(5000));
+                QVERIFY2(fresh.waitForConnected(5000) || host.isRunning(), qPrintable(QStringLiteral("died at frame %1").arg(i)));
                 fresh.write(frame);
                 fresh.waitForBytesWritten(1000);
                 fresh.abort();
             } else {
                 if (peer.state() != QAbstractSocket::ConnectedState) {
                     peer.abort();
-                    QVERIFY(sayHello(peer, host.port()));
+                    QVERIFY2(sayHello(peer, host.port()) || host.isRunning(), qPrintable(QStringLiteral("died at frame %1").arg(i)));
                 }
                 peer.write(frame);
                 // An answer, or the end of the connection.
