@@ -487,10 +487,13 @@ ResultSet Database::query(const QString &sql, const Params &params) const
 
 qint64 Database::exec(const QString &sql, const Params &params)
 {
+    // sqlite3_changes() keeps the count of the last INSERT, UPDATE or DELETE: a statement that
+    // changes no rows (a select, a drop) would answer the count of the one before it.
+    const int before = sqlite3_total_changes(m_db);
     Statement stmt(*this, sql, params);
     while (stmt.next()) {
     }
-    return sqlite3_changes(m_db);
+    return sqlite3_total_changes(m_db) == before ? 0 : sqlite3_changes(m_db);
 }
 
 void Database::execScript(const QString &sql, const QVariantMap &params)

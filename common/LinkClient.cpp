@@ -16,6 +16,8 @@ namespace {
 // reading and disconnects.
 constexpr qint64 MaxWholeAnswer = qint64(8) * settings::LinkMaxFrame;
 
+QString unreadableAnswer() { return QStringLiteral("The data server's answer could not be read"); }
+
 QCborMap statementMessage(const QString &operation, const QString &provider, const QString &sql, const Params &params)
 {
     QCborMap message;
@@ -144,11 +146,10 @@ QByteArray LinkClient::exchange(const QCborMap &message)
 
 QCborMap LinkClient::decodeAnswer(const QByteArray &payload)
 {
-    QCborParserError parseError;
-    const QCborValue answer = QCborValue::fromCbor(payload, &parseError);
-    if (parseError.error != QCborError::NoError || !answer.isMap())
-        fail(QStringLiteral("The data server's answer could not be read"));
-    const QCborMap map = answer.toMap();
+    const std::optional<QCborMap> answer = readFrame(payload);
+    if (!answer || !answer->value(key::Ok).isBool())
+        fail(unreadableAnswer());
+    const QCborMap &map = *answer;
     if (!map.value(key::Ok).toBool())
         throw refusal(map.value(key::Error).toString());
     return map;
@@ -192,9 +193,13 @@ void LinkClient::query(const QString &provider, const QString &sql, const Params
         const QByteArray payload = receive();
         received += payload.size();
         if (!readQueryBlock(payload, answer))
-            fail(QStringLiteral("The data server's answer could not be read"));
+            fail(unreadableAnswer());
         if (!answer.ok)
             throw refusal(answer.error); // the last frame of this answer
+        // An answer without its columns or rows is unreadable, never "no rows": a window
+        // would take a link failure for a missing record.
+        if (!answer.hasColumns || !answer.hasRows)
+            fail(unreadableAnswer());
         if (received > MaxWholeAnswer && answer.more)
             fail(QStringLiteral("The data server's answer is too large"));
     } while (answer.more);
@@ -205,7 +210,10 @@ void LinkClient::query(const QString &provider, const QString &sql, const Params
 
 qint64 LinkClient::exec(const QString &provider, const QString &sql, const Params &params)
 {
-    return decodeAnswer(request(statementMessage(op::Exec, provider, sql, params))).value(key::Affected).toInteger();
+    const QCborValue affected = decodeAnswer(request(statementMessage(op::Exec, provider, sql, params))).value(key::Affected);
+    if (!affected.isInteger())
+        fail(unreadableAnswer());
+    return affected.toInteger();
 }
 
 ApplyResult LinkClient::apply(const QString &provider, const QString &sql, const Params &params,
@@ -225,6 +233,9 @@ ApplyResult LinkClient::apply(const QString &provider, const QString &sql, const
     message.insert(key::MaxErrors, maxErrors);
     const QCborMap answer = decodeAnswer(request(message));
 
+    // An answer without its count is never taken for "no errors".
+    if (!answer.value(key::ErrorCount).isInteger())
+        fail(unreadableAnswer());
     ApplyResult result;
     result.errorCount = int(answer.value(key::ErrorCount).toInteger());
     for (const QCborValue &m : answer.value(key::Messages).toArray())

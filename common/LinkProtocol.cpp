@@ -29,6 +29,108 @@ QByteArray encodeFrame(const QCborMap &map)
 
 quint32 frameLength(const char *header) { return qFromBigEndian<quint32>(header); }
 
+FrameChecker::State FrameChecker::feed(const char *bytes, qint64 available)
+{
+    const auto *data = reinterpret_cast<const uchar *>(bytes);
+    available = qMin(available, m_frameSize);
+    while (m_state == NeedMore) {
+        while (!m_open.empty() && m_open.back().remaining == 0)
+            m_open.pop_back();
+        if (m_started && m_open.empty())
+            return m_state = m_pos == m_frameSize ? Complete : Refused; // one map and nothing after it
+        // An item's bytes are taken only once they are all in; until then it is read again.
+        const auto needMore = [&] { return available >= m_frameSize ? refuse() : NeedMore; };
+        if (m_pos >= available)
+            return needMore();
+        const uchar initial = data[m_pos];
+        Open *parent = m_open.empty() ? nullptr : &m_open.back();
+        if (initial == 0xff) { // break
+            if (!parent || parent->remaining >= 0 || (parent->major == 5 && parent->count % 2 != 0))
+                return refuse();
+            ++m_pos;
+            m_open.pop_back();
+            continue;
+        }
+        const int major = initial >> 5;
+        const int info = initial & 31;
+        const bool indefinite = info == 31;
+        int headSize = 1;
+        if (info >= 24 && info <= 27)
+            headSize += 1 << (info - 24);
+        else if (info >= 28 && info <= 30)
+            return refuse();
+        if (available - m_pos < headSize)
+            return needMore();
+        quint64 value = info < 24 ? quint64(info) : 0;
+        for (int i = 1; i < headSize; ++i)
+            value = (value << 8) | data[m_pos + i];
+        const qint64 left = m_frameSize - m_pos - headSize; // bytes of the frame after this head
+        if (parent && parent->major <= 3 && (major != parent->major || indefinite))
+            return refuse(); // a chunk of an indefinite string is a definite string of its kind
+        if (indefinite && (major < 2 || major > 5))
+            return refuse();
+        qint64 body = 0;
+        switch (major) {
+        case 0:
+        case 1:
+            break;
+        case 2:
+        case 3:
+            if (!indefinite) {
+                if (value > quint64(left))
+                    return refuse();
+                body = qint64(value);
+                if (available - m_pos - headSize < body)
+                    return needMore();
+            }
+            break;
+        case 4:
+        case 5:
+            // Every item takes a byte at least: a count the frame cannot hold is refused.
+            if (!indefinite && (value > quint64(limit::MaxElements) || value * (major == 5 ? 2 : 1) > quint64(left)))
+                return refuse();
+            break;
+        case 6: // tags: the link sends none
+            return refuse();
+        default: // simple values: false, true, null, undefined and floats
+            if (!((info >= 20 && info <= 23) || (info >= 25 && info <= 27)))
+                return refuse();
+        }
+        if (!m_started && major != 5)
+            return refuse();
+        m_started = true;
+        if (++m_items > limit::MaxItems)
+            return refuse();
+        if (parent) {
+            ++parent->count;
+            if (parent->remaining > 0)
+                --parent->remaining;
+            else if (parent->major >= 4 && parent->count > limit::MaxElements * (parent->major == 5 ? 2 : 1))
+                return refuse();
+        }
+        m_pos += headSize + body;
+        if (indefinite || major == 4 || major == 5) {
+            if (qsizetype(m_open.size()) >= limit::MaxDepth)
+                return refuse();
+            const qint64 items = indefinite ? -1 : qint64(value) * (major == 5 ? 2 : 1);
+            m_open.push_back(Open{items, 0, quint8(major)});
+        }
+    }
+    return m_state;
+}
+
+std::optional<QCborMap> readFrame(const QByteArray &payload)
+{
+    FrameChecker check(payload.size());
+    if (check.feed(payload.constData(), payload.size()) != FrameChecker::Complete)
+        return std::nullopt;
+    QCborParserError error;
+    const QCborValue value = QCborValue::fromCbor(payload, &error);
+    if (error.error != QCborError::NoError || !value.isMap())
+        return std::nullopt;
+    return value.toMap();
+}
+
 QCborValue toCbor(const QVariant &value)
 {
     if (!value.isValid() || value.isNull())
@@ -363,12 +465,14 @@ bool readQueryBlockSlowly(const QByteArray &payload, QueryBlockAnswer &answer)
         } else if (name == key::Error && reader.isString()) {
             answer.error = readText(reader);
         } else if (name == key::Columns && reader.isArray()) {
+            answer.hasColumns = true;
             answer.columns.clear();
             reader.enterContainer();
             while (reader.lastError() == QCborError::NoError && reader.hasNext())
                 answer.columns << readText(reader);
             reader.leaveContainer();
         } else if (name == key::Rows && reader.isArray()) {
+            answer.hasRows = true;
             const int width = int(answer.columns.size());
             RowBlock &block = answer.rows;
             if (block.rowCount() > 0 && block.width() != width)
@@ -453,9 +557,11 @@ public:
             } else if (key == QLatin1StringView("columns")) {
                 if (!columns(answer.columns))
                     return Unusual;
+                answer.hasColumns = true;
             } else if (key == QLatin1StringView("rows")) {
                 if (!rows(int(answer.columns.size()), answer.rows))
                     return Unusual;
+                answer.hasRows = true;
             } else {
                 return Unusual;
             }
@@ -646,13 +752,17 @@ bool readQueryBlock(const QByteArray &payload, QueryBlockAnswer &answer)
     const RowBlock::Mark mark = answer.rows.mark();
     const int width = answer.rows.width();
     const QStringList columns = answer.columns;
+    const bool hasColumns = answer.hasColumns;
     answer.ok = false;
     answer.more = false;
+    answer.hasRows = false;
     if (FastReader(payload).read(answer) == FastReader::Done)
         return true;
     answer.rows.rewind(mark);
     answer.rows.setWidth(width);
     answer.columns = columns;
+    answer.hasColumns = hasColumns;
+    answer.hasRows = false;
     answer.error.clear();
     return readQueryBlockSlowly(payload, answer);
 }

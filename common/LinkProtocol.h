@@ -30,6 +30,7 @@
 #include <cstring>
 #include <optional>
 #include <utility>
+#include <vector>
 
 namespace qv::link {
 
@@ -78,6 +79,46 @@ QByteArray encodeFrame(const QCborMap &map);
 void writeFrameHeader(char *header, qsizetype payloadSize);
 // Length header of a frame: the number of payload bytes that follow.
 quint32 frameLength(const char *header);
+
+// What one frame may hold, checked on its raw bytes before anything is decoded.
+namespace limit {
+constexpr int MaxDepth = 16;               // containers inside containers
+constexpr qint64 MaxElements = 999;        // of one array or map: this SQLite's own limit of a statement's parameters
+constexpr qint64 MaxItems = 256 * 1024;    // of the whole frame
+} // namespace limit
+
+// Checks a frame's CBOR while its bytes arrive, before any of it is decoded: well formed, one
+// map and nothing after it, no tags, no declared length or count beyond the frame's end, and
+// nesting and counts within the limits. A connection can drop a frame as soon as its first
+// bad bytes are in, instead of holding the rest first.
+//
+//   FrameChecker check(payloadSize);
+//   ... as bytes arrive into buffer:  if (check.feed(buffer, size) == FrameChecker::Refused) ...
+class FrameChecker {
+public:
+    enum State { NeedMore, Complete, Refused };
+    explicit FrameChecker(qint64 frameSize) : m_frameSize(frameSize) {}
+    // data holds the frame's first `available` bytes (the same bytes each time, grown);
+    // checking goes on where it stopped.
+    State feed(const char *data, qint64 available);
+
+private:
+    struct Open {
+        qint64 remaining; // items still to come; -1 while indefinite
+        qint64 count = 0; // items so far
+        quint8 major;     // 2 or 3: the chunks of an indefinite string
+    };
+    State refuse() { return m_state = Refused; }
+    qint64 m_frameSize;
+    qint64 m_pos = 0;
+    qint64 m_items = 0;
+    bool m_started = false;
+    State m_state = NeedMore;
+    std::vector<Open> m_open;
+};
+
+// The map of one whole frame payload, checked first; nothing when the frame is refused.
+std::optional<QCborMap> readFrame(const QByteArray &payload);
 
 QCborValue toCbor(const QVariant &value);
 QVariant fromCbor(const QCborValue &value);
@@ -193,6 +234,8 @@ private:
 struct QueryBlockAnswer {
     bool ok = false;
     bool more = false;
+    bool hasColumns = false; // the answer named its columns (its first frame does)
+    bool hasRows = false;    // this frame carried its rows, if only none
     QString error;
     QStringList columns;
     RowBlock rows;

@@ -1,6 +1,7 @@
 #include "server/core/ServerContainer.h"
 
 #include "common/LinkProtocol.h"
+#include "server/core/HeapCeiling.h"
 #include "server/core/ServerSession.h"
 #include "qvsettings.h"
 
@@ -166,12 +167,29 @@ void ServerContainer::limitsFromEnvironment(ServerConfig &config)
     const int answerMiB = qEnvironmentVariableIntValue("QV_SERVER_MAX_ANSWER_MB", &ok);
     if (ok && answerMiB > 0 && answerMiB <= 4096)
         config.maxWholeAnswer = qint64(answerMiB) * 1024 * 1024;
+    const int memoryMiB = qEnvironmentVariableIntValue("QV_SERVER_MEMORY_MB", &ok);
+    if (ok && memoryMiB > 0)
+        config.memoryMiB = memoryMiB;
+    const int seconds = qEnvironmentVariableIntValue("QV_SERVER_STATEMENT_SECONDS", &ok);
+    if (ok && seconds > 0 && seconds < 35791 * 60)
+        config.statementLimitMs = seconds * 1000;
+}
+
+qint64 ServerContainer::heapCeiling(const ServerConfig &config)
+{
+    if (config.memoryMiB > 0)
+        return config.memoryMiB * 1024 * 1024;
+    const long pages = ::sysconf(_SC_PHYS_PAGES);
+    const long pageSize = ::sysconf(_SC_PAGESIZE);
+    return pages > 0 && pageSize > 0 ? qint64(pages) * pageSize / 4 : qint64(1024) * 1024 * 1024;
 }
 
 bool ServerContainer::start(QString *error)
 {
     m_stopping = false;
     protectFiles();
+    // One ceiling for every session together.
+    HeapCeiling::set(heapCeiling(m_config));
     if (m_listener->listen(m_config.address, m_config.port))
         return true;
     if (error)
@@ -224,9 +242,10 @@ void ServerContainer::drop(Waiting *waiting)
 
 void ServerContainer::helloArrived(Waiting *waiting, const QByteArray &payload)
 {
-    const QCborMap hello = QCborValue::fromCbor(payload).toMap();
+    const std::optional<QCborMap> frame = readFrame(payload);
+    const QCborMap hello = frame.value_or(QCborMap());
     const bool accepted =
-        hello.value(key::Op).toString() == op::Hello
+        frame && hello.value(key::Op).toString() == op::Hello
         && hello.value(key::Class).toString().compare(QString::fromUtf8(settings::ServerClass), Qt::CaseInsensitive) == 0
         && hello.value(key::Key).toString() == QString::fromUtf8(settings::LinkKey);
     if (!accepted) {
@@ -250,6 +269,7 @@ void ServerContainer::startSession(qintptr socketDescriptor)
     auto *thread = new QThread;
     SessionConfig session{m_config.databasePath, m_config.databasePassword, m_config.maxFrame, &m_stopping,
                           m_config.pageCacheKiB, m_config.maxWholeAnswer};
+    session.statementLimitMs = m_config.statementLimitMs;
     SessionLimits limits{m_config.maxFrame, m_config.maxUnsent, m_config.idleTimeoutMs};
     auto *worker = new ServerSession(socketDescriptor, session, limits);
     worker->moveToThread(thread);

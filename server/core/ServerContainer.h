@@ -37,6 +37,8 @@ struct ServerConfig {
     qint64 maxUnsent = 8 * 1024 * 1024;  // unsent answer bytes at which a session stops reading
     int pageCacheKiB = 96 * 1024;        // each session's page cache: a 100,000-customer file stays in it
     qint64 maxWholeAnswer = 256 * 1024 * 1024; // all frames of one query answer together
+    qint64 memoryMiB = 0;                // SQLite's heap in the whole process; 0: a quarter of the machine's memory
+    int statementLimitMs = 60000;        // a client's statement running longer is stopped
 };
 
 class ServerContainer : public QObject {
@@ -56,9 +58,11 @@ public:
 
     // The port from QV_SERVER_PORT, or the default 211.
     static quint16 portFromEnvironment(bool *ok = nullptr);
-    // The limits from QV_SERVER_MAX_CONNECTIONS, QV_SERVER_IDLE_MINUTES, QV_SERVER_CACHE_MB and
-    // QV_SERVER_MAX_ANSWER_MB, where set.
+    // The limits from QV_SERVER_MAX_CONNECTIONS, QV_SERVER_IDLE_MINUTES, QV_SERVER_CACHE_MB,
+    // QV_SERVER_MAX_ANSWER_MB, QV_SERVER_MEMORY_MB and QV_SERVER_STATEMENT_SECONDS, where set.
     static void limitsFromEnvironment(ServerConfig &config);
+    // SQLite's heap ceiling in bytes for this configuration.
+    static qint64 heapCeiling(const ServerConfig &config);
 
 private:
     class Listener;

@@ -9,6 +9,8 @@
 
 #include <new>
 
+#include <poll.h>
+
 namespace qv::server {
 
 using namespace link;
@@ -23,6 +25,12 @@ constexpr int StallMs = 60000;
 ServerSession::ServerSession(qintptr socketDescriptor, SessionConfig config, SessionLimits limits)
     : m_descriptor(socketDescriptor), m_limits(limits), m_module(std::move(config))
 {
+    // Asked while a statement runs, when this thread cannot see the socket's events: a peer
+    // that hung up or reset needs no answer, and its statement is stopped.
+    m_module.setPeerCheck([fd = int(socketDescriptor)] {
+        pollfd peer{fd, POLLRDHUP, 0};
+        return ::poll(&peer, 1, 0) > 0 && (peer.revents & (POLLRDHUP | POLLHUP | POLLERR | POLLNVAL)) != 0;
+    });
 }
 
 ServerSession::~ServerSession() = default;
@@ -89,22 +97,28 @@ void ServerSession::readFrames()
                     stop();
                     return;
                 }
+                m_check.emplace(m_length);
             }
             if (m_buffer.size() < m_length) {
                 m_buffer.append(m_socket->read(m_length - m_buffer.size()));
+                // A frame is dropped at its first bad bytes, not held until its end.
+                if (m_check->feed(m_buffer.constData(), m_buffer.size()) == FrameChecker::Refused) {
+                    m_buffer = QByteArray();
+                    stop();
+                    return;
+                }
                 if (m_buffer.size() < m_length)
                     return; // the rest of the frame is still on its way
             }
             const QByteArray payload = std::exchange(m_buffer, QByteArray());
             m_length = -1;
 
-            QCborParserError parseError;
-            const QCborValue request = QCborValue::fromCbor(payload, &parseError);
-            if (parseError.error != QCborError::NoError || !request.isMap()) {
+            const std::optional<QCborMap> request = readFrame(payload);
+            if (!request) {
                 stop();
                 return;
             }
-            m_module.handle(request.toMap(), [this](const QByteArray &frame) { send(frame); });
+            m_module.handle(*request, [this](const QByteArray &frame) { send(frame); });
         }
     } catch (const PeerGone &) {
         stop();

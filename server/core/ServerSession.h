@@ -5,6 +5,7 @@
 // does not decode closes this connection only. While more answer bytes than a limit wait to be
 // sent, no further request is read, so a peer that does not read its answers stops itself.
 
+#include "common/LinkProtocol.h"
 #include "server/core/TServerMethods1.h"
 
 #include <QByteArray>
@@ -45,6 +46,7 @@ private:
     QTimer *m_idle = nullptr;
     QByteArray m_buffer;  // the frame being received
     qint64 m_length = -1; // its payload length, once its header is in
+    std::optional<link::FrameChecker> m_check; // of the frame being received
     bool m_busy = false;  // a request is being served
     TServerMethods1 m_module;
 };

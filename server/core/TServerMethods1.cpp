@@ -1,6 +1,7 @@
 #include "server/core/TServerMethods1.h"
 
 #include "common/LinkProtocol.h"
+#include "server/core/HeapCeiling.h"
 
 #include "qvsettings.h"
 
@@ -9,6 +10,7 @@
 #include <QDir>
 #include <QFileInfo>
 #include <QRegularExpression>
+#include <QScopeGuard>
 #include <QTextBoundaryFinder>
 
 #include <sqlite3.h>
@@ -32,8 +34,33 @@ QString tableColumn(const QStringList &columns, const QString &name)
     return QString();
 }
 
-// Stops running statements when the server ends.
-int stopRequested(void *flag) { return static_cast<const std::atomic<bool> *>(flag)->load() ? 1 : 0; }
+// Every few thousand steps of a statement: nonzero stops it.
+int watchStatement(void *context)
+{
+    auto &watch = *static_cast<StatementWatch *>(context);
+    if (watch.stopping && watch.stopping->load()) {
+        watch.reason = StatementWatch::ServerEnding;
+        return 1;
+    }
+    if (!watch.armed)
+        return 0;
+    const auto now = StatementWatch::Clock::now();
+    if (now >= watch.deadline) {
+        watch.reason = StatementWatch::OutOfTime;
+        return 1;
+    }
+    if (now >= watch.nextPeerCheck && watch.peerGone) {
+        watch.nextPeerCheck = now + std::chrono::milliseconds(200);
+        if (watch.peerGone()) {
+            watch.reason = StatementWatch::PeerLeft;
+            return 1;
+        }
+    }
+    return 0;
+}
+
+// What SQLite says when an allocation fails, here because the heap ceiling is reached.
+bool outOfMemory(const QString &message) { return message == QString::fromUtf8(sqlite3_errstr(SQLITE_NOMEM)); }
 
 // A frame's CBOR written straight into one buffer grown ahead: a cell costs its head byte(s)
 // and a copy of its bytes, with no device or writer call between. Room for the frame's length
@@ -200,9 +227,13 @@ Database &TServerMethods1::connection()
         db.restrictToClientStatements(m_config.maxAnswer);
         if (m_config.pageCacheKiB > 0)
             db.setCacheSize(m_config.pageCacheKiB);
-        if (m_config.stopping)
-            sqlite3_progress_handler(db.handle(), 10000, stopRequested,
-                                     const_cast<std::atomic<bool> *>(m_config.stopping));
+        {
+            // Scratch tables and sorts stay in memory, under the server's heap ceiling.
+            OwnStatements own(db);
+            db.exec(QStringLiteral("PRAGMA temp_store = MEMORY"));
+        }
+        m_watch.stopping = m_config.stopping;
+        sqlite3_progress_handler(db.handle(), 10000, watchStatement, &m_watch);
         m_db.emplace(std::move(db));
     }
     return *m_db;
@@ -212,6 +243,7 @@ void TServerMethods1::handle(const QCborMap &request, const Send &send)
 {
     const QString operation = request.value(key::Op).toString();
     QString failure;
+    m_watch.reason = StatementWatch::Running;
     try {
         if (operation == op::Call)
             return send(call(request));
@@ -220,15 +252,30 @@ void TServerMethods1::handle(const QCborMap &request, const Send &send)
         const QString provider = request.value(key::Provider).toString();
         if (!isProvider(provider))
             return send(encodeFrame(errorAnswer(QStringLiteral("Provider \"%1\" not found").arg(provider))));
+        if (operation == op::Apply)
+            return send(apply(request)); // its statements are the server's own
+        // The statement the client sent runs against the clock and while its client is there.
+        const auto now = StatementWatch::Clock::now();
+        m_watch.deadline = now + std::chrono::milliseconds(m_config.statementLimitMs);
+        m_watch.nextPeerCheck = now + std::chrono::milliseconds(200);
+        m_watch.armed = true;
+        const auto disarm = qScopeGuard([this] { m_watch.armed = false; });
         if (operation == op::Query)
             return query(request, send);
-        if (operation == op::Exec)
-            return send(exec(request));
-        return send(apply(request));
+        return send(exec(request));
     } catch (const PeerGone &) {
         throw;
     } catch (const DatabaseError &e) {
-        failure = forPeer(e.message());
+        if (m_watch.reason == StatementWatch::PeerLeft)
+            throw PeerGone{}; // nobody is left to answer: the session ends at once
+        if (m_watch.reason == StatementWatch::OutOfTime)
+            failure = QStringLiteral("The statement ran longer than the data server allows (%1 seconds) and was stopped")
+                          .arg(m_config.statementLimitMs / 1000.0);
+        else if (outOfMemory(e.message()))
+            failure = QStringLiteral("The statement needs more memory than the data server allows (%1 MiB)")
+                          .arg(HeapCeiling::ceiling() / (1024 * 1024));
+        else
+            failure = forPeer(e.message());
     } catch (const std::bad_alloc &) {
         failure = QStringLiteral("The data server has no memory left for this request");
     } catch (const std::exception &e) {
@@ -306,7 +353,10 @@ void TServerMethods1::query(const QCborMap &request, const Send &send)
         payload.boolean(more);
         payload.endIndefinite();
         sent += payload.size();
+        // The time limit is the statement's: waiting for a slow reader does not count.
+        const auto sending = StatementWatch::Clock::now();
         send(payload.takeFrame());
+        m_watch.deadline += StatementWatch::Clock::now() - sending;
         chunk = qMax(chunk, qMin(2 * chunk, largestChunk));
     } while (more);
 }

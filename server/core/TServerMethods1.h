@@ -11,6 +11,7 @@
 #include <QString>
 
 #include <atomic>
+#include <chrono>
 #include <functional>
 #include <optional>
 
@@ -24,6 +25,20 @@ struct SessionConfig {
     int pageCacheKiB = 0;                      // decrypted pages the session keeps; 0: the wrapper's own
     qint64 maxWholeAnswer = 0;                 // all frames of one answer together; 0: 8 times maxAnswer
     qint64 chunkBytes = 64 * 1024;             // a query's first frame holds about this much; later ones up to 4 times it
+    int statementLimitMs = 60000;              // a client's statement running longer is stopped
+};
+
+// Watches a running statement of a client from SQLite's progress handler: the server ending,
+// the time limit and the peer going away each stop it.
+struct StatementWatch {
+    enum Reason { Running, ServerEnding, OutOfTime, PeerLeft };
+    using Clock = std::chrono::steady_clock;
+    const std::atomic<bool> *stopping = nullptr;
+    std::function<bool()> peerGone;
+    bool armed = false; // only the statements a client sends are watched
+    Clock::time_point deadline;
+    Clock::time_point nextPeerCheck;
+    Reason reason = Running;
 };
 
 // Raised by a sender when the peer no longer takes the answer: the connection ends.
@@ -45,6 +60,9 @@ public:
 
     static bool isProvider(const QString &name);
 
+    // Answers whether the peer has gone; asked now and then while a statement runs.
+    void setPeerCheck(std::function<bool()> peerGone) { m_watch.peerGone = std::move(peerGone); }
+
 private:
     Database &connection();
     void query(const QCborMap &request, const Send &send);
@@ -56,6 +74,7 @@ private:
     QString forPeer(const QString &message) const;
 
     SessionConfig m_config;
+    StatementWatch m_watch;
     std::optional<Database> m_db; // opened at the first request that needs it
 };
 

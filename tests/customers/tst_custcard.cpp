@@ -1,6 +1,7 @@
 // The customer card loaded through the real plug-in caller, against the real data server.
 
 #include "CustomerFixture.h"
+#include "tests/support/AnsweringPeer.h"
 
 #include "common/CustomerPhoto.h"
 #include "common/Prompter.h"
@@ -143,6 +144,31 @@ private slots:
         }
         // However it closed, the card answered.
         QCOMPARE(ReturnFlag::word(), QStringLiteral("KHXXZL"));
+    }
+
+    void aLinkFailureIsNeverAMissingCustomer()
+    {
+        // A server whose answer carries no rows at all: {"ok": true}.
+        AnsweringPeer peer({QByteArray::fromHex("a1626f6bf5")});
+        ScriptedPrompter prompter;
+        bool seenOk = true, seenFields = true;
+        driveWindows([&](PluginWindow *w) {
+            seenOk = child<QPushButton>(w, "BtnQueDing")->isVisibleTo(w);
+            seenFields = child<QWidget>(w, "GroupBox1")->isEnabled();
+            w->done(QDialog::Rejected);
+        });
+        resetReturnFlag();
+        PluginArgs args = callArgs(QStringLiteral("0001"), QString::fromLatin1(settings::TokenCustCard));
+        args.IP = peer.host();
+        args.Port = peer.portText();
+        args.GongNeng = QStringLiteral("2");
+        args.ShuJuID = QStringLiteral("KH-PRESENT");
+        QVERIFY(callPlugin(Plugins::CustCard, args).called());
+        QVERIFY(!prompter.texts().contains(QStringLiteral("当前客户资料不存在或已删除，系统自动进入添加")));
+        QVERIFY2(prompter.texts().contains(QStringLiteral("The data server's answer could not be read")),
+                 qPrintable(prompter.texts().join(QLatin1Char('|'))));
+        QVERIFY(!seenOk);
+        QVERIFY(!seenFields);
     }
 
     void closingAsksExceptInView_data()

@@ -3,6 +3,7 @@
 
 #include "common/ClientDataSet.h"
 #include "common/LinkProtocol.h"
+#include "tests/support/AnsweringPeer.h"
 #include "tests/support/TestServer.h"
 #include "qvsettings.h"
 
@@ -228,6 +229,41 @@ private slots:
         // A frame cut short is refused.
         link::QueryBlockAnswer cut;
         QVERIFY(!link::readQueryBlock(payload.left(payload.size() - 3), cut));
+    }
+
+    void malformedAnswersAreLinkFailures_data()
+    {
+        QTest::addColumn<QString>("operation");
+        QTest::addColumn<QByteArray>("answer");
+        auto row = [](const char *name, const char *operation, const char *hex) {
+            QTest::newRow(name) << QString::fromLatin1(operation) << QByteArray::fromHex(hex);
+        };
+        row("query: ok without columns or rows", "query", "a1626f6bf5");                  // {ok: true}
+        row("query: rows that are no array", "query", "a3626f6bf567636f6c756d6e7381616164726f777305");
+        row("query: rows without columns", "query", "a2626f6bf564726f777380");            // {ok: true, rows: []}
+        row("query: not CBOR", "query", "ff00");
+        row("query: ok that is no truth value", "query", "a3626f6b0167636f6c756d6e738064726f777380");
+        row("exec: no count", "exec", "a1626f6bf5");
+        row("exec: text declared past the frame", "exec", "a2626f6bf56861666665637465647a00010000616263");
+        row("apply: no error count", "apply", "a1626f6bf5");
+    }
+
+    // A link failure is never taken for "no rows" or "no errors".
+    void malformedAnswersAreLinkFailures()
+    {
+        QFETCH(QString, operation);
+        QFETCH(QByteArray, answer);
+        test::AnsweringPeer peer({answer});
+        LinkClient link(peer.host(), peer.portText());
+        if (operation == QLatin1String("query")) {
+            ClientDataSet ds(link);
+            QVERIFY_THROWS_EXCEPTION(LinkError, ds.open(QStringLiteral("SELECT a FROM t")));
+        } else if (operation == QLatin1String("exec")) {
+            QVERIFY_THROWS_EXCEPTION(LinkError, link.exec(QStringLiteral("GOSQL"), QStringLiteral("DELETE FROM t")));
+        } else {
+            QVERIFY_THROWS_EXCEPTION(LinkError, link.apply(QStringLiteral("GOSQL"), QStringLiteral("SELECT * FROM t"), {},
+                                                           {RecordChange{}}, 0));
+        }
     }
 
     // Rows of several mebibytes live in blocks that grow and shrink by other means than small

@@ -5,6 +5,7 @@
 
 #include "common/ClientDataSet.h"
 #include "common/LinkProtocol.h"
+#include "tests/serversafety/LinkHost.h"
 #include "tests/support/TestServer.h"
 #include "qvsettings.h"
 
@@ -26,97 +27,14 @@
 #include <unistd.h>
 
 using namespace qv;
+using namespace qv::test;
 
-namespace {
-
-constexpr qint64 MiB = 1024 * 1024;
-
-qint64 residentBytes(qint64 pid)
-{
-    QFile status(QStringLiteral("/proc/%1/status").arg(pid));
-    if (!status.open(QIODevice::ReadOnly))
-        return -1;
-    for (const QByteArray &line : status.readAll().split('\n'))
-        if (line.startsWith("VmRSS:"))
-            return line.mid(6).trimmed().split(' ').first().toLongLong() * 1024;
-    return -1;
-}
-
-int descriptors(qint64 pid)
-{
-    return int(QDir(QStringLiteral("/proc/%1/fd").arg(pid)).entryList(QDir::NoDotAndDotDot | QDir::AllEntries | QDir::System).size());
-}
-
-// A loopback connection made without waiting.
-int rawConnect(quint16 port)
-{
-    const int fd = ::socket(AF_INET, SOCK_STREAM | SOCK_NONBLOCK | SOCK_CLOEXEC, 0);
-    sockaddr_in address{};
-    address.sin_family = AF_INET;
-    address.sin_port = htons(port);
-    address.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
-    ::connect(fd, reinterpret_cast<sockaddr *>(&address), sizeof address);
-    return fd;
-}
-
-// Whether the server has closed this connection (end of stream or reset).
-bool closedByServer(int fd)
-{
-    char byte;
-    const ssize_t n = ::recv(fd, &byte, 1, MSG_DONTWAIT);
-    return n == 0 || (n < 0 && errno != EAGAIN && errno != EWOULDBLOCK && errno != EINTR);
-}
-
-// Watches the server process's peak memory and descriptors from a thread of its own.
-struct Watcher {
-    qint64 pid;
-    std::atomic<qint64> peakBytes{0};
-    std::atomic<int> peakFiles{0};
-    std::atomic<bool> done{false};
-    std::thread thread;
-    explicit Watcher(qint64 p) : pid(p)
-    {
-        thread = std::thread([this] {
-            while (!done) {
-                peakBytes = std::max(peakBytes.load(), residentBytes(pid));
-                peakFiles = std::max(peakFiles.load(), descriptors(pid));
-                std::this_thread::sleep_for(std::chrono::milliseconds(20));
-            }
-        });
-    }
-    ~Watcher() { stop(); }
-    void stop()
-    {
-        done = true;
-        if (thread.joinable())
-            thread.join();
-    }
-};
-
-QCborMap queryMap(const QString &sql)
-{
-    QCborMap m;
-    m.insert(link::key::Op, link::op::Query);
-    m.insert(link::key::Provider, QStringLiteral("GOSQL"));
-    m.insert(link::key::Sql, sql);
-    m.insert(link::key::Params, QCborArray());
-    return m;
-}
-
-qint64 operators(LinkClient &link)
-{
-    ClientDataSet ds(link);
-    ds.open(QStringLiteral("SELECT count(*) FROM CZYGGL_CaoZuoYuanGong_SJB"));
-    return ds.row(0).at(0).toLongLong();
-}
-
-} // namespace
 
 class tst_ServerLoad : public QObject {
     Q_OBJECT
 
     QTemporaryDir m_dir;
-    QProcess m_server;
+    LinkHost m_server;
     quint16 m_port = 0;
     qint64 m_idleBytes = 0;
     int m_idleFiles = 0;
@@ -136,39 +54,28 @@ private slots:
 
         QString output;
         QCOMPARE(test::runTool(QStringLiteral("qvsetup"), {m_dir.path(), QStringLiteral("--password"), test::OperatorPassword}, &output), 0);
-        QProcessEnvironment environment = QProcessEnvironment::systemEnvironment();
-        environment.insert(QStringLiteral("QV_SERVER_MAX_ANSWER_MB"), QStringLiteral("64"));
-        m_server.setProcessEnvironment(environment);
-        m_server.setChildProcessModifier([] {
-            rlimit limit{1024, 1024};
-            setrlimit(RLIMIT_NOFILE, &limit);
-        });
-        m_server.start(QStringLiteral(QV_LINKHOST), {QDir(m_dir.path()).filePath(QStringLiteral("Data/Adata.db"))});
-        QVERIFY(m_server.waitForStarted());
-        QVERIFY(m_server.waitForReadyRead(20000));
-        const QByteArray line = m_server.readLine().trimmed();
-        QVERIFY2(line.startsWith("port "), line.constData());
-        m_port = quint16(line.mid(5).toUInt());
+        QVERIFY(m_server.start(QDir(m_dir.path()).filePath(QStringLiteral("Data/Adata.db")),
+                               {{QStringLiteral("QV_SERVER_MAX_ANSWER_MB"), QStringLiteral("64")}}, [] {
+                                   rlimit limit{1024, 1024};
+                                   setrlimit(RLIMIT_NOFILE, &limit);
+                               }));
+        m_port = m_server.port();
 
         LinkClient warm(QStringLiteral("127.0.0.1"), portText());
-        QCOMPARE(operators(warm), 3);
+        QCOMPARE(operatorCount(warm), 3);
         warm.close();
         QTest::qWait(300);
-        m_idleBytes = residentBytes(m_server.processId());
-        m_idleFiles = descriptors(m_server.processId());
+        m_idleBytes = residentBytes(m_server.pid());
+        m_idleFiles = descriptors(m_server.pid());
     }
 
-    void cleanupTestCase()
-    {
-        m_server.kill();
-        m_server.waitForFinished();
-    }
+    void cleanupTestCase() { m_server.stop(); }
 
     void peersBeforeTheirHelloCannotStarveTheServer()
     {
         LinkClient client(QStringLiteral("127.0.0.1"), portText());
-        QCOMPARE(operators(client), 3);
-        Watcher watch(m_server.processId());
+        QCOMPARE(operatorCount(client), 3);
+        Watcher watch(m_server.pid());
 
         std::vector<int> silent, slow, flooding;
         for (int i = 0; i < 1000; ++i)
@@ -201,7 +108,7 @@ private slots:
                 }
             }
             try {
-                if (operators(client) == 3)
+                if (operatorCount(client) == 3)
                     ++served;
             } catch (const LinkError &e) {
                 qWarning() << e.message();
@@ -213,7 +120,7 @@ private slots:
 
         QCOMPARE(failed, 0);
         QVERIFY(served > 50);
-        QCOMPARE(m_server.state(), QProcess::Running);
+        QVERIFY(m_server.isRunning());
         const qint64 grown = watch.peakBytes - m_idleBytes;
         qInfo("server memory above idle: %lld MiB; descriptors at most %d", grown / MiB, watch.peakFiles.load());
         QVERIFY2(grown < 100 * MiB, qPrintable(QString::number(grown / MiB)));
@@ -228,32 +135,28 @@ private slots:
         for (const auto *group : {&silent, &slow, &flooding})
             for (int fd : *group)
                 ::close(fd);
-        QTRY_VERIFY(descriptors(m_server.processId()) <= m_idleFiles + 8);
-        QCOMPARE(operators(client), 3);
+        QTRY_VERIFY(descriptors(m_server.pid()) <= m_idleFiles + 8);
+        QCOMPARE(operatorCount(client), 3);
     }
 
     void answersBeyondEveryLimitLeaveTheServerAlive()
     {
         LinkClient client(QStringLiteral("127.0.0.1"), portText());
-        QCOMPARE(operators(client), 3);
-        Watcher watch(m_server.processId());
+        QCOMPARE(operatorCount(client), 3);
+        Watcher watch(m_server.pid());
 
         ClientDataSet ds(client);
         QVERIFY_THROWS_EXCEPTION(LinkError, ds.open(QStringLiteral("SELECT zeroblob(999999999)")));
         QVERIFY_THROWS_EXCEPTION(LinkError,
                                  ds.open(QStringLiteral("WITH RECURSIVE n(x) AS (SELECT 1 UNION ALL SELECT x + 1 FROM n) SELECT x FROM n")));
-        QCOMPARE(operators(client), 3);
+        QCOMPARE(operatorCount(client), 3);
 
         // 300 pipelined 1 MB answers that are never read.
         QTcpSocket greedy;
         greedy.connectToHost(QHostAddress::LocalHost, m_port);
         QVERIFY(greedy.waitForConnected(5000));
         greedy.setReadBufferSize(4096);
-        QCborMap hello;
-        hello.insert(link::key::Op, link::op::Hello);
-        hello.insert(link::key::Class, QStringLiteral("TServerMethods1"));
-        hello.insert(link::key::Key, QString::fromUtf8(settings::LinkKey));
-        greedy.write(link::encodeFrame(hello));
+        greedy.write(link::encodeFrame(helloMap()));
         const QByteArray request = link::encodeFrame(queryMap(QStringLiteral("SELECT randomblob(1000000)")));
         for (int i = 0; i < 300; ++i)
             greedy.write(request);
@@ -261,17 +164,17 @@ private slots:
         QElapsedTimer clock;
         clock.start();
         while (clock.elapsed() < 4000) {
-            QCOMPARE(operators(client), 3);
+            QCOMPARE(operatorCount(client), 3);
             QTest::qWait(100);
         }
         watch.stop();
 
-        QCOMPARE(m_server.state(), QProcess::Running);
+        QVERIFY(m_server.isRunning());
         const qint64 grown = watch.peakBytes - m_idleBytes;
         qInfo("server memory above idle: %lld MiB", grown / MiB);
         QVERIFY2(grown < 200 * MiB, qPrintable(QString::number(grown / MiB)));
         greedy.abort();
-        QCOMPARE(operators(client), 3);
+        QCOMPARE(operatorCount(client), 3);
     }
 };
 

@@ -5,6 +5,7 @@
 #include "common/ClientDataSet.h"
 #include "common/Database.h"
 #include "common/LinkProtocol.h"
+#include "tests/support/LinkFrames.h"
 #include "tests/support/TestServer.h"
 #include "qvsettings.h"
 
@@ -15,10 +16,14 @@
 #include <QtEndian>
 #include <QtTest>
 
+#include <sqlite3.h>
+
 #include <sys/stat.h>
 
 using namespace qv;
 using qv::test::TestServer;
+using qv::test::helloMap;
+using qv::test::queryMap;
 
 namespace {
 
@@ -29,25 +34,6 @@ qint64 scalar(LinkClient &link, const QString &sql, const QVariantList &params =
     ClientDataSet ds(link);
     ds.open(sql, params);
     return ds.row(0).at(0).toLongLong();
-}
-
-QCborMap helloMap(const QString &serverClass, const QString &key)
-{
-    QCborMap m;
-    m.insert(link::key::Op, link::op::Hello);
-    m.insert(link::key::Class, serverClass);
-    m.insert(link::key::Key, key);
-    return m;
-}
-
-QCborMap queryMap(const QString &sql)
-{
-    QCborMap m;
-    m.insert(link::key::Op, link::op::Query);
-    m.insert(link::key::Provider, QStringLiteral("GOSQL"));
-    m.insert(link::key::Sql, sql);
-    m.insert(link::key::Params, QCborArray());
-    return m;
 }
 
 // A raw socket that speaks the frame format by hand.
@@ -259,6 +245,53 @@ private slots:
             QVERIFY2(e.message().contains(QStringLiteral("Adata.db")), qPrintable(e.message()));
             QVERIFY2(!e.message().contains(QLatin1Char('/')), qPrintable(e.message()));
         }
+    }
+
+    void affectedIsTheCountOfTheStatementJustRun()
+    {
+        TestServer server;
+        LinkClient link(server.host(), server.portText());
+        const QList<std::pair<QString, qint64>> steps{
+            {QStringLiteral("CREATE TEMP TABLE t(a)"), 0},
+            {QStringLiteral("INSERT INTO t VALUES (1), (2), (3)"), 3},
+            {QStringLiteral("SELECT 1"), 0},
+            {QStringLiteral("UPDATE t SET a = a + 10 WHERE a > 1"), 2},
+            {QStringLiteral("UPDATE t SET a = 0 WHERE a < 0"), 0},
+            {QStringLiteral("INSERT INTO t SELECT a FROM t WHERE a < 0"), 0},
+            {QStringLiteral("DELETE FROM t WHERE a = 1"), 1},
+            {QStringLiteral("DROP TABLE t"), 0},
+            {QStringLiteral("INSERT INTO KHZL_KeHuZiLiaoXiangXi_SJB (C_BianHaoID, C_KeHuMingCheng) VALUES ('KH-C', '计数')"), 1},
+            {QStringLiteral("INSERT INTO KHZL_KehuLianXiRenXiangXi_SJB (C_BianHaoID, C_XingMing) VALUES ('KH-C', '甲'), ('KH-C', '乙')"), 2},
+            // The contacts the schema's trigger deletes with the customer are not the statement's.
+            {QStringLiteral("DELETE FROM KHZL_KeHuZiLiaoXiangXi_SJB WHERE C_BianHaoID = 'KH-C'"), 1},
+            {QStringLiteral("DELETE FROM KHZL_KeHuZiLiaoXiangXi_SJB WHERE C_BianHaoID = 'KH-C'"), 0},
+        };
+        for (const auto &[sql, affected] : steps)
+            QVERIFY2(link.exec(QStringLiteral("GOSQL"), sql) == affected, qPrintable(sql));
+    }
+
+    void parametersUpToSQLitesOwnLimit()
+    {
+        TestServer server;
+        {
+            const Database db = Database::open(server.databasePath(), QString::fromUtf8(settings::AdataPassword));
+            QCOMPARE(qint64(sqlite3_limit(db.handle(), SQLITE_LIMIT_VARIABLE_NUMBER, -1)), link::limit::MaxElements);
+        }
+        LinkClient link(server.host(), server.portText());
+        for (const qint64 count : {link::limit::MaxElements, link::limit::MaxElements + 1}) {
+            QVariantList params;
+            QStringList marks;
+            for (qint64 i = 0; i < count; ++i) {
+                params << i;
+                marks << QStringLiteral("?");
+            }
+            const QString sql = QStringLiteral("SELECT count(*) FROM (SELECT 998 AS n) WHERE n IN (%1)").arg(marks.join(QLatin1Char(',')));
+            if (count <= link::limit::MaxElements)
+                QCOMPARE(scalar(link, sql, params), 1);
+            else // the frame is refused and the connection closed; the next request opens another
+                QVERIFY_THROWS_EXCEPTION(LinkError, scalar(link, sql, params));
+        }
+        QCOMPARE(scalar(link, QStringLiteral("SELECT count(*) FROM CZYGGL_CaoZuoYuanGong_SJB")), 3);
     }
 
     void applyKeepsOnlyChangesThatSucceeded()
