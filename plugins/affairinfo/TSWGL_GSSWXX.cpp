@@ -1,6 +1,5 @@
 #include "TSWGL_GSSWXX.h"
 
-#include "common/CodeTree.h"
 #include "common/EnterMovesFocus.h"
 #include "common/Prompter.h"
 #include "common/StandardError.h"
@@ -252,7 +251,7 @@ void TSWGL_GSSWXX::openCauseTree()
             return;
         m_causeTree->show();
         m_causeTree->raise();
-        BuildCodeTree(m_work.gosql(), CodeTable::AffairCauses, m_causeTree, true, this);
+        m_work.buildCauseTree(m_causeTree);
     } catch (const LinkError &e) {
         Prompter::error(e.message(), this);
     }

@@ -22,6 +22,7 @@
 #include <QPushButton>
 #include <QTemporaryDir>
 #include <QTimer>
+#include <QTreeWidget>
 #include <QtTest>
 
 using namespace qv;
@@ -402,6 +403,45 @@ private slots:
         QDir::setCurrent(previous);
         QCOMPARE(seen, (QStringList{"客户甲", "0571888"}));
         QCOMPARE(prompter.texts(), (QStringList{"是否选择当前客户", "当前正在登记产品订购中，是否退出"}));
+    }
+
+    // A modify whose cause was picked from the cause tree (clicked with the mouse) saves: the
+    // tree reads its own data, never the dataset holding the affair.
+    void modifyAfterTheCauseTree()
+    {
+        Fixture fx;
+        ScriptedPrompter prompter;
+        setPluginFolder(test::distDir() + QStringLiteral("/Win32"));
+        QStringList seen;
+        plugin::setWindowObserver([&](PluginWindow *w) {
+            QTimer::singleShot(0, w, [&, w] {
+                auto copy = [](const QString &s) { return QString(s.constData(), s.size()); };
+                w->findChild<QPushButton *>(QStringLiteral("Btn_SY"))->click();
+                auto *tree = w->findChild<QTreeWidget *>(QStringLiteral("Tree_SY"));
+                const auto nodes = tree->findItems(QStringLiteral("质量投诉"), Qt::MatchExactly | Qt::MatchRecursive);
+                if (nodes.isEmpty() || !tree->isVisible())
+                    return w->done(QDialog::Rejected);
+                tree->scrollToItem(nodes.first());
+                QTest::mouseClick(tree->viewport(), Qt::LeftButton, {}, tree->visualItemRect(nodes.first()).center());
+                seen << copy(w->findChild<QLineEdit *>(QStringLiteral("Edit_SY"))->text())
+                     << (tree->isVisible() ? "tree open" : "tree closed");
+                w->findChild<QLineEdit *>(QStringLiteral("Edit_SWMC"))->setText(QStringLiteral("张三改"));
+                w->findChild<QPushButton *>(QStringLiteral("Btn_QD"))->click();
+                if (w->isVisible())
+                    w->done(QDialog::Rejected);
+            });
+        });
+        prompter.answer(QMessageBox::Yes);
+        PluginArgs args{QString(), fx.server.portText(), fx.server.host(), QStringLiteral("1002"),
+                        QString::fromUtf8(settings::TokenAffairInfo), QStringLiteral("2"), QStringLiteral("公司事务"),
+                        Number, QString()};
+        callPlugin(Plugins::AffairInfo, args);
+        plugin::setWindowObserver({});
+        setPluginFolder(QString());
+        QCOMPARE(seen, (QStringList{"质量投诉", "tree closed"}));
+        QCOMPARE(prompter.texts(), (QStringList{"是否修改当前事务", "公司事务修改成功"}));
+        QCOMPARE(fx.row(Number, {"C_SY", "C_SWMC", "C_SWLB", "C_ZYDJ", "T_KSSJ"}),
+                 (QStringList{"质量投诉", "张三改", "客户约定", "紧急事务", "2026-03-12"}));
     }
 
     // The real library through the caller: the view card shows the affair and closes at once.
