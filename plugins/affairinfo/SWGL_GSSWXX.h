@@ -68,6 +68,8 @@ public:
     QString mode() const { return m_mode; }
     QString caption() const { return m_caption; }
     bool okVisible() const { return m_mode != QStringLiteral("0"); }
+    // A view card shows the affair read-only.
+    bool readOnly() const { return m_mode == QStringLiteral("0"); }
     bool nameEnabled() const { return m_nameEnabled; }
     bool pickEnabled() const { return m_nameEnabled; }
     Focus focus() const { return m_focus; }

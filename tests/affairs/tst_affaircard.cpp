@@ -23,6 +23,7 @@
 #include <QTemporaryDir>
 #include <QTimer>
 #include <QTreeWidget>
+#include <QAbstractSpinBox>
 #include <QtTest>
 
 using namespace qv;
@@ -456,6 +457,17 @@ private slots:
                 auto copy = [](const QString &s) { return QString(s.constData(), s.size()); };
                 seen << copy(w->windowTitle()) << copy(w->findChild<QLineEdit *>(QStringLiteral("Edit_SY"))->text())
                      << copy(w->findChild<QPlainTextEdit *>(QStringLiteral("Memo_ZY"))->toPlainText());
+                // Read-only: every field, option and "…" button is disabled; only 关闭 works.
+                QStringList usable;
+                for (QWidget *c : w->findChildren<QWidget *>()) {
+                    auto *button = qobject_cast<QAbstractButton *>(c);
+                    const bool input = button || qobject_cast<QAbstractSpinBox *>(c)
+                                       || (qobject_cast<QLineEdit *>(c) && !c->parent()->inherits("QAbstractSpinBox"));
+                    if (input && c->isVisibleTo(w) && c->isEnabled())
+                        usable << copy(c->objectName().isEmpty() && button ? button->text() : c->objectName());
+                }
+                seen << usable.join(QLatin1Char(','));
+                seen << (w->findChild<QPlainTextEdit *>(QStringLiteral("Memo_ZY"))->isReadOnly() ? "summary read-only" : "summary editable");
                 w->findChild<QPushButton *>(QStringLiteral("Btn_GB"))->click();
             });
         });
@@ -467,7 +479,7 @@ private slots:
         setPluginFolder(QString());
         QVERIFY(r.called());
         QVERIFY(!r.input);
-        QCOMPARE(seen, (QStringList{"公司事务详细", "上门维修", " 摘要 "}));
+        QCOMPARE(seen, (QStringList{"公司事务详细", "上门维修", " 摘要 ", "Btn_GB", "summary read-only"}));
         QVERIFY(prompter.shown().isEmpty());
     }
 };
