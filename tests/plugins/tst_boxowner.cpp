@@ -1,10 +1,11 @@
 // Boxes belong to the window that raised them: each stay-on-top plug-in window (loaded from the
-// ready folder by the real caller, against the real data server) raises its own box by a button,
-// and the real box is shown for it: owned by that window, modal, above it, centred on it. The
-// Prompter's other rules (no owner at start-up, captions) with real boxes.
+// ready folder by the real caller, against the real data server) and the reminder pop-up raise
+// their own box by a button, and the real box is shown for it: owned by that window, modal, above
+// it, centred on it. The Prompter's other rules (no owner at start-up, captions) with real boxes.
 
 #include "tests/customers/CustomerFixture.h"
 
+#include "client/shell/TXTGN_XTTX.h"
 #include "common/Prompter.h"
 #include "qvsettings.h"
 
@@ -129,6 +130,22 @@ private slots:
         QVERIFY(box.topMost);
         QVERIFY2(qAbs(box.offset.x()) <= 2 && qAbs(box.offset.y()) <= 2,
                  qPrintable(QStringLiteral("%1,%2").arg(box.offset.x()).arg(box.offset.y())));
+    }
+
+    // The reminder pop-up stays on top without being modal: its box still goes above it.
+    void boxOfTheReminderPopUp()
+    {
+        RealBoxPrompter prompter;
+        TXTGN_XTTX popup;
+        popup.LeiBie = TXTGN_XTTX::AffairKind;
+        popup.show();
+        QVERIFY(QTest::qWaitForWindowExposed(&popup));
+        prompter.raiser = &popup;
+        popup.SpeedButton1()->click(); // no affair to open
+        QCOMPARE(prompter.boxes.size(), 1);
+        QCOMPARE(prompter.boxes.first().text, TXTGN_XTTX::NoAffairText);
+        QVERIFY(prompter.boxes.first().ownedByRaiser);
+        QVERIFY(prompter.boxes.first().topMost);
     }
 
     // A box raised with no parent while an ordinary window is active belongs to that window; one
