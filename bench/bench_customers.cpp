@@ -118,7 +118,7 @@ void run(int count, QTextStream &out)
     ClientDataSet gosql(link);
     BuildCodeTree(gosql, CodeTable::Categories, &tree, true);
     tree.setCurrentItem(tree.topLevelItem(0));
-    const double treeMs = bestOf(3, [&] { work.showCategory(&tree); });
+    const double treeMs = bestOf(3, [&] { work.showCategory(tree.currentItem()); });
 
     out << QStringLiteral("%1 customers (30 % with a 100 KB photo)\n").arg(count);
     out << QStringLiteral("  window open to first paint: %1 ms\n").arg(openMs, 0, 'f', 1);

@@ -170,13 +170,12 @@ std::optional<CodeTreeRow> FindCodeTreeRow(ClientDataSet &query, CodeTable table
     }
 }
 
-std::optional<CodeTreeRow> FindCodeTreeRow(ClientDataSet &query, CodeTable table, const QTreeWidget *tree,
+std::optional<CodeTreeRow> FindCodeTreeRow(ClientDataSet &query, CodeTable table, const QTreeWidgetItem *node,
                                            QWidget *messageParent)
 {
-    const QList<QTreeWidgetItem *> selected = tree->selectedItems();
-    if (selected.isEmpty())
+    if (!node)
         return std::nullopt;
-    return FindCodeTreeRow(query, table, selected.first()->text(0), messageParent);
+    return FindCodeTreeRow(query, table, node->text(0), messageParent);
 }
 
 QString CodeTreeText(ClientDataSet &query, CodeTable table, const QString &id)

@@ -5,10 +5,14 @@
 //
 //   BuildCodeTree(gosql, qv::CodeTable::Regions, ui->regionTree, true);
 //   ...
-//   if (const auto row = FindCodeTreeRow(gosql, qv::CodeTable::Regions, ui->regionTree))
-//       listCustomersOfRegion(row->id);
+//   connect(tree, &QTreeWidget::currentItemChanged, [&](QTreeWidgetItem *node) {
+//       if (const auto row = FindCodeTreeRow(gosql, qv::CodeTable::Regions, node))
+//           listCustomersOfRegion(row->id);
+//   });
 //
-// A node keeps its caption only; FindCodeTreeRow finds the row again by that caption.
+// A node keeps its caption only; FindCodeTreeRow finds the row again by that caption. The node
+// is the one the tree's signal names: while currentItemChanged runs, the tree's selection still
+// holds the node clicked before.
 
 #include <QIcon>
 #include <QString>
@@ -75,8 +79,8 @@ bool BuildCodeTree(ClientDataSet &query, CodeTable table, QTreeWidget *tree, boo
 // A failing query is shown in the standard error box and answers none.
 std::optional<CodeTreeRow> FindCodeTreeRow(ClientDataSet &query, CodeTable table, const QString &caption,
                                            QWidget *messageParent = nullptr);
-// The same for the tree's selected node; none when no node is selected.
-std::optional<CodeTreeRow> FindCodeTreeRow(ClientDataSet &query, CodeTable table, const QTreeWidget *tree,
+// The same for a node of the tree; none for no node.
+std::optional<CodeTreeRow> FindCodeTreeRow(ClientDataSet &query, CodeTable table, const QTreeWidgetItem *node,
                                            QWidget *messageParent = nullptr);
 
 // The node text of the table's row whose ID is the stored one (compared as a number), or "":

@@ -4,14 +4,21 @@
 // Programs use the default backend (real modal dialogs); tests install a ScriptedPrompter,
 // which answers from a script and records what would have been shown, so nothing modal is
 // ever left waiting.
+//
+// One rule for every box, whoever raises it: the box belongs to the window that raised it (the
+// given widget's window, else the modal or active window), is modal and centred on it, and
+// stays above it even when that window stays on top. A box with no such window (start-up) is
+// centred on the screen. Its caption is shown whole, and an empty caption stays empty.
 
 #include <QMessageBox>
+#include <QPointer>
 #include <QString>
 #include <QStringList>
 #include <QVector>
 
 #include <deque>
 
+class QFont;
 class QWidget;
 
 namespace qv {
@@ -27,6 +34,7 @@ public:
         QString caption;
         Icon icon = NoIcon;
         Buttons buttons = QMessageBox::Ok;
+        QPointer<QWidget> owner; // the window the box belongs to (set by the Prompter)
     };
 
     enum class FileDialog { Open, Save };
@@ -60,6 +68,14 @@ public:
                                 QWidget *parent = nullptr);
     static QString saveFileName(const QString &caption, const QString &directory, const QString &filter,
                                 QWidget *parent = nullptr);
+
+    // The window a box raised with this parent belongs to: the parent's window while it is
+    // shown, else the active modal window, else the active window; none at start-up.
+    static QWidget *ownerFor(QWidget *parent);
+    // The real box for a message, dressed by the rule above; exec() or show() it.
+    static QMessageBox *makeBox(const Message &message, Button defaultButton);
+    // Width a box needs so that the window manager shows its caption whole.
+    static int captionWidth(const QString &caption, const QFont &font);
 
     // Replaces the backend (not owned); nullptr restores the real dialogs.
     static void setBackend(Backend *backend);

@@ -201,9 +201,8 @@ TemplateDesigner::Settings DesignerWindow::settings() const
             m_note->toPlainText()};
 }
 
-void DesignerWindow::TreeView1Change()
+void DesignerWindow::TreeView1Change(QTreeWidgetItem *node)
 {
-    QTreeWidgetItem *node = m_tree->currentItem();
     if (m_designer.select(node ? node->text(0) : QString()))
         CL_XianShi();
 }

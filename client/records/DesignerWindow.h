@@ -20,6 +20,7 @@ class QScrollArea;
 class QTabWidget;
 class QToolButton;
 class QTreeWidget;
+class QTreeWidgetItem;
 
 namespace qv {
 
@@ -49,7 +50,7 @@ public:
     TemplateDesigner::Settings settings() const;
 
 public slots:
-    void TreeView1Change();
+    void TreeView1Change(QTreeWidgetItem *node);
     void SpeedButton1Click(); // 预览
     void SpeedButton2Click(); // 保存
     void SpeedButton3Click(); // 退出

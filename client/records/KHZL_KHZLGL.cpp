@@ -152,20 +152,20 @@ bool KHZL_KHZLGL::search(const QString &typed, bool exact)
     return true;
 }
 
-void KHZL_KHZLGL::showRegion(const QTreeWidget *tree)
+void KHZL_KHZLGL::showRegion(const QTreeWidgetItem *node)
 {
     ClientDataSet GOSQL(m_link);
-    const auto row = FindCodeTreeRow(GOSQL, CodeTable::Regions, tree, messageParent);
+    const auto row = FindCodeTreeRow(GOSQL, CodeTable::Regions, node, messageParent);
     if (!row)
         return;
     fill(CustomerQuery::region(row->id));
     setCount(CustomerQuery::regionSentence(m_master.count()));
 }
 
-void KHZL_KHZLGL::showCategory(const QTreeWidget *tree)
+void KHZL_KHZLGL::showCategory(const QTreeWidgetItem *node)
 {
     ClientDataSet GOSQL(m_link);
-    const auto row = FindCodeTreeRow(GOSQL, CodeTable::Categories, tree, messageParent);
+    const auto row = FindCodeTreeRow(GOSQL, CodeTable::Categories, node, messageParent);
     if (!row)
         return;
     fill(CustomerQuery::category(row->id));

@@ -16,7 +16,7 @@
 #include <QObject>
 #include <QString>
 
-class QTreeWidget;
+class QTreeWidgetItem;
 class QWidget;
 
 namespace qv {
@@ -58,8 +58,8 @@ public:
     void showDay(const QDate &day);              // calendar
     bool showRange(const QDate &start, const QDate &end);
     bool search(const QString &typed, bool exact);
-    void showRegion(const QTreeWidget *tree);
-    void showCategory(const QTreeWidget *tree);
+    void showRegion(const QTreeWidgetItem *node);
+    void showCategory(const QTreeWidgetItem *node);
     QString countText() const { return m_countText; }
 
     // Selection of a master row (-1: none).

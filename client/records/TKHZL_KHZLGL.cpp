@@ -280,11 +280,11 @@ QWidget *TKHZL_KHZLGL::makeLeftPane()
     connect(m_search, &MasterListSearchBox::searchRequested, this, runSearch);
     connect(m_categoryTree, &QTreeWidget::currentItemChanged, this, [this](QTreeWidgetItem *item) {
         if (item)
-            guarded([this] { m_work->showCategory(m_categoryTree); });
+            guarded([this, item] { m_work->showCategory(item); });
     });
     connect(m_regionTree, &QTreeWidget::currentItemChanged, this, [this](QTreeWidgetItem *item) {
         if (item)
-            guarded([this] { m_work->showRegion(m_regionTree); });
+            guarded([this, item] { m_work->showRegion(item); });
     });
     return tabs;
 }

@@ -1,5 +1,6 @@
 #include "SWGL_GSSWXX.h"
 
+#include "common/CodeTree.h"
 #include "common/DateTimeText.h"
 #include "common/OperationLog.h"
 #include "common/OperationLogTexts.h"
@@ -13,7 +14,7 @@ const QString GoneText = QStringLiteral("当前信息不存在或已删除");
 } // namespace
 
 SWGL_GSSWXX::SWGL_GSSWXX()
-    : m_link(std::make_unique<LinkClient>()), m_gosql(std::make_unique<ClientDataSet>(*m_link)),
+    : m_link(std::make_unique<LinkClient>()), m_affair(std::make_unique<ClientDataSet>(*m_link)),
       m_staging(std::make_unique<PrintStaging>()), m_launcher(std::make_unique<PrintLauncher>())
 {
 }
@@ -51,7 +52,7 @@ void SWGL_GSSWXX::show(const Args &args)
     const QString shuJuID = args.ShuJuID.trimmed();
     std::optional<AffairRecord> affair;
     if (m_mode == QStringLiteral("0") || m_mode == QStringLiteral("2"))
-        affair = readAffairByNumber(*m_gosql, shuJuID);
+        affair = readAffairByNumber(*m_affair, shuJuID);
 
     if (m_mode == QStringLiteral("0") || m_mode == QStringLiteral("2")) {
         if (affair) {
@@ -161,6 +162,12 @@ bool SWGL_GSSWXX::causesExist()
     return false;
 }
 
+bool SWGL_GSSWXX::buildCauseTree(QTreeWidget *tree)
+{
+    ClientDataSet causes(*m_link);
+    return BuildCodeTree(causes, CodeTable::AffairCauses, tree, true, m_parent);
+}
+
 void SWGL_GSSWXX::setAllColumns(ClientDataSet &ds) const
 {
     ds.setValue(QStringLiteral("C_SWLB"), fields.kind.trimmed());
@@ -210,8 +217,9 @@ SWGL_GSSWXX::Outcome SWGL_GSSWXX::add()
     // The number is made now and moves on a second while taken; another client taking the
     // same number between the look-up and the insert fails the insert, so look again.
     bool added = false;
+    ClientDataSet numbers(*m_link);
     for (int attempt = 0; attempt < 5 && !added; ++attempt) {
-        const QString number = freeAffairNumber(*m_gosql, Clock::now());
+        const QString number = freeAffairNumber(numbers, Clock::now());
         ClientDataSet ds(*m_link);
         ds.open(QStringLiteral("SELECT * FROM SWGL_GongSiShiWuXiangXi_SJB WHERE ID = ?"), QVariantList{qint64(-1)});
         ds.append();
@@ -224,7 +232,7 @@ SWGL_GSSWXX::Outcome SWGL_GSSWXX::add()
         if (ds.applyUpdates(0) == 0) {
             m_number = number;
             added = true;
-        } else if (!readAffairByNumber(*m_gosql, number)) {
+        } else if (!readAffairByNumber(numbers, number)) {
             break; // refused for another reason
         }
     }
@@ -250,11 +258,11 @@ SWGL_GSSWXX::Outcome SWGL_GSSWXX::modify()
         return Gone;
     }
     // Applied against the row as it was read when the card opened.
-    m_gosql->edit();
-    setAllColumns(*m_gosql);
-    m_gosql->post();
-    if (m_gosql->applyUpdates(0) != 0) {
-        m_gosql->cancel();
+    m_affair->edit();
+    setAllColumns(*m_affair);
+    m_affair->post();
+    if (m_affair->applyUpdates(0) != 0) {
+        m_affair->cancel();
         Prompter::warn(QStringLiteral("公司事务修改失败"), Caption, m_parent);
         return Failed;
     }

@@ -11,7 +11,8 @@
 //
 // Inside the card the affair is kept by its ID: a modify applies against the row as it was
 // read, so a change by someone else in between fails it, and a row deleted meanwhile is
-// reported and nothing is written.
+// reported and nothing is written. The dataset holding that row serves nothing else: every
+// other read (causes, customers, numbers) has a dataset of its own.
 
 #include "common/AffairRecord.h"
 #include "common/ClientDataSet.h"
@@ -25,6 +26,7 @@
 
 #include <memory>
 
+class QTreeWidget;
 class QWidget;
 
 namespace qv::LogText {
@@ -66,6 +68,8 @@ public:
     QString mode() const { return m_mode; }
     QString caption() const { return m_caption; }
     bool okVisible() const { return m_mode != QStringLiteral("0"); }
+    // A view card shows the affair read-only.
+    bool readOnly() const { return m_mode == QStringLiteral("0"); }
     bool nameEnabled() const { return m_nameEnabled; }
     bool pickEnabled() const { return m_nameEnabled; }
     Focus focus() const { return m_focus; }
@@ -89,13 +93,14 @@ public:
     // Whether the affair-cause table has rows; with none the message is shown here.
     bool causesExist();
     static QString noCausesText();
+    // The cause tree, read through a dataset of its own; answers whether it was built.
+    bool buildCauseTree(QTreeWidget *tree);
 
     // "确定": checks, question, save, log row, (after an add) the print question.
     Outcome save();
     // "关闭": a view card closes at once, the others after Yes.
     bool mayClose(QWidget *parent = nullptr) const;
 
-    qv::ClientDataSet &gosql() { return *m_gosql; }
     qv::LinkClient &link() { return *m_link; }
     // Tests stage and start elsewhere.
     void setPrinting(const qv::PrintStaging &staging, const qv::PrintLauncher &launcher);
@@ -112,7 +117,7 @@ private:
     void print();
 
     std::unique_ptr<qv::LinkClient> m_link;
-    std::unique_ptr<qv::ClientDataSet> m_gosql;
+    std::unique_ptr<qv::ClientDataSet> m_affair; // the row a modify applies against
     Args m_args;
     QString m_mode;
     QString m_caption;

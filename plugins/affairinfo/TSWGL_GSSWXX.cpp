@@ -1,6 +1,5 @@
 #include "TSWGL_GSSWXX.h"
 
-#include "common/CodeTree.h"
 #include "common/EnterMovesFocus.h"
 #include "common/Prompter.h"
 #include "common/StandardError.h"
@@ -179,6 +178,15 @@ void TSWGL_GSSWXX::fillControls()
     m_name->setEnabled(m_work.nameEnabled());
     m_pick->setEnabled(m_work.pickEnabled());
     m_ok->setVisible(m_work.okVisible());
+    if (m_work.readOnly()) {
+        QList<QWidget *> fields{m_name, m_pick, m_way, m_cause, m_causeButton, m_kindDate, m_remindDate, m_remindTime, m_remind};
+        for (QAbstractButton *b : m_kinds->buttons() + m_levels->buttons())
+            fields << b;
+        for (QWidget *w : fields)
+            w->setEnabled(false);
+        // The summary stays readable to its end.
+        m_summary->setReadOnly(true);
+    }
     setWindowTitle(m_work.caption());
 }
 
@@ -252,7 +260,7 @@ void TSWGL_GSSWXX::openCauseTree()
             return;
         m_causeTree->show();
         m_causeTree->raise();
-        BuildCodeTree(m_work.gosql(), CodeTable::AffairCauses, m_causeTree, true, this);
+        m_work.buildCauseTree(m_causeTree);
     } catch (const LinkError &e) {
         Prompter::error(e.message(), this);
     }

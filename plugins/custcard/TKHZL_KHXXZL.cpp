@@ -221,10 +221,10 @@ QWidget *TKHZL_KHXXZL::makeDetailTab()
     connect(m_photoButton, &QPushButton::clicked, this, &TKHZL_KHXXZL::importPhoto);
     connect(m_categoryTree, &QTreeWidget::itemDoubleClicked, this, &TKHZL_KHXXZL::chooseCategory);
     connect(m_regionTree, &QTreeWidget::itemDoubleClicked, this, &TKHZL_KHXXZL::chooseRegion);
-    connect(m_categoryTree, &QTreeWidget::currentItemChanged, this, [this] {
-        qv::runShowingErrors([this] {
+    connect(m_categoryTree, &QTreeWidget::currentItemChanged, this, [this](QTreeWidgetItem *node) {
+        qv::runShowingErrors([this, node] {
             qv::ClientDataSet ds(m_link);
-            const auto row = qv::FindCodeTreeRow(ds, qv::CodeTable::Categories, m_categoryTree, this);
+            const auto row = qv::FindCodeTreeRow(ds, qv::CodeTable::Categories, node, this);
             m_categoryId = row ? row->id.trimmed() : QString();
         });
     });
@@ -570,7 +570,7 @@ void TKHZL_KHXXZL::chooseCategory()
     }
     qv::runShowingErrors([this] {
         qv::ClientDataSet ds(m_link);
-        const auto row = qv::FindCodeTreeRow(ds, qv::CodeTable::Categories, m_categoryTree, this);
+        const auto row = qv::FindCodeTreeRow(ds, qv::CodeTable::Categories, m_categoryTree->currentItem(), this);
         m_categoryId = row ? row->id.trimmed() : QString();
         m_category->setText(row ? row->text : QString());
         m_categoryPanel->hide();
@@ -602,7 +602,7 @@ void TKHZL_KHXXZL::chooseRegion()
     }
     qv::runShowingErrors([this] {
         qv::ClientDataSet ds(m_link);
-        if (const auto row = qv::FindCodeTreeRow(ds, qv::CodeTable::Regions, m_regionTree, this)) {
+        if (const auto row = qv::FindCodeTreeRow(ds, qv::CodeTable::Regions, m_regionTree->currentItem(), this)) {
             m_regionId = row->id.trimmed();
             m_region->setText(row->text);
         }

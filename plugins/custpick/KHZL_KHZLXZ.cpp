@@ -28,10 +28,10 @@ void KHZL_KHZLXZ::fill(const QString &sql, const QVariantList &params, qv::Maste
     list.fill(ds, qv::CustomerQuery::pickerFields());
 }
 
-void KHZL_KHZLXZ::listCategory(const QTreeWidget *tree, qv::MasterListModel &list, QWidget *parent)
+void KHZL_KHZLXZ::listCategory(const QTreeWidgetItem *node, qv::MasterListModel &list, QWidget *parent)
 {
     qv::ClientDataSet ds(m_link);
-    const auto row = qv::FindCodeTreeRow(ds, qv::CodeTable::Categories, tree, parent);
+    const auto row = qv::FindCodeTreeRow(ds, qv::CodeTable::Categories, node, parent);
     const auto q = qv::CustomerQuery::category(row ? row->id.trimmed() : QString());
     fill(q.sql, q.params, list);
 }

@@ -9,6 +9,7 @@
 #include <QString>
 
 class QTreeWidget;
+class QTreeWidgetItem;
 class QWidget;
 namespace qv {
 class MasterListModel;
@@ -23,9 +24,9 @@ public:
 
     // The category tree, when the table has rows; answers whether it was built.
     bool buildTree(QTreeWidget *tree, QWidget *parent = nullptr);
-    // The customers of the selected node's category row (exact category only); a node that
-    // matches no row lists the customers without a category.
-    void listCategory(const QTreeWidget *tree, qv::MasterListModel &list, QWidget *parent = nullptr);
+    // The customers of the node's category row (exact category only); a node that matches no
+    // row lists the customers without a category.
+    void listCategory(const QTreeWidgetItem *node, qv::MasterListModel &list, QWidget *parent = nullptr);
     // The customers whose twelve fields, joined, contain the text as typed. An empty text is
     // refused with a message; answers whether it searched.
     bool search(const QString &typed, qv::MasterListModel &list);

@@ -88,8 +88,9 @@ TKHZL_KHZLXZ::TKHZL_KHZLXZ()
         m_id = row >= 0 ? m_list->model()->recordId(row) : QString();
         m_number = row >= 0 ? m_list->model()->text(row, qv::MasterListModel::FirstFieldColumn).trimmed() : QString();
     });
-    connect(m_tree, &QTreeWidget::currentItemChanged, this, [this] {
-        qv::runShowingErrors([this] { m_work.listCategory(m_tree, *m_list->model(), this); });
+    connect(m_tree, &QTreeWidget::currentItemChanged, this, [this](QTreeWidgetItem *node) {
+        if (node)
+            qv::runShowingErrors([this, node] { m_work.listCategory(node, *m_list->model(), this); });
     });
 }
 

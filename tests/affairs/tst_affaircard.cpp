@@ -22,6 +22,8 @@
 #include <QPushButton>
 #include <QTemporaryDir>
 #include <QTimer>
+#include <QTreeWidget>
+#include <QAbstractSpinBox>
 #include <QtTest>
 
 using namespace qv;
@@ -404,6 +406,45 @@ private slots:
         QCOMPARE(prompter.texts(), (QStringList{"是否选择当前客户", "当前正在登记产品订购中，是否退出"}));
     }
 
+    // A modify whose cause was picked from the cause tree (clicked with the mouse) saves: the
+    // tree reads its own data, never the dataset holding the affair.
+    void modifyAfterTheCauseTree()
+    {
+        Fixture fx;
+        ScriptedPrompter prompter;
+        setPluginFolder(test::distDir() + QStringLiteral("/Win32"));
+        QStringList seen;
+        plugin::setWindowObserver([&](PluginWindow *w) {
+            QTimer::singleShot(0, w, [&, w] {
+                auto copy = [](const QString &s) { return QString(s.constData(), s.size()); };
+                w->findChild<QPushButton *>(QStringLiteral("Btn_SY"))->click();
+                auto *tree = w->findChild<QTreeWidget *>(QStringLiteral("Tree_SY"));
+                const auto nodes = tree->findItems(QStringLiteral("质量投诉"), Qt::MatchExactly | Qt::MatchRecursive);
+                if (nodes.isEmpty() || !tree->isVisible())
+                    return w->done(QDialog::Rejected);
+                tree->scrollToItem(nodes.first());
+                QTest::mouseClick(tree->viewport(), Qt::LeftButton, {}, tree->visualItemRect(nodes.first()).center());
+                seen << copy(w->findChild<QLineEdit *>(QStringLiteral("Edit_SY"))->text())
+                     << (tree->isVisible() ? "tree open" : "tree closed");
+                w->findChild<QLineEdit *>(QStringLiteral("Edit_SWMC"))->setText(QStringLiteral("张三改"));
+                w->findChild<QPushButton *>(QStringLiteral("Btn_QD"))->click();
+                if (w->isVisible())
+                    w->done(QDialog::Rejected);
+            });
+        });
+        prompter.answer(QMessageBox::Yes);
+        PluginArgs args{QString(), fx.server.portText(), fx.server.host(), QStringLiteral("1002"),
+                        QString::fromUtf8(settings::TokenAffairInfo), QStringLiteral("2"), QStringLiteral("公司事务"),
+                        Number, QString()};
+        callPlugin(Plugins::AffairInfo, args);
+        plugin::setWindowObserver({});
+        setPluginFolder(QString());
+        QCOMPARE(seen, (QStringList{"质量投诉", "tree closed"}));
+        QCOMPARE(prompter.texts(), (QStringList{"是否修改当前事务", "公司事务修改成功"}));
+        QCOMPARE(fx.row(Number, {"C_SY", "C_SWMC", "C_SWLB", "C_ZYDJ", "T_KSSJ"}),
+                 (QStringList{"质量投诉", "张三改", "客户约定", "紧急事务", "2026-03-12"}));
+    }
+
     // The real library through the caller: the view card shows the affair and closes at once.
     void libraryShowsTheAffair()
     {
@@ -416,6 +457,17 @@ private slots:
                 auto copy = [](const QString &s) { return QString(s.constData(), s.size()); };
                 seen << copy(w->windowTitle()) << copy(w->findChild<QLineEdit *>(QStringLiteral("Edit_SY"))->text())
                      << copy(w->findChild<QPlainTextEdit *>(QStringLiteral("Memo_ZY"))->toPlainText());
+                // Read-only: every field, option and "…" button is disabled; only 关闭 works.
+                QStringList usable;
+                for (QWidget *c : w->findChildren<QWidget *>()) {
+                    auto *button = qobject_cast<QAbstractButton *>(c);
+                    const bool input = button || qobject_cast<QAbstractSpinBox *>(c)
+                                       || (qobject_cast<QLineEdit *>(c) && !c->parent()->inherits("QAbstractSpinBox"));
+                    if (input && c->isVisibleTo(w) && c->isEnabled())
+                        usable << copy(c->objectName().isEmpty() && button ? button->text() : c->objectName());
+                }
+                seen << usable.join(QLatin1Char(','));
+                seen << (w->findChild<QPlainTextEdit *>(QStringLiteral("Memo_ZY"))->isReadOnly() ? "summary read-only" : "summary editable");
                 w->findChild<QPushButton *>(QStringLiteral("Btn_GB"))->click();
             });
         });
@@ -427,7 +479,7 @@ private slots:
         setPluginFolder(QString());
         QVERIFY(r.called());
         QVERIFY(!r.input);
-        QCOMPARE(seen, (QStringList{"公司事务详细", "上门维修", " 摘要 "}));
+        QCOMPARE(seen, (QStringList{"公司事务详细", "上门维修", " 摘要 ", "Btn_GB", "summary read-only"}));
         QVERIFY(prompter.shown().isEmpty());
     }
 };

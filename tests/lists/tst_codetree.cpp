@@ -218,10 +218,9 @@ private slots:
             QCOMPARE(row->text, QStringLiteral("华东"));
             QCOMPARE(row->code, codes.at(0));
         }
-        // The selected node's caption, as the windows look it up; no selection finds nothing.
-        QVERIFY(!FindCodeTreeRow(gosql, CodeTable::Regions, &tree));
-        tree.topLevelItem(0)->child(0)->setSelected(true);
-        const auto selected = FindCodeTreeRow(gosql, CodeTable::Regions, &tree);
+        // A node's caption, as the windows look it up; no node finds nothing.
+        QVERIFY(!FindCodeTreeRow(gosql, CodeTable::Regions, static_cast<QTreeWidgetItem *>(nullptr)));
+        const auto selected = FindCodeTreeRow(gosql, CodeTable::Regions, tree.topLevelItem(0)->child(0));
         QVERIFY(selected);
         QCOMPARE(selected->text, QStringLiteral("上海"));
 

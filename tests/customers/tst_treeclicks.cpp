@@ -1,0 +1,186 @@
+// Code trees clicked with the mouse, node after node: every list follows the node just clicked,
+// never the one clicked before. The customers window, the customer picker and the customer
+// card's category picker, over the demo database on the real data server.
+
+#include "CustomerFixture.h"
+
+#include "client/records/TKHZL_KHZLGL.h"
+#include "common/MasterList.h"
+#include "common/MasterListView.h"
+#include "common/Prompter.h"
+#include "qvsettings.h"
+
+#include <QAbstractItemView>
+#include <QLineEdit>
+#include <QPushButton>
+#include <QTabWidget>
+#include <QTreeWidget>
+
+#include <memory>
+
+using namespace qv;
+using namespace qv::test;
+
+namespace {
+
+// A press and release on the node, as a user clicks it.
+bool clickNode(QTreeWidget *tree, const QString &caption)
+{
+    const auto found = tree->findItems(caption, Qt::MatchExactly | Qt::MatchRecursive);
+    if (found.isEmpty())
+        return false;
+    tree->scrollToItem(found.first());
+    QTest::mouseClick(tree->viewport(), Qt::LeftButton, {}, tree->visualItemRect(found.first()).center());
+    return true;
+}
+
+QStringList sorted(QStringList list)
+{
+    list.sort();
+    return list;
+}
+
+QStringList modelNumbers(const QAbstractItemModel *model, int column)
+{
+    QStringList out;
+    for (int r = 0; r < model->rowCount(); ++r)
+        out << own(model->index(r, column).data().toString());
+    return sorted(out);
+}
+
+// The clicks of one table row: captions separated by "/".
+QStringList captions(const QString &sequence) { return sequence.split(QLatin1Char('/')); }
+
+} // namespace
+
+class tst_TreeClicks : public PluginTestCase {
+    Q_OBJECT
+
+    // The numbers of the customers whose region or category row carries the caption.
+    QStringList customersOf(const QString &column, const QString &table, const QString &caption)
+    {
+        ClientDataSet ds(*m_link);
+        ds.open(QStringLiteral("SELECT C_BianHaoID FROM KHZL_KeHuZiLiaoXiangXi_SJB WHERE %1 = "
+                               "(SELECT CAST(ID AS TEXT) FROM %2 WHERE C_ZhuMingCheng = ? ORDER BY ID LIMIT 1)")
+                    .arg(column, table),
+                QVariantList{caption});
+        QStringList out;
+        for (int r = 0; r < ds.recordCount(); ++r)
+            out << ds.field(r, QStringLiteral("C_BianHaoID")).asString();
+        return sorted(out);
+    }
+
+    QStringList categoryCustomers(const QString &caption)
+    {
+        return customersOf(QStringLiteral("C_LeiBieID"), QStringLiteral("KHZL_KeHuLeiBieXiangXi_SJB"), caption);
+    }
+
+private slots:
+    void initTestCase() { startServer(TestServer::Options{true, QString()}); }
+
+    void cleanup() { plugin::setWindowObserver({}); }
+
+    void cleanupTestCase() { stopServer(); }
+
+    void customersWindowTrees_data()
+    {
+        QTest::addColumn<QString>("treeName");
+        QTest::addColumn<QString>("sequence");
+        QTest::newRow("regions") << "TreeView_QuYu" << "徐汇区/华东地区/海淀区/徐汇区/浦东新区";
+        QTest::newRow("categories") << "TreeView_LeiBie" << "大型企业/企业客户/VIP客户/大型企业/中小企业";
+    }
+
+    void customersWindowTrees()
+    {
+        QFETCH(QString, treeName);
+        QFETCH(QString, sequence);
+        ScriptedPrompter prompter;
+        TKHZL_KHZLGL window(*m_link);
+        LoginContext context;
+        context.IP = m_server->host();
+        context.Port = m_server->portText();
+        context.CaoZuoYuanID = QStringLiteral("0001");
+        window.takeLogin(context);
+        window.resize(1366, 700);
+        window.show();
+        QVERIFY(QTest::qWaitForWindowExposed(&window));
+        auto *tree = window.findChild<QTreeWidget *>(treeName);
+        QVERIFY(tree);
+        for (QWidget *w = tree->parentWidget(); w; w = w->parentWidget())
+            if (auto *tabs = qobject_cast<QTabWidget *>(w)) {
+                tabs->setCurrentWidget(tree);
+                break;
+            }
+        QVERIFY(tree->isVisible());
+        const bool regions = treeName == QLatin1String("TreeView_QuYu");
+        for (const QString &caption : captions(sequence)) {
+            QVERIFY2(clickNode(tree, caption), qPrintable(caption));
+            const QStringList expected =
+                regions ? customersOf(QStringLiteral("C_QuYuID"), QStringLiteral("KHZL_KeHuQuYuXinangXi_SJB"), caption)
+                        : categoryCustomers(caption);
+            QCOMPARE(modelNumbers(window.masterList()->model(), 3), expected);
+        }
+        // The demo's sample customer is one of the large enterprises.
+        if (!regions) {
+            QVERIFY(clickNode(tree, QStringLiteral("大型企业")));
+            QVERIFY(categoryCustomers(QStringLiteral("大型企业")).contains(QStringLiteral("KH20260202100713")));
+        }
+        QVERIFY(prompter.texts().isEmpty());
+    }
+
+    void pickerTree()
+    {
+        ScriptedPrompter prompter;
+        QList<QPair<QString, QStringList>> seen;
+        driveWindows([&](PluginWindow *w) {
+            auto *tree = child<QTreeWidget>(w, "TreeView_LeiBie");
+            auto *list = child<QWidget>(w, "ListView_KeHu")->findChild<QAbstractItemView *>();
+            for (const QString &caption : captions(QStringLiteral("大型企业/企业客户/VIP客户/大型企业/代理商"))) {
+                if (!clickNode(tree, caption))
+                    return;
+                seen << qMakePair(caption, modelNumbers(list->model(), 3));
+            }
+            // The row the user then chooses is a customer of the node clicked last.
+            list->setCurrentIndex(list->model()->index(0, 3));
+            child<QPushButton>(w, "BtnXuanZe")->click();
+        });
+        resetReturnFlag();
+        const PluginResult result = callPlugin(
+            Plugins::CustPick, callArgs(QStringLiteral("0001"), QString::fromLatin1(settings::TokenCustPick)));
+        QCOMPARE(seen.size(), 5);
+        for (const auto &[caption, numbers] : seen)
+            QCOMPARE(numbers, categoryCustomers(caption));
+        QVERIFY(seen.first().second.contains(QStringLiteral("KH20260202100713"))); // 北京凯旋服饰有限公司
+        QCOMPARE(result.word, QStringLiteral("KHZLXZ"));
+        ClientDataSet ds(*m_link);
+        ds.open(QStringLiteral("SELECT C_BianHaoID FROM KHZL_KeHuZiLiaoXiangXi_SJB WHERE ID = ?"),
+                QVariantList{result.id.toLongLong()});
+        QVERIFY(categoryCustomers(QStringLiteral("代理商")).contains(ds.fieldByName(QStringLiteral("C_BianHaoID")).asString()));
+    }
+
+    void cardCategoryPicker()
+    {
+        ScriptedPrompter prompter;
+        QStringList chosen;
+        driveWindows([&](PluginWindow *w) {
+            auto *panel = child<QWidget>(w, "Panel_LeiBie");
+            auto *tree = panel->findChild<QTreeWidget *>();
+            for (const QString &caption : captions(QStringLiteral("大型企业/VIP客户/代理商"))) {
+                child<QPushButton>(w, "BtnLeiBie")->click();
+                if (!clickNode(tree, caption))
+                    return;
+                panel->findChild<QPushButton *>(QStringLiteral("BtnXuanZe"))->click();
+                chosen << own(child<QLineEdit>(w, "Edit_LeiBie")->text());
+            }
+        });
+        PluginArgs args = callArgs(QStringLiteral("0001"), QString::fromLatin1(settings::TokenCustCard));
+        args.GongNeng = QStringLiteral("1");
+        args.YinYong = QStringLiteral("客户资料添加");
+        callPlugin(Plugins::CustCard, args);
+        QCOMPARE(chosen, captions(QStringLiteral("大型企业/VIP客户/代理商")));
+        QVERIFY(prompter.texts().isEmpty());
+    }
+};
+
+QTEST_MAIN(tst_TreeClicks)
+#include "tst_treeclicks.moc"
