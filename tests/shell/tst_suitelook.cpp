@@ -1,0 +1,207 @@
+// The client as a user meets it: its windows, MDI children, dialogs and plug-in windows carry
+// the suite's own icon (never Qt's, which a window without one shows), and every text they show
+// is Chinese, with Latin letters only in the names of outside things ("QQ", "MSN", "Email"...).
+
+#include "client/shell/ClientShell.h"
+#include "client/shell/TFXTMK_XTTC.h"
+#include "client/shell/TQV.h"
+#include "client/shell/TXTMK_XTDL.h"
+#include "common/Prompter.h"
+#include "common/QtTranslations.h"
+#include "common/SuiteIcon.h"
+#include "plugins/protocol/PluginCaller.h"
+#include "qvsettings.h"
+#include "tests/customers/CustomerFixture.h"
+#include "tests/shell/ClientLogin.h"
+#include "tests/shell/ShellFixture.h"
+
+#include <QAbstractButton>
+#include <QGroupBox>
+#include <QHeaderView>
+#include <QLabel>
+#include <QLineEdit>
+#include <QMdiArea>
+#include <QMdiSubWindow>
+#include <QMenu>
+#include <QPushButton>
+#include <QRegularExpression>
+#include <QTabBar>
+#include <QTextDocumentFragment>
+#include <QtTest>
+
+using namespace qv;
+
+namespace {
+
+// Names of outside things the suite's own texts use as they are.
+const QStringList AllowedWords = {QStringLiteral("QQ"), QStringLiteral("MSN"), QStringLiteral("Email"),
+                                  QStringLiteral("E-mail"), QStringLiteral("Excel"), QStringLiteral("IP"),
+                                  QStringLiteral("Linux")};
+
+QString plain(const QString &text)
+{
+    return Qt::mightBeRichText(text) ? QTextDocumentFragment::fromHtml(text).toPlainText() : text;
+}
+
+// What a user reads on the window: caption, labels, buttons, group titles, tabs, list headings,
+// hints in empty fields. The rows of lists are the data, not the suite's words.
+QStringList visibleTexts(QWidget *window)
+{
+    QStringList texts{window->windowTitle()};
+    const auto shown = [window](QWidget *w) { return w->isVisibleTo(window); };
+    for (QLabel *label : window->findChildren<QLabel *>())
+        if (shown(label))
+            texts << plain(label->text());
+    for (QAbstractButton *button : window->findChildren<QAbstractButton *>())
+        if (shown(button))
+            texts << button->text();
+    for (QGroupBox *group : window->findChildren<QGroupBox *>())
+        if (shown(group))
+            texts << group->title();
+    for (QTabBar *tabs : window->findChildren<QTabBar *>())
+        if (shown(tabs))
+            for (int i = 0; i < tabs->count(); ++i)
+                texts << tabs->tabText(i);
+    for (QHeaderView *header : window->findChildren<QHeaderView *>())
+        if (shown(header) && header->model())
+            for (int i = 0; i < header->count(); ++i)
+                if (!header->isSectionHidden(i))
+                    texts << header->model()->headerData(i, header->orientation()).toString();
+    for (QLineEdit *edit : window->findChildren<QLineEdit *>())
+        if (shown(edit))
+            texts << edit->placeholderText();
+    return texts;
+}
+
+// Words in Latin letters outside the allow-list, with the text they stand in. Codes and
+// addresses are written as they are: a word with a digit, "_", "@" or "://" (a version, a
+// product number, an account, a mail or web address) is one.
+QStringList strayLatin(QWidget *window)
+{
+    static const QRegularExpression token(QStringLiteral("[A-Za-z0-9_.@:/-]+"));
+    static const QRegularExpression code(QStringLiteral("[0-9_@]|://"));
+    QStringList stray;
+    for (const QString &text : visibleTexts(window)) {
+        for (auto it = token.globalMatch(text); it.hasNext();) {
+            const QString found = it.next().captured();
+            const QString word = QString(found).remove(QRegularExpression(QStringLiteral("[.:/-]+$")));
+            if (word.contains(QRegularExpression(QStringLiteral("[A-Za-z]"))) && !word.contains(code)
+                && !word.startsWith(QLatin1String("www.")) && !AllowedWords.contains(word)) {
+                stray << QStringLiteral("%1: \"%2\"").arg(window->objectName(), text);
+                break;
+            }
+        }
+    }
+    return stray;
+}
+
+bool carriesSuiteIcon(QWidget *window)
+{
+    const QIcon icon = window->windowIcon();
+    return !icon.isNull() && icon.pixmap(32, 32).toImage() == suiteIcon().pixmap(32, 32).toImage();
+}
+
+} // namespace
+
+class TestSuiteLook : public QObject {
+    Q_OBJECT
+
+private slots:
+    void initTestCase()
+    {
+        // As the client's main() does.
+        ClientShell::prepareApplication();
+        loadQtTranslations(*qApp);
+        qputenv("QV_TELBOX_SOCKET", QFile::encodeName(m_tmp.filePath(QStringLiteral("box.sock"))));
+    }
+
+    void everyWindowHasTheSuiteIconAndChineseWords()
+    {
+        test::TestServer server(test::TestServer::Options{true, QString(), {}});
+        test::ClientFolder folder(server);
+        ScriptedPrompter prompter;
+        setPluginFolder(test::distDir() + QStringLiteral("/Win32"));
+        ClientShell shell;
+        shell.XTMK_XTDL()->work().setProgramDir(server.dir());
+        QStringList problems;
+        const auto look = [&](QWidget *window) {
+            if (!carriesSuiteIcon(window))
+                problems << QStringLiteral("%1: not the suite's icon").arg(window->objectName());
+            problems << strayLatin(window);
+        };
+        bool loginLooked = false;
+        test::startAndLogIn(shell, server, QString::fromUtf8(settings::SuperAdminName), [&] {
+            look(shell.XTMK_XTDL());
+            loginLooked = true;
+        });
+        QVERIFY(loginLooked);
+        TQV *main = shell.QV();
+        for (const QString &name : {TQV::KHZL_KHZLGL, TQV::SWGL_GSSWGL, TQV::DXPT_KHQFPT, TQV::DXPT_DXFSGL,
+                                    TQV::DHPT_DHJL, TQV::DYPZ_PTDDYSZ, TQV::DYPZ_SLDDYSZ})
+            main->openWorkingWindow(name);
+        main->showLongLived(TQV::TXPT_LDDP);
+        main->showLongLived(TQV::Form1);
+        QTest::qWait(200);
+
+        const QList<QMdiSubWindow *> children = main->mdiArea()->subWindowList();
+        QCOMPARE(children.size(), 7);
+        for (QMdiSubWindow *child : children)
+            look(child);
+        int windows = 0;
+        for (QWidget *window : QApplication::topLevelWidgets()) {
+            if (window->isVisible() && !qobject_cast<QMenu *>(window) && window->windowType() != Qt::ToolTip) {
+                look(window);
+                ++windows;
+            }
+        }
+        QVERIFY(windows >= 3); // the main window, the incoming-call screen, the telephone-box window
+
+        // The dialogs of the main window.
+        bool exitLooked = false;
+        test::onNextModal([&](QWidget *dialog) {
+            look(dialog);
+            exitLooked = true;
+            qobject_cast<TFXTMK_XTTC *>(dialog)->button(QStringLiteral("放弃退出"))->click();
+        });
+        main->button(QStringLiteral("关闭系统"))->click();
+        QVERIFY(exitLooked);
+        bool aboutLooked = false;
+        test::onNextModal([&](QWidget *dialog) {
+            look(dialog);
+            aboutLooked = true;
+            qobject_cast<QDialog *>(dialog)->reject();
+        });
+        main->button(QStringLiteral("关于"))->click();
+        QVERIFY(aboutLooked);
+
+        // The customer plug-ins, running in the client.
+        for (const auto &[target, token] : {std::pair{Plugins::CustCard, settings::TokenCustCard},
+                                            std::pair{Plugins::CustPick, settings::TokenCustPick},
+                                            std::pair{Plugins::Contacts, settings::TokenContacts}}) {
+            bool pluginLooked = false;
+            test::driveWindows([&](PluginWindow *window) {
+                look(window);
+                pluginLooked = true;
+            });
+            PluginArgs args;
+            args.Port = server.portText();
+            args.IP = server.host();
+            args.CaoZuoYuanID = QString::fromUtf8(settings::SuperAdminId);
+            args.MoKuaiID = QString::fromLatin1(token);
+            args.GongNeng = QStringLiteral("1");
+            args.ShuJuID = QStringLiteral("KH20260202100713");
+            callPlugin(target, args);
+            QVERIFY(pluginLooked);
+        }
+        plugin::setWindowObserver({});
+
+        QVERIFY2(problems.isEmpty(), qPrintable(problems.join(QLatin1Char('\n'))));
+        main->close();
+    }
+
+private:
+    QTemporaryDir m_tmp;
+};
+
+QTEST_MAIN(TestSuiteLook)
+#include "tst_suitelook.moc"
