@@ -1,7 +1,8 @@
 #include "common/Prompter.h"
 
+#include "common/FileDialog.h"
+
 #include <QApplication>
-#include <QFileDialog>
 
 namespace qv {
 
@@ -29,9 +30,8 @@ public:
 
     QString fileName(QWidget *parent, const Prompter::FileRequest &r) override
     {
-        if (r.kind == Prompter::FileDialog::Save)
-            return QFileDialog::getSaveFileName(parent, r.caption, r.directory, r.filter);
-        return QFileDialog::getOpenFileName(parent, r.caption, r.directory, r.filter);
+        return askFileName(parent, r.kind == Prompter::FileDialog::Save ? FileDialogKind::Save : FileDialogKind::Open,
+                           r.caption, r.directory, r.filter);
     }
 };
 

@@ -6,6 +6,7 @@
 #include "client/shell/TFXTMK_XTTC.h"
 #include "client/shell/TQV.h"
 #include "client/shell/TXTMK_XTDL.h"
+#include "common/FileDialog.h"
 #include "common/Prompter.h"
 #include "common/QtTranslations.h"
 #include "common/SuiteIcon.h"
@@ -16,6 +17,7 @@
 #include "tests/shell/ShellFixture.h"
 
 #include <QAbstractButton>
+#include <QFileDialog>
 #include <QGroupBox>
 #include <QHeaderView>
 #include <QLabel>
@@ -27,6 +29,7 @@
 #include <QRegularExpression>
 #include <QTabBar>
 #include <QTextDocumentFragment>
+#include <QTreeView>
 #include <QtTest>
 
 using namespace qv;
@@ -81,8 +84,10 @@ QStringList strayLatin(QWidget *window)
     static const QRegularExpression token(QStringLiteral("[A-Za-z0-9_.@:/-]+"));
     static const QRegularExpression code(QStringLiteral("[0-9_@]|://"));
     QStringList stray;
+    // Shortcut letters of the translations ("保存(&S)") are keys, not words.
+    static const QRegularExpression shortcut(QStringLiteral("\\(&[A-Za-z]\\)"));
     for (const QString &text : visibleTexts(window)) {
-        for (auto it = token.globalMatch(text); it.hasNext();) {
+        for (auto it = token.globalMatch(QString(text).remove(shortcut)); it.hasNext();) {
             const QString found = it.next().captured();
             const QString word = QString(found).remove(QRegularExpression(QStringLiteral("[.:/-]+$")));
             if (word.contains(QRegularExpression(QStringLiteral("[A-Za-z]"))) && !word.contains(code)
@@ -197,6 +202,27 @@ private slots:
 
         QVERIFY2(problems.isEmpty(), qPrintable(problems.join(QLatin1Char('\n'))));
         main->close();
+    }
+
+    // Qt's own file dialog, in Chinese: its words, the folder's type and the dates.
+    void fileDialogSpeaksChinese()
+    {
+        QTemporaryDir dir;
+        QVERIFY(QDir(dir.path()).mkdir(QStringLiteral("客户资料")));
+        std::unique_ptr<QFileDialog> dialog(makeFileDialog(nullptr, FileDialogKind::Save, QString(), dir.path(),
+                                                           QStringLiteral("Excel (*.xlsx *.XLSX)")));
+        dialog->setViewMode(QFileDialog::Detail);
+        dialog->show();
+        auto *view = dialog->findChild<QTreeView *>(QStringLiteral("treeView"));
+        QVERIFY(view);
+        QTRY_COMPARE(view->model()->rowCount(view->rootIndex()), 1);
+        const QModelIndex folder = view->model()->index(0, 0, view->rootIndex());
+        QCOMPARE(folder.data().toString(), QStringLiteral("客户资料"));
+        QCOMPARE(folder.siblingAtColumn(2).data().toString(), QStringLiteral("文件夹"));
+        const QDateTime modified = QFileInfo(dir.filePath(QStringLiteral("客户资料"))).lastModified();
+        QCOMPARE(folder.siblingAtColumn(3).data().toString(),
+                 QLocale(QLocale::Chinese, QLocale::China).toString(modified, QLocale::ShortFormat));
+        QVERIFY2(strayLatin(dialog.get()).isEmpty(), qPrintable(strayLatin(dialog.get()).join(QLatin1Char('\n'))));
     }
 
 private:
