@@ -28,6 +28,7 @@
 #include <QPushButton>
 #include <QRegularExpression>
 #include <QTabBar>
+#include <QTableView>
 #include <QTextDocumentFragment>
 #include <QTreeView>
 #include <QtTest>
@@ -201,6 +202,27 @@ private slots:
         plugin::setWindowObserver({});
 
         QVERIFY2(problems.isEmpty(), qPrintable(problems.join(QLatin1Char('\n'))));
+
+        // At 1366x768 (less the window manager's title bar) each list shows at least 15 rows
+        // above its lower detail pane. The bulk-SMS window's lower pane is where the message is
+        // written, not a detail pane: it keeps its room.
+        main->showNormal();
+        main->setGeometry(0, 18, 1366, 750);
+        for (QMdiSubWindow *child : children) {
+            const QString name = child->widget()->objectName();
+            child->showMaximized();
+            main->mdiArea()->setActiveSubWindow(child);
+            QTest::qWait(50);
+            QTableView *list = nullptr; // the window's master list: the largest
+            const auto area = [](QTableView *t) { return t->viewport()->width() * t->viewport()->height(); };
+            for (QTableView *table : child->findChildren<QTableView *>())
+                if (table->isVisible() && (!list || area(table) > area(list)))
+                    list = table;
+            if (!list || name == QLatin1String("DXPT_KHQFPT"))
+                continue; // the designers have no list
+            const int rows = list->viewport()->height() / list->verticalHeader()->defaultSectionSize();
+            QVERIFY2(rows >= 15, qPrintable(QStringLiteral("%1 shows %2 rows").arg(name).arg(rows)));
+        }
         main->close();
     }
 
