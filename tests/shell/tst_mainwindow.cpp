@@ -457,7 +457,7 @@ private slots:
             auto *dialog = qobject_cast<TFXTMK_XTTC *>(modal);
             question = dialog->windowTitle() + QLatin1Char('|') + dialog->question();
             dialogFlags = dialog->windowFlags();
-            QCOMPARE(dialog->size(), QSize(303, 102));
+            QCOMPARE(dialog->clientArea()->size(), QSize(303, 102));
             QVERIFY(!dialog->windowFlags().testFlag(Qt::WindowCloseButtonHint));
             dialog->button(QStringLiteral("备份退出"))->click();
             dialog->button(QStringLiteral("放弃退出"))->click();
