@@ -30,6 +30,7 @@
 #include <QTabBar>
 #include <QTableView>
 #include <QTextDocumentFragment>
+#include <QToolButton>
 #include <QTreeView>
 #include <QtTest>
 
@@ -142,6 +143,16 @@ private slots:
         });
         QVERIFY(loginLooked);
         TQV *main = shell.QV();
+        // The banner's captions stand on one line: same top, same height, one picture size.
+        const QToolButton *first = main->button(QStringLiteral("客户中心"));
+        for (const char *caption : {"事务管理", "短信平台", "短信记录", "通话记录", "事务速记", "在线短信", "最新来电",
+                                    "系统配置", "关闭系统"}) {
+            const QToolButton *button = main->button(QString::fromUtf8(caption));
+            QVERIFY(button);
+            QCOMPARE(button->geometry().top(), first->geometry().top());
+            QCOMPARE(button->height(), first->height());
+            QCOMPARE(button->icon().availableSizes(), first->icon().availableSizes());
+        }
         for (const QString &name : {TQV::KHZL_KHZLGL, TQV::SWGL_GSSWGL, TQV::DXPT_KHQFPT, TQV::DXPT_DXFSGL,
                                     TQV::DHPT_DHJL, TQV::DYPZ_PTDDYSZ, TQV::DYPZ_SLDDYSZ})
             main->openWorkingWindow(name);
