@@ -45,7 +45,7 @@ bool openLink(const QString &link, QWidget *parent)
 
 QString helpFilePath()
 {
-    return QDir(QCoreApplication::applicationDirPath()).filePath(QStringLiteral("帮助.chm"));
+    return QDir(QCoreApplication::applicationDirPath()).filePath(QStringLiteral("帮助.html"));
 }
 
 bool openHelp(QWidget *parent)
@@ -57,7 +57,7 @@ bool openHelp(QWidget *parent)
     }
     if (QDesktopServices::openUrl(QUrl::fromLocalFile(path)))
         return true;
-    Prompter::warn(QStringLiteral("无法打开系统帮助文件，请确认系统中已安装帮助文件阅读程序"), Caption, parent);
+    Prompter::warn(QStringLiteral("无法打开系统帮助文件，请确认系统中已安装网页浏览器"), Caption, parent);
     return false;
 }
 

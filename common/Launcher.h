@@ -18,7 +18,8 @@ bool calculator(QWidget *parent = nullptr);
 // A web, chat or mailto link.
 bool openLink(const QString &link, QWidget *parent = nullptr);
 
-// The help file "帮助.chm" beside the program.
+// The user's guide "帮助.html" beside the program (its pictures in "帮助图片/"), opened in the
+// desktop's browser.
 QString helpFilePath();
 bool openHelp(QWidget *parent = nullptr);
 

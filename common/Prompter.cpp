@@ -1,5 +1,7 @@
 #include "common/Prompter.h"
 
+#include "common/FileDialog.h"
+
 #include <QApplication>
 #include <QFileDialog>
 #include <QGridLayout>
@@ -77,13 +79,9 @@ public:
 
     QString fileName(QWidget *owner, const Prompter::FileRequest &r) override
     {
-        QPointer<QFileDialog> dialog = new QFileDialog(owner, r.caption, r.directory, r.filter);
-        if (r.kind == Prompter::FileDialog::Save) {
-            dialog->setAcceptMode(QFileDialog::AcceptSave);
-        } else {
-            dialog->setAcceptMode(QFileDialog::AcceptOpen);
-            dialog->setFileMode(QFileDialog::ExistingFile);
-        }
+        QPointer<QFileDialog> dialog = makeFileDialog(
+            owner, r.kind == Prompter::FileDialog::Save ? FileDialogKind::Save : FileDialogKind::Open, r.caption,
+            r.directory, r.filter);
         dress(*dialog, owner);
         const bool accepted = dialog->exec() == QDialog::Accepted && dialog;
         const QString chosen = accepted ? dialog->selectedFiles().value(0) : QString();

@@ -4,6 +4,7 @@
 #include "common/Prompter.h"
 
 #include <QFile>
+#include <QFileInfo>
 
 #include <xlsxwriter.h>
 
@@ -52,11 +53,26 @@ bool writeSpreadsheet(const QString &path, const QStringList &headings, const QV
     return true;
 }
 
+QString spreadsheetPath(const QString &chosen)
+{
+    if (chosen.endsWith(QStringLiteral(".xlsx"), Qt::CaseInsensitive))
+        return chosen;
+    if (chosen.endsWith(QStringLiteral(".xls"), Qt::CaseInsensitive))
+        return chosen + (chosen.back().isUpper() ? QStringLiteral("X") : QStringLiteral("x"));
+    return chosen + QStringLiteral(".xlsx");
+}
+
 ExportOutcome exportTickedRows(const MasterListModel &list, const QStringList &headings, int firstListColumn,
                                QWidget *parent)
 {
-    const QString path = Prompter::saveFileName(QString(), QString(), SpreadsheetFileFilter, parent);
-    if (path.isEmpty())
+    const QString chosen = Prompter::saveFileName(QString(), QString(), SpreadsheetFileFilter, parent);
+    if (chosen.isEmpty())
+        return ExportOutcome::Cancelled;
+    const QString path = spreadsheetPath(chosen);
+    // The dialog asked about replacing the name it was given only.
+    if (path != chosen && QFileInfo::exists(path)
+        && !Prompter::askYesNo(QStringLiteral("文件“%1”已存在，是否替换？").arg(QFileInfo(path).fileName()),
+                               QStringLiteral("您好"), Prompter::Question, parent))
         return ExportOutcome::Cancelled;
 
     QVector<SpreadsheetRow> rows;

@@ -21,6 +21,11 @@ inline const QString SpreadsheetSheetName = QStringLiteral("数据库数据");
 // The save dialog's filter: the workbook format that is really written.
 inline const QString SpreadsheetFileFilter = QStringLiteral("Excel (*.xlsx *.XLSX)");
 
+// The name the workbook is saved under: what was chosen, ending in ".xlsx" (a typed ".xls"
+// becomes ".xlsx", any other ending gets ".xlsx" added), so spreadsheet programs open it
+// without a warning about a wrong extension.
+QString spreadsheetPath(const QString &chosen);
+
 // One data row: its 0-based list position (it lands on sheet row listRow + 2) and its cells.
 struct SpreadsheetRow {
     int listRow = 0;

@@ -78,7 +78,14 @@ echo "数据服务器已在端口 $port 上运行。请以 超级管理员 登�
 
 # QV_RUN_CLIENT: the client command (tests give a stand-in); the client by default.
 client=${QV_RUN_CLIENT:-./QVWORKS}
-if [ -n "${QV_RUN_CLIENT:-}" ] || [ -x ./QVWORKS ]; then
+desktop=yes
+if [ -z "${DISPLAY:-}${WAYLAND_DISPLAY:-}${QT_QPA_PLATFORM:-}" ]; then
+  desktop=""
+fi
+if [ -z "${QV_RUN_CLIENT:-}" ] && [ -z "$desktop" ]; then
+  echo "没有图形桌面（DISPLAY 未设置）：客户端需要 X 桌面，只运行数据服务器；按 Ctrl+C 结束。" >&2
+  wait "$server"
+elif [ -n "${QV_RUN_CLIENT:-}" ] || [ -x ./QVWORKS ]; then
   status=0
   $client || status=$?
   exit "$status"

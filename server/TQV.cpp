@@ -1,6 +1,7 @@
 #include "server/TQV.h"
 
 #include "common/Prompter.h"
+#include "common/SuiteIcon.h"
 #include "qvsettings.h"
 
 #include <QApplication>
@@ -57,7 +58,7 @@ TQV::TQV(QWidget *parent)
 {
     setWindowTitle(QStringLiteral("QVServer"));
     setFixedSize(351, 293);
-    const QIcon icon = style()->standardIcon(QStyle::SP_DriveNetIcon);
+    const QIcon icon = suiteIcon();
     setWindowIcon(icon);
 
     auto *tabs = new QTabWidget(this);

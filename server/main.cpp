@@ -2,6 +2,7 @@
 
 #include "common/Prompter.h"
 #include "common/QtTranslations.h"
+#include "common/SuiteIcon.h"
 #include "server/TQV.h"
 #include "server/core/ServerContainer.h"
 #include "qvsettings.h"
@@ -11,7 +12,11 @@
 #include <QFileInfo>
 #include <QTextStream>
 
+#include <memory>
+
 #include <sys/resource.h>
+#include <sys/socket.h>
+#include <sys/un.h>
 #include <unistd.h>
 
 using namespace qv;
@@ -19,11 +24,57 @@ using namespace qv::server;
 
 namespace {
 
+// True when the local X server of DISPLAY (":N" or "unix:N") answers on its socket.
+bool localXServerAnswers(const QByteArray &display)
+{
+    int colon = display.lastIndexOf(':');
+    const QByteArray host = display.left(colon);
+    if (colon < 0 || !(host.isEmpty() || host == "unix"))
+        return true; // a remote display: let Qt try it
+    const QByteArray number = display.mid(colon + 1).split('.').value(0);
+    const QByteArray path = "/tmp/.X11-unix/X" + number;
+    // The file-system socket, then Linux's abstract one of the same name.
+    for (bool abstract : {false, true}) {
+        sockaddr_un address{};
+        address.sun_family = AF_UNIX;
+        const int offset = abstract ? 1 : 0;
+        if (path.size() + offset >= int(sizeof(address.sun_path)))
+            return false;
+        memcpy(address.sun_path + offset, path.constData(), size_t(path.size()));
+        const socklen_t length = socklen_t(offsetof(sockaddr_un, sun_path) + offset + path.size());
+        const int fd = ::socket(AF_UNIX, SOCK_STREAM | SOCK_CLOEXEC, 0);
+        if (fd < 0)
+            return false;
+        const bool answered = ::connect(fd, reinterpret_cast<sockaddr *>(&address), length) == 0;
+        ::close(fd);
+        if (answered)
+            return true;
+    }
+    return false;
+}
+
+// Decided before any application object exists: without a desktop QApplication would abort,
+// and a data server often runs on a machine that has none.
+bool desktopReachable()
+{
+    const QByteArray platform = qgetenv("QT_QPA_PLATFORM");
+    if (!platform.isEmpty() && !platform.startsWith("xcb"))
+        return true; // offscreen, wayland, vnc...: chosen on purpose
+    if (!qgetenv("WAYLAND_DISPLAY").isEmpty() && platform.isEmpty())
+        return true;
+    const QByteArray display = qgetenv("DISPLAY");
+    return !display.isEmpty() && localXServerAnswers(display);
+}
+
+bool hasWindows() { return qobject_cast<QApplication *>(QCoreApplication::instance()) != nullptr; }
+
 // A problem at start-up: the reason on standard error (for the run command and the terminal),
 // then in a box, unless the platform has no screen where anyone could answer it.
 void showProblem(const QString &message)
 {
     QTextStream(stderr) << message << Qt::endl;
+    if (!hasWindows())
+        return;
     const QString platform = QGuiApplication::platformName();
     if (platform != QLatin1String("offscreen") && platform != QLatin1String("minimal"))
         Prompter::show(message, QStringLiteral("您好"), Prompter::Critical);
@@ -44,16 +95,23 @@ QString bindReason(const QString &error, quint16 port)
 
 int main(int argc, char *argv[])
 {
-    QApplication app(argc, argv);
-    QApplication::setApplicationName(QStringLiteral("QVServer"));
-    loadQtTranslations(app);
+    std::unique_ptr<QCoreApplication> app;
+    if (desktopReachable())
+        app = std::make_unique<QApplication>(argc, argv);
+    else
+        app = std::make_unique<QCoreApplication>(argc, argv);
+    QCoreApplication::setApplicationName(QStringLiteral("QVServer"));
+    loadQtTranslations(*app);
     QTextStream err(stderr);
 
-    QString styleError;
-    if (!applySapphireKamri(&styleError))
-        showProblem(styleError);
-
-    TQV window;
+    std::unique_ptr<TQV> window;
+    if (hasWindows()) {
+        useSuiteIcon();
+        QString styleError;
+        if (!applySapphireKamri(&styleError))
+            showProblem(styleError);
+        window = std::make_unique<TQV>();
+    }
 
     bool portOk = false;
     const quint16 port = ServerContainer::portFromEnvironment(&portOk);
@@ -84,6 +142,9 @@ int main(int argc, char *argv[])
         err << QStringLiteral("警告：数据库文件不存在：") << config.databasePath << Qt::endl;
     QTextStream(stdout) << "QVServer listening on port " << container.port() << Qt::endl;
 
-    window.show();
-    return app.exec();
+    if (window)
+        window->show();
+    else
+        err << QStringLiteral("没有可用的图形桌面：数据服务器在后台提供服务，不显示窗口和托盘图标（按 Ctrl+C 结束）") << Qt::endl;
+    return app->exec();
 }

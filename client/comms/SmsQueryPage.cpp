@@ -89,6 +89,7 @@ void layOutSmsWindow(QWidget *window, QWidget *leftPages, QToolBar *toolBar, QLa
     foldLeft->folds(leftPages, PanelSize, 1);
     auto *foldBottom = new FoldStrip(Qt::DownArrow, "BtnZheDieXia", window);
     foldBottom->folds(bottomPage, PanelSize, 10);
+    foldBottom->showFolded(bottomPage->maximumHeight() < PanelSize); // starts low: a click opens it
 
     auto *right = new QVBoxLayout;
     right->setContentsMargins(0, 0, 0, 0);

@@ -37,6 +37,8 @@ namespace {
 constexpr int PaneOpen = 288;
 constexpr int LeftPaneClosed = 1;
 constexpr int BottomPaneClosed = 28;
+// The bottom pane starts this low, so the list shows 15 rows inside the client at 1366x768.
+constexpr int BottomPaneStart = 100;
 
 // A colour picker as a drop-down list of named colours with their swatches.
 QComboBox *colourBox(const QColor &start, QWidget *parent)
@@ -180,6 +182,7 @@ TDHPT_DHJL::TDHPT_DHJL(Database &bdata, QWidget *parent)
     QWidget *bottom = makeBottomPane();
     m_bottomStrip = new FoldStrip(Qt::DownArrow, "Strip_XiaCe", this);
     m_bottomStrip->folds(bottom, PaneOpen, BottomPaneClosed);
+    m_bottomStrip->showFolded(true);
     right->addWidget(m_bottomStrip);
     right->addWidget(bottom);
     middle->addLayout(right, 1);
@@ -320,7 +323,7 @@ QWidget *TDHPT_DHJL::makeColourBar()
 QWidget *TDHPT_DHJL::makeBottomPane()
 {
     m_bottom = new QWidget(this);
-    m_bottom->setFixedHeight(PaneOpen);
+    m_bottom->setFixedHeight(BottomPaneStart);
     auto *v = new QVBoxLayout(m_bottom);
     v->setContentsMargins(0, 0, 0, 0);
     m_bottomTabs = new QTabWidget(m_bottom);

@@ -66,7 +66,8 @@ TDXPT_DXFSGL::TDXPT_DXFSGL(LinkClient &link, QWidget *parent) : QWidget(parent)
     Memo1->setObjectName(QStringLiteral("Memo1"));
     Memo1->setReadOnly(true);
     PageControl2->addTab(Memo1, QStringLiteral("短信内容"));
-    PageControl2->setFixedHeight(150);
+    // Low enough for 15 list rows inside the client at 1366x768; the strip opens it in full.
+    PageControl2->setFixedHeight(90);
 
     auto *lists = new QHBoxLayout;
     lists->addWidget(ListView1);

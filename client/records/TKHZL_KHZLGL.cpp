@@ -39,6 +39,9 @@ namespace qv {
 namespace {
 
 constexpr int PaneWidth = 288;
+// The contact pane starts this low, so the customer list shows 15 rows inside the client at
+// 1366x768; its strip opens it to PaneWidth and folds it.
+constexpr int ContactPaneStart = 120;
 
 } // namespace
 
@@ -326,7 +329,7 @@ QWidget *TKHZL_KHZLGL::makeContactPane()
     tabs->addTab(page, QStringLiteral("客户相关联系人"));
     v->addWidget(tabs, 1);
     pane->setMinimumHeight(10);
-    pane->resize(pane->width(), PaneWidth);
+    pane->resize(pane->width(), ContactPaneStart);
 
     auto *dialMenu = new QMenu(this);
     auto *dialPhone = dialMenu->addAction(QStringLiteral("拨打联系人电话"));
@@ -385,7 +388,9 @@ void TKHZL_KHZLGL::showEvent(QShowEvent *event)
         return;
     m_opened = true;
     if (auto *splitter = findChild<QSplitter *>(QStringLiteral("Splitter_LianXiRen")))
-        splitter->setSizes({qMax(200, height() - PaneWidth), PaneWidth});
+        splitter->setSizes({qMax(200, height() - ContactPaneStart), ContactPaneStart});
+    if (auto *strip = findChild<FoldStrip *>(QStringLiteral("Strip_LianXiRen")))
+        strip->showFolded(true);
     guarded([this] {
         ClientDataSet GOSQL(m_link);
         BuildCodeTree(GOSQL, CodeTable::Categories, m_categoryTree, true, this);

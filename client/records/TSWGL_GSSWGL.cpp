@@ -87,11 +87,12 @@ TSWGL_GSSWGL::TSWGL_GSSWGL(LinkClient &link, QWidget *parent) : QWidget(parent)
         m_work->setColourBar(bar);
     });
     rightLayout->addWidget(colourBar);
-    // The bottom pane opens at a middle height; the strip grows it to full and folds it to its tabs.
+    // The bottom pane opens low enough for 15 list rows inside the client at 1366x768; the strip
+    // grows it to full and folds it to its tabs.
     auto *bottomStrip = new FoldStrip(Qt::DownArrow, "Strip_XiaCe", right);
     rightLayout->addWidget(bottomStrip);
     m_bottomPane = makeBottomPane();
-    m_bottomPane->setFixedHeight(200);
+    m_bottomPane->setFixedHeight(BottomPaneStart);
     bottomStrip->folds(m_bottomPane, PaneOpen, 28);
     bottomStrip->showFolded(true);
     rightLayout->addWidget(m_bottomPane);

@@ -44,6 +44,7 @@ protected:
 
 private:
     static constexpr int PaneOpen = 288; // the left pane's width, the bottom pane's full height
+    static constexpr int BottomPaneStart = 80;
 
     QWidget *makeLeftPane();
     QWidget *makeBottomPane();

@@ -8,7 +8,6 @@
 #include <QApplication>
 #include <QCheckBox>
 #include <QFileInfo>
-#include <QStatusBar>
 #include <QTimer>
 
 namespace qv {
@@ -25,14 +24,7 @@ AffairReminderShell::AffairReminderShell(TQV *main, TTdata *data)
     connect(main->CheckBox2(), &QCheckBox::toggled, &m_reminder, &AffairReminder::setEnabled);
     m_reminder.setEnabled(main->CheckBox2()->isChecked());
     connect(&m_reminder, &AffairReminder::due, this, &AffairReminderShell::onDue);
-    connect(&m_reminder, &AffairReminder::statusChanged, this, [this](const QString &text) {
-        if (auto *bar = m_main->findChild<QStatusBar *>(QStringLiteral("StatusBar1"))) {
-            if (text.isEmpty())
-                bar->clearMessage();
-            else
-                bar->showMessage(text);
-        }
-    });
+    connect(&m_reminder, &AffairReminder::statusChanged, m_main, &TQV::showSystemHint);
     m_popup->setNextReminder([this] { return showNext(); });
 }
 

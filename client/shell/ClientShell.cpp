@@ -3,6 +3,7 @@
 #include "client/shell/TQV.h"
 #include "client/shell/TTdata.h"
 #include "client/shell/TXTMK_XTDL.h"
+#include "common/SuiteIcon.h"
 
 #include <QApplication>
 
@@ -13,6 +14,8 @@ void ClientShell::prepareApplication()
     QApplication::setApplicationName(QStringLiteral("QVWORKS"));
     // Hidden long-lived windows must not keep the program alive, nor end it when they close.
     QApplication::setQuitOnLastWindowClosed(false);
+    // Its windows, boxes, MDI children and plug-in windows carry the suite's picture.
+    useSuiteIcon();
 }
 
 ClientShell::ClientShell()

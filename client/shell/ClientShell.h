@@ -16,7 +16,7 @@ class TXTMK_XTDL;
 
 class ClientShell {
 public:
-    // The application's settings, before the shell is made. No display name is set: the
+    // The application's settings and icon, before the shell is made. No display name is set: the
     // desktop would append it to every caption ("您好 — ...").
     static void prepareApplication();
 

@@ -88,8 +88,15 @@ ExitBackup::Outcome ExitBackup::run(QWidget *parent)
 {
     m_lastError.clear();
     const QString target = targetPath();
-    if (target.isEmpty())
+    if (target.isEmpty()) {
+        // The shipped settings name no location: say where it is set, the client stays open.
+        Prompter::inform(QStringLiteral("没有设置数据备份位置，无法备份。\n请在配置文件 %1 的 [DbBeiFen] 节中，"
+                                        "把 WeiZhi 设为备份文件夹（以 / 结尾，例如 WeiZhi=/home/用户/备份/），"
+                                        "再选择“备份退出”。")
+                             .arg(QDir::toNativeSeparators(QFileInfo(m_iniPath).absoluteFilePath())),
+                         Hello, Prompter::Information, parent);
         return NothingToDo;
+    }
     const QString failed = QStringLiteral("系统数据备份失败！，请选择直接退出");
     if (!QFileInfo(m_sourcePath).isFile()) {
         m_lastError = QStringLiteral("source missing");

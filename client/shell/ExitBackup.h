@@ -22,7 +22,7 @@ namespace qv {
 class ExitBackup {
 public:
     enum Outcome {
-        NothingToDo,  // no prefix (or no settings file): nothing shown, the dialog stays
+        NothingToDo,  // no prefix (or no settings file): where to set one is shown, the dialog stays
         Done,         // "系统数据备份成功！" shown, the client may end
         Failed,       // source missing or copy failed: "系统数据备份失败！，请选择直接退出"
         Error,        // anything else: "出现某种错误，无法还原数据"

@@ -1,7 +1,8 @@
 #pragma once
 
 // The exit dialog: stay ("放弃退出"), back up and leave ("备份退出"), or leave ("直接退出").
-// Made when "关闭系统" is pressed, shown modally, freed afterwards.
+// Made when "关闭系统" is pressed, shown modally, freed afterwards. It draws its own caption:
+// a border without any border icons, whatever the window manager.
 
 #include <QDialog>
 
@@ -27,11 +28,16 @@ public:
     void setBackup(Backup backup) { m_backup = std::move(backup); }
 
     QPushButton *button(const QString &caption) const;
+    // Everything under the drawn caption.
+    QWidget *clientArea() const;
 
 public slots:
     void SpeedButton1Click(); // 放弃退出
     void SpeedButton2Click(); // 备份退出
     void SpeedButton3Click(); // 直接退出
+
+protected:
+    void paintEvent(QPaintEvent *event) override;
 
 private:
     QLabel *m_question;

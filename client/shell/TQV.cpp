@@ -58,6 +58,13 @@ private:
 
 using Panel = StatusPanels::Panel;
 
+const int SystemHintPanel = 12;
+
+QString welcomeText()
+{
+    return QStringLiteral("欢迎使用祁蔚系列产品，服务热线：") + QString::fromUtf8(settings::ServicePhone);
+}
+
 QVector<Panel> statusPanels()
 {
     return {
@@ -73,7 +80,7 @@ QVector<Panel> statusPanels()
         {QStringLiteral("公司地址："), 68},
         {QString::fromUtf8(settings::CompanyAddress), 298},
         {QStringLiteral("系统提示："), 68},
-        {QStringLiteral("欢迎使用祁蔚系列产品，服务热线：") + QString::fromUtf8(settings::ServicePhone), 998},
+        {welcomeText(), 998},
     };
 }
 
@@ -132,21 +139,35 @@ QWidget *TQV::makeBanner()
         {QStringLiteral("系统配置"), QStyle::SP_ComputerIcon, [this] { m_systemMenu->popup(QCursor::pos()); }},
         {QStringLiteral("关闭系统"), QStyle::SP_DialogCloseButton, [this] { showExitDialog(); }},
     };
+    // White captions on the blue banner in every state: hovered and pressed buttons darken or
+    // lighten the banner a little instead of taking the style's light button face.
+    banner->setStyleSheet(QStringLiteral(
+        "QToolButton { color: white; background: transparent; border: 1px solid transparent;"
+        " border-radius: 4px; padding: 2px 4px; }"
+        "QToolButton:hover { background: rgba(255, 255, 255, 48); border-color: rgba(255, 255, 255, 120); }"
+        "QToolButton:pressed { background: rgba(0, 0, 0, 64); border-color: rgba(255, 255, 255, 120); }"));
     for (const Entry &entry : entries) {
         auto *button = new QToolButton(banner);
         button->setText(entry.caption);
-        // Some themes have small pictures only: scaled up, the captions stay in one line.
+        // Every picture on the same square canvas, so all captions sit on one line whatever
+        // size the theme gives a picture.
         const QSize size(48, 48);
         QPixmap picture = style()->standardIcon(entry.icon).pixmap(size);
-        if (picture.size() != size)
+        if (picture.width() > size.width() || picture.height() > size.height()
+            || (picture.width() < size.width() && picture.height() < size.height()))
             picture = picture.scaled(size, Qt::KeepAspectRatio, Qt::SmoothTransformation);
-        button->setIcon(QIcon(picture));
+        QPixmap canvas(size);
+        canvas.fill(Qt::transparent);
+        {
+            QPainter painter(&canvas);
+            painter.drawPixmap((size.width() - picture.width()) / 2, (size.height() - picture.height()) / 2, picture);
+        }
+        button->setIcon(QIcon(canvas));
         button->setIconSize(size);
         button->setToolButtonStyle(Qt::ToolButtonTextUnderIcon);
         button->setAutoRaise(true);
-        button->setStyleSheet(QStringLiteral("QToolButton { color: white; }"));
         connect(button, &QToolButton::clicked, this, entry.action);
-        row->addWidget(button);
+        row->addWidget(button, 0, Qt::AlignVCenter);
         m_buttons.insert(entry.caption, button);
     }
     row->addStretch();
@@ -229,6 +250,12 @@ QWidget *TQV::makeBottomBar()
 }
 
 QString TQV::panelText(int panel) const { return m_panels.value(panel) ? m_panels.value(panel)->text() : QString(); }
+
+void TQV::showSystemHint(const QString &text)
+{
+    if (QLabel *hint = m_panels.value(SystemHintPanel))
+        hint->setText(text.isEmpty() ? welcomeText() : text);
+}
 
 int TQV::panelWidth(int panel) const { return m_panels.value(panel) ? m_panels.value(panel)->width() : -1; }
 

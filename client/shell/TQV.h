@@ -73,6 +73,9 @@ public:
     QCheckBox *CheckBox3() const { return m_options[XTPeiZhi::LDJianShi]; } // 开启来电监视
     QCheckBox *CheckBox4() const { return m_options[XTPeiZhi::LDDanPing]; } // 客户来电弹屏
     QString panelText(int panel) const;
+    // A passing message of the client ("无法连接数据服务器…") in the "系统提示：" panel, so the
+    // operator panels stay in view; empty brings the welcome line back.
+    void showSystemHint(const QString &text);
     int panelWidth(int panel) const;
     // A banner or bottom-bar button by its caption or hint.
     QToolButton *button(const QString &captionOrHint) const;

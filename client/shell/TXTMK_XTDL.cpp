@@ -4,6 +4,7 @@
 #include "client/shell/TQV.h"
 #include "client/shell/TTdata.h"
 #include "common/EnterMovesFocus.h"
+#include "common/SuiteIcon.h"
 #include "common/WindowDrag.h"
 #include "qvsettings.h"
 
@@ -187,6 +188,20 @@ void TXTMK_XTDL::paintEvent(QPaintEvent *)
     painter.setFont(title);
     painter.drawText(QRect(24, 16, width() - 48, 56), Qt::AlignLeft | Qt::AlignVCenter,
                      QStringLiteral("祁蔚客户信息管理系统"));
+
+    // The picture area left of the fields: the suite's picture over what the suite keeps.
+    const QRect pictureArea(24, 84, 252, 196);
+    const int side = 112;
+    painter.drawPixmap(pictureArea.center().x() - side / 2, pictureArea.top() + 8,
+                       suiteIcon().pixmap(side, side));
+    QFont words = font();
+    words.setPointSize(11);
+    painter.setFont(words);
+    painter.setPen(QColor(0x1f, 0x5f, 0xa8));
+    painter.drawText(QRect(pictureArea.left(), pictureArea.top() + side + 20, pictureArea.width(), 56),
+                     Qt::AlignHCenter | Qt::AlignTop,
+                     QStringLiteral("客户资料　公司事务\n来电弹屏　短信平台"));
+
     painter.setPen(QColor(0x1f, 0x5f, 0xa8));
     painter.drawRect(rect().adjusted(0, 0, -1, -1));
 }

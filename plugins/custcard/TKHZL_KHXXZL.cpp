@@ -102,7 +102,8 @@ QWidget *TKHZL_KHXXZL::makeDetailTab()
     m_remark = new QPlainTextEdit(m_fieldGroup);
     m_remark->setObjectName(QStringLiteral("Memo_BeiZhu"));
     m_remark->setTabChangesFocus(true);
-    m_remark->setFixedHeight(64);
+    // The remark takes the card's spare height, so no empty band sits above 确定/关闭.
+    m_remark->setMinimumHeight(64);
     m_points = qv::namedLineEdit("Edit_JiFen", m_fieldGroup);
     m_points->setReadOnly(true);
     m_prepaid = qv::namedLineEdit("Edit_YuCun", m_fieldGroup);
@@ -166,6 +167,7 @@ QWidget *TKHZL_KHXXZL::makeDetailTab()
     ++r;
     g->addWidget(fieldLabel(QStringLiteral("备注"), m_fieldGroup), r, 0, Qt::AlignTop);
     g->addWidget(m_remark, r, 1, 1, 3);
+    g->setRowStretch(r, 1);
 
     // The photo beside the fields.
     auto *photoBox = new QWidget(m_fieldGroup);
@@ -194,8 +196,7 @@ QWidget *TKHZL_KHXXZL::makeDetailTab()
     buttons->addWidget(m_close);
 
     auto *v = new QVBoxLayout(page);
-    v->addWidget(m_fieldGroup);
-    v->addStretch();
+    v->addWidget(m_fieldGroup, 1);
     v->addLayout(buttons);
 
     m_categoryPanel = makeTreePanel(QStringLiteral("客户类别选择"), &m_categoryTree);

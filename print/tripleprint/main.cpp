@@ -2,6 +2,7 @@
 // it, and ends. Started by the stagers without arguments.
 
 #include "common/QtTranslations.h"
+#include "common/SuiteIcon.h"
 #include "print/sheet/PrintJob.h"
 
 #include <QApplication>
@@ -10,5 +11,6 @@ int main(int argc, char *argv[])
 {
     QApplication app(argc, argv);
     qv::loadQtTranslations(app);
+    qv::useSuiteIcon();
     return qv::sheet::runPrintProgram(qv::sheet::Kind::Triple);
 }

@@ -17,6 +17,7 @@
 #include <QLineEdit>
 #include <QPushButton>
 #include <QTimer>
+#include <QStatusBar>
 #include <QtTest>
 
 using namespace qv;
@@ -255,6 +256,30 @@ private slots:
         QCOMPARE(statuses.last(), QString());
         QVERIFY(reminder.hasPending());
         QCOMPARE(reminder.takeNext().C_SWBH, QStringLiteral("A"));
+    }
+
+    void unreachableServerLeavesTheOperatorInView()
+    {
+        ScriptedPrompter prompter;
+        TQV main;
+        TTdata data;
+        data.setServer(QStringLiteral("127.0.0.1"), QStringLiteral("1"));
+        AffairReminderShell shell(&main, &data);
+        const QString operatorName = main.panelText(2);
+        const QString welcome = main.panelText(12);
+        Clock::setFixed(at(QStringLiteral("2026-03-10 10:00:00")));
+        main.CheckBox2()->setChecked(true);
+        Clock::setFixed(at(QStringLiteral("2026-03-10 10:00:01")));
+        shell.reminder().poll();
+
+        // In the "系统提示：" panel; the status bar shows no message over the panels.
+        QCOMPARE(main.panelText(12), AffairReminder::unreachableText(5));
+        QCOMPARE(main.panelText(2), operatorName);
+        QCOMPARE(main.findChild<QStatusBar *>(QStringLiteral("StatusBar1"))->currentMessage(), QString());
+        main.showSystemHint(QString());
+        QCOMPARE(main.panelText(12), welcome);
+        main.CheckBox2()->setChecked(false);
+        QVERIFY(prompter.shown().isEmpty());
     }
 
     void popupFillsAndViewOpensTheCard()

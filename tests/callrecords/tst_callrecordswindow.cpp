@@ -708,6 +708,8 @@ private slots:
         QCOMPARE(window.leftPane()->width(), 1);
         window.toggleLeftPane();
         QCOMPARE(window.leftPane()->width(), 288);
+        window.toggleBottomPane(); // from its starting height to full
+        QCOMPARE(window.bottomPane()->height(), 288);
         window.toggleBottomPane();
         QCOMPARE(window.bottomPane()->height(), 28);
         window.toggleBottomPane();

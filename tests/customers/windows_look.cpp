@@ -12,6 +12,7 @@
 #include "common/Database.h"
 #include "common/LoginContext.h"
 #include "common/QtTranslations.h"
+#include "common/SuiteIcon.h"
 #include "common/LinkClient.h"
 #include "tests/customers/CustomerFixture.h"
 #include "tests/shell/ShellFixture.h"
@@ -34,6 +35,7 @@ int main(int argc, char *argv[])
 {
     QApplication app(argc, argv);
     qv::loadQtTranslations(app);
+    qv::useSuiteIcon();
     const QString out = argc > 1 ? QString::fromLocal8Bit(argv[1]) : QStringLiteral("/tmp/windows-look");
     QDir().mkpath(out);
     qv::test::TestServer server(qv::test::TestServer::Options{true, QString()});

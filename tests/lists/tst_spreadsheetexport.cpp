@@ -144,6 +144,63 @@ private slots:
         QCOMPARE(sheet.rows.size(), 3);
     }
 
+    void savedNameEndsInXlsx_data()
+    {
+        QTest::addColumn<QString>("typed");
+        QTest::addColumn<QString>("saved");
+        QTest::newRow("old extension") << QStringLiteral("客户.xls") << QStringLiteral("客户.xlsx");
+        QTest::newRow("old extension, capitals") << QStringLiteral("客户.XLS") << QStringLiteral("客户.XLSX");
+        QTest::newRow("no extension") << QStringLiteral("客户") << QStringLiteral("客户.xlsx");
+        QTest::newRow("another extension") << QStringLiteral("客户.csv") << QStringLiteral("客户.csv.xlsx");
+        QTest::newRow("right extension") << QStringLiteral("客户.xlsx") << QStringLiteral("客户.xlsx");
+    }
+
+    void savedNameEndsInXlsx()
+    {
+        QFETCH(QString, typed);
+        QFETCH(QString, saved);
+        MasterListModel list;
+        fillList(list, 2);
+        list.setAllTicked(true);
+        QTemporaryDir dir;
+        ScriptedPrompter prompter;
+        prompter.answerFile(dir.filePath(typed));
+        QCOMPARE(exportTickedRows(list, Headings, MasterListModel::FirstFieldColumn), ExportOutcome::Written);
+        QCOMPARE(QDir(dir.path()).entryList(QDir::Files), QStringList{saved});
+        QCOMPARE(readBack(dir.filePath(saved)).rows.value(1), Headings);
+    }
+
+    void changedNameAsksBeforeReplacing_data()
+    {
+        QTest::addColumn<int>("answer");
+        QTest::addColumn<bool>("replaced");
+        QTest::newRow("yes") << int(QMessageBox::Yes) << true;
+        QTest::newRow("no") << int(QMessageBox::No) << false;
+    }
+
+    void changedNameAsksBeforeReplacing()
+    {
+        // The dialog confirmed "客户.xls" only; "客户.xlsx" is someone's file.
+        QFETCH(int, answer);
+        QFETCH(bool, replaced);
+        MasterListModel list;
+        fillList(list, 2);
+        list.setAllTicked(true);
+        QTemporaryDir dir;
+        QFile earlier(dir.filePath(QStringLiteral("客户.xlsx")));
+        QVERIFY(earlier.open(QIODevice::WriteOnly));
+        earlier.write("earlier");
+        earlier.close();
+        ScriptedPrompter prompter;
+        prompter.answerFile(dir.filePath(QStringLiteral("客户.xls")));
+        prompter.answer(Prompter::Button(answer));
+        QCOMPARE(exportTickedRows(list, Headings, MasterListModel::FirstFieldColumn),
+                 replaced ? ExportOutcome::Written : ExportOutcome::Cancelled);
+        QVERIFY(prompter.texts().value(0).contains(QStringLiteral("客户.xlsx")));
+        QCOMPARE(QFileInfo(earlier).size() == 7, !replaced);
+        QVERIFY(!QFile::exists(dir.filePath(QStringLiteral("客户.xls"))));
+    }
+
     void cancelledDialogDoesNothing()
     {
         MasterListModel list;

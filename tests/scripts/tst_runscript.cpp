@@ -130,11 +130,17 @@ private:
     }
 
     // Starts run.sh as the given user ("" = this one) with QV_SERVER_PORT as given.
-    void start(ScriptRun &run, const QString &user, const QString &port)
+    // Without a desktop: no display, no platform and no client command given.
+    void start(ScriptRun &run, const QString &user, const QString &port, bool desktop = true)
     {
         QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
-        env.insert(QStringLiteral("QT_QPA_PLATFORM"), QStringLiteral("offscreen"));
-        env.insert(QStringLiteral("QV_RUN_CLIENT"), m_tree + QStringLiteral("/client.sh"));
+        if (desktop) {
+            env.insert(QStringLiteral("QT_QPA_PLATFORM"), QStringLiteral("offscreen"));
+            env.insert(QStringLiteral("QV_RUN_CLIENT"), m_tree + QStringLiteral("/client.sh"));
+        } else {
+            for (const char *name : {"QT_QPA_PLATFORM", "DISPLAY", "WAYLAND_DISPLAY", "QV_RUN_CLIENT"})
+                env.remove(QString::fromLatin1(name));
+        }
         env.insert(QStringLiteral("QV_TEST_MARKS"), m_marks);
         env.insert(QStringLiteral("HOME"), m_tree);
         env.remove(QStringLiteral("XDG_RUNTIME_DIR"));
@@ -232,6 +238,28 @@ private slots:
         QVERIFY(run.m_process.waitForFinished(30000));
         QCOMPARE(run.m_process.exitCode(), 0);
         QTRY_VERIFY_WITH_TIMEOUT(!listens(quint16(listening)), 10000);
+    }
+
+    // No desktop for the client: the command says so and runs the data server alone, which
+    // serves without its window.
+    void withoutDesktopOnlyTheServerRuns()
+    {
+        QVERIFY(makeTree(shippedSettings()));
+        ScriptRun run;
+        start(run, QString(), QStringLiteral("0"), false);
+        QVERIFY(run.m_process.waitForStarted());
+        QString err;
+        QTRY_VERIFY2_WITH_TIMEOUT((err += QString::fromUtf8(run.m_process.readAllStandardError()))
+                                      .contains(QStringLiteral("客户端需要 X 桌面")),
+                                  qPrintable(err), 60000);
+        QTRY_VERIFY2_WITH_TIMEOUT((err += QString::fromUtf8(run.m_process.readAllStandardError()))
+                                      .contains(QStringLiteral("没有可用的图形桌面")),
+                                  qPrintable(err), 10000);
+        const int port = IniFile(dist() + QStringLiteral("/QVRJ_xtpz.ini"))
+                             .readString(QStringLiteral("DataIP"), QStringLiteral("Port")).toInt();
+        QVERIFY(listens(quint16(port)));
+        QCOMPARE(run.m_process.state(), QProcess::Running);
+        QVERIFY(!QFile::exists(m_marks + QStringLiteral("/started")));
     }
 
     void serverCannotStart_data()

@@ -71,8 +71,17 @@ private slots:
         QCOMPARE(actions.first()->text(), QStringLiteral("退出"));
     }
 
+    void programServesOnTheConfiguredPort_data()
+    {
+        QTest::addColumn<bool>("desktop");
+        QTest::newRow("with a screen") << true;
+        // A machine without a desktop: no DISPLAY, no Wayland, no platform chosen.
+        QTest::newRow("no desktop") << false;
+    }
+
     void programServesOnTheConfiguredPort()
     {
+        QFETCH(bool, desktop);
         // The real program in a ready folder of its own, with a database made by qvsetup.
         QTemporaryDir dir;
         for (const QString &file : {QStringLiteral("QVServer"), QStringLiteral("libqvcommon.so")})
@@ -84,7 +93,12 @@ private slots:
         QProcess process;
         QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
         env.insert(QStringLiteral("QV_SERVER_PORT"), QStringLiteral("0"));
-        env.insert(QStringLiteral("QT_QPA_PLATFORM"), QStringLiteral("offscreen"));
+        if (desktop) {
+            env.insert(QStringLiteral("QT_QPA_PLATFORM"), QStringLiteral("offscreen"));
+        } else {
+            for (const char *name : {"QT_QPA_PLATFORM", "DISPLAY", "WAYLAND_DISPLAY"})
+                env.remove(QString::fromLatin1(name));
+        }
         process.setProcessEnvironment(env);
         process.start(QDir(dir.path()).filePath(QStringLiteral("QVServer")), {});
         QVERIFY(process.waitForStarted());
@@ -102,6 +116,13 @@ private slots:
         ClientDataSet ds(link);
         ds.open(QStringLiteral("SELECT C_XingMing FROM CZYGGL_CaoZuoYuanGong_SJB ORDER BY ID"));
         QCOMPARE(ds.recordCount(), 3);
+        QCOMPARE(process.state(), QProcess::Running);
+        QString said;
+        if (!desktop) // the line follows the port's
+            QTRY_VERIFY((said += QString::fromUtf8(process.readAllStandardError())).contains(QStringLiteral("没有可用的图形桌面")));
+        said += QString::fromUtf8(process.readAllStandardError());
+        QCOMPARE(said.contains(QStringLiteral("没有可用的图形桌面")), !desktop);
+        QVERIFY2(!said.contains(QStringLiteral("display")), qPrintable(said));
 
         process.kill();
         process.waitForFinished();

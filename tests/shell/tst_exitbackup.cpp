@@ -22,6 +22,7 @@ using namespace qv::test;
 namespace {
 const QString Success = QStringLiteral("系统数据备份成功！");
 const QString Failure = QStringLiteral("系统数据备份失败！，请选择直接退出");
+const QString NoLocation = QStringLiteral("没有设置数据备份位置");
 const QDateTime Moment(QDate(2026, 3, 5), QTime(9, 7, 41));
 const QString Stamp = QStringLiteral("2026年03月05日09时07分");
 
@@ -70,9 +71,10 @@ void TestExitBackup::cases_data()
     QTest::addColumn<QString>("shown");
     QTest::addColumn<QString>("expectedFile"); // relative to the target folder
 
-    QTest::newRow("empty WeiZhi") << true << QString() << true << int(ExitBackup::NothingToDo) << QString() << QString();
+    QTest::newRow("empty WeiZhi") << true << QString() << true << int(ExitBackup::NothingToDo) << NoLocation
+                                  << QString();
     QTest::newRow("settings file missing") << false << QStringLiteral("<dir>/") << true << int(ExitBackup::NothingToDo)
-                                           << QString() << QString();
+                                           << NoLocation << QString();
     QTest::newRow("folder with trailing slash") << true << QStringLiteral("<dir>/") << true << int(ExitBackup::Done)
                                                 << Success << Stamp + QStringLiteral(".bak");
     QTest::newRow("folder and a name prefix") << true << QStringLiteral("<dir>/客户数据") << true << int(ExitBackup::Done)
@@ -104,9 +106,16 @@ void TestExitBackup::cases()
     ScriptedPrompter prompter;
     ExitBackup backup(ini, source, key());
     QCOMPARE(int(backup.run()), outcome);
-    QCOMPARE(prompter.texts(), shown.isEmpty() ? QStringList() : QStringList{shown});
-    if (!shown.isEmpty())
+    QCOMPARE(prompter.texts().size(), shown.isEmpty() ? 0 : 1);
+    if (!shown.isEmpty()) {
+        QVERIFY2(prompter.last().text.startsWith(shown), qPrintable(prompter.last().text));
         QCOMPARE(prompter.last().caption, QStringLiteral("您好"));
+    }
+    if (outcome == ExitBackup::NothingToDo) {
+        // Where the location is set: the settings file, its section and key.
+        for (const QString &where : {QFileInfo(ini).absoluteFilePath(), QStringLiteral("[DbBeiFen]"), QStringLiteral("WeiZhi")})
+            QVERIFY2(prompter.last().text.contains(where), qPrintable(prompter.last().text));
+    }
 
     // Only the finished copy is ever left in the folder.
     QCOMPARE(filesIn(targetDir.path()), expectedFile.isEmpty() ? QStringList() : QStringList{expectedFile});

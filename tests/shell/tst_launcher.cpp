@@ -4,11 +4,14 @@
 #include "common/Prompter.h"
 #include "tests/shell/ShellFixture.h"
 #include "tests/support/ShellScript.h"
+#include "tests/support/TestServer.h"
 
 #include <QCoreApplication>
 #include <QDesktopServices>
 #include <QDir>
 #include <QFile>
+#include <QImage>
+#include <QRegularExpression>
 #include <QTemporaryDir>
 #include <QUrl>
 #include <QtTest>
@@ -77,7 +80,7 @@ private slots:
 
     void helpFileBesideTheProgram()
     {
-        QCOMPARE(Launcher::helpFilePath(), QDir(QCoreApplication::applicationDirPath()).filePath(QStringLiteral("帮助.chm")));
+        QCOMPARE(Launcher::helpFilePath(), QDir(QCoreApplication::applicationDirPath()).filePath(QStringLiteral("帮助.html")));
         QFile::remove(Launcher::helpFilePath());
         ScriptedPrompter prompter;
         QVERIFY(!Launcher::openHelp());
@@ -93,6 +96,23 @@ private slots:
         QFile::remove(Launcher::helpFilePath());
         QVERIFY(opened);
         QCOMPARE(catcher.urls, QList<QUrl>{QUrl::fromLocalFile(Launcher::helpFilePath())});
+    }
+
+    void readyFolderShipsTheGuide()
+    {
+        // The guide and every picture it shows are in the ready folder.
+        const QDir dist(test::distDir());
+        QFile guide(dist.filePath(QStringLiteral("帮助.html")));
+        QVERIFY2(guide.open(QIODevice::ReadOnly), qPrintable(guide.fileName()));
+        const QString html = QString::fromUtf8(guide.readAll());
+        QVERIFY(html.contains(QStringLiteral("祁蔚客户信息管理系统")));
+        QRegularExpressionMatchIterator pictures = QRegularExpression(QStringLiteral("<img src=\"([^\"]+)\"")).globalMatch(html);
+        int count = 0;
+        for (; pictures.hasNext(); ++count) {
+            const QString picture = pictures.next().captured(1);
+            QVERIFY2(!QImage(dist.filePath(picture)).isNull(), qPrintable(picture));
+        }
+        QVERIFY(count >= 4);
     }
 
 private:

@@ -452,18 +452,24 @@ private slots:
         TQV *qv = m_shell->QV();
         QSignalSpy closed(qv, &TQV::closed);
         QString question;
+        Qt::WindowFlags dialogFlags;
         test::onNextModal([&](QWidget *modal) {
             auto *dialog = qobject_cast<TFXTMK_XTTC *>(modal);
             question = dialog->windowTitle() + QLatin1Char('|') + dialog->question();
-            QCOMPARE(dialog->size(), QSize(303, 102));
+            dialogFlags = dialog->windowFlags();
+            QCOMPARE(dialog->clientArea()->size(), QSize(303, 102));
             QVERIFY(!dialog->windowFlags().testFlag(Qt::WindowCloseButtonHint));
             dialog->button(QStringLiteral("备份退出"))->click();
             dialog->button(QStringLiteral("放弃退出"))->click();
         });
         qv->button(QStringLiteral("关闭系统"))->click();
         QCOMPARE(question, QStringLiteral("您好|是否退出祁蔚客户信息管理系统"));
-        // The shipped settings name no backup folder: "备份退出" does nothing and the dialog stays.
-        QCOMPARE(m_prompter->texts(), QStringList());
+        // The shipped settings name no backup folder: "备份退出" says where to set one and the
+        // dialog stays.
+        QCOMPARE(m_prompter->texts().size(), 1);
+        QVERIFY(m_prompter->last().text.startsWith(QStringLiteral("没有设置数据备份位置")));
+        QVERIFY(!dialogFlags.testAnyFlags(Qt::WindowMinimizeButtonHint | Qt::WindowMaximizeButtonHint
+                                          | Qt::WindowCloseButtonHint | Qt::WindowSystemMenuHint));
         QVERIFY(qv->isVisible());
         QCOMPARE(closed.size(), 0);
 
