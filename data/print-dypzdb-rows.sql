@@ -1,4 +1,5 @@
 -- Shipped rows of Data/DYpzdb.db: the company row and the six templates every stager names.
+-- The company's name, telephone and address are the build's (the status bar shows the same).
 --
 -- Ordinary sheets are A4 landscape (297 x 210 mm). With 10 mm margins a band is 277 mm =
 -- 1047 px wide; the print program's bands are 41 px (page header), 118 px (title), 24 px
@@ -9,8 +10,8 @@ INSERT INTO 公司信息打印配置数据表
   (公司名称, 公司电话, 公司传真, 电子信箱, 业务QQ, 详细地址,
    名称显示, 电话显示, 传真显示, 地址显示, QQ显示, 信箱显示)
 VALUES
-  ('示例贸易有限公司', '021-12345678', '021-12345679', 'service@example.com', '800000000',
-   '上海市浦东新区示例路100号', 'True', 'True', 'True', 'True', 'True', 'True');
+  (:company_name, :company_phone, '021-00000002', 'service@qiwei.example', '800000000',
+   :company_address, 'True', 'True', 'True', 'True', 'True', 'True');
 
 -- Name, sheet title and the column headings the ordinary designer gives each template.
 INSERT INTO 普通单打印模块数据表

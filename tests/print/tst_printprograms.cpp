@@ -5,6 +5,7 @@
 #include "common/PrintStaging.h"
 #include "common/Prompter.h"
 #include "print/sheet/PrintJob.h"
+#include "qvsettings.h"
 #include "tests/print/PrintFixture.h"
 
 #include <QDir>
@@ -163,7 +164,7 @@ void TstPrintPrograms::plainSheetStandsWhereTheLayoutSays()
     QVERIFY2(wrong.isEmpty(), qPrintable(wrong.join(QLatin1Char('\n'))));
     // Every staged marker and header made it, with the title, the headings and the footer.
     for (const QString &text : {QStringLiteral("NO-0001"), QStringLiteral("DATEX"), cellMarker(4, 0),
-                                expected.tpl.title, QStringLiteral("021-12345678"), QStringLiteral("1")})
+                                expected.tpl.title, QString::fromUtf8(qv::settings::CompanyPhone), QStringLiteral("1")})
         QVERIFY2(countOnPage(words, 1, text) >= 1, qPrintable(text));
     const QSizeF page = qv::test::pdfPageSizeMm(pdf);
     QVERIFY(std::abs(page.width() - expected.tpl.pageWidthMm) < 0.5);
@@ -192,7 +193,7 @@ void TstPrintPrograms::thousandRowsPaginate()
         QCOMPARE(countOnPage(words, p, QStringLiteral("HEADA")), p == 1 ? 1 : 0);
         QCOMPARE(countOnPage(words, p, expected.tpl.title), 1);                    // title on every page
         QCOMPARE(countOnPage(words, p, QStringLiteral("NO-0001")), 1); // digits after letters copy out too
-        QCOMPARE(countOnPage(words, p, QStringLiteral("021-12345678")), 1);        // footer on every page
+        QCOMPARE(countOnPage(words, p, QString::fromUtf8(qv::settings::CompanyPhone)), 1);        // footer on every page
         QCOMPARE(countOnPage(words, p, QString::number(p)), 1);                     // page number
     }
     for (const PdfWord &word : words)

@@ -4,6 +4,7 @@
 #include "common/PrintStaging.h"
 #include "common/Prompter.h"
 #include "print/sheet/PrintJob.h"
+#include "qvsettings.h"
 #include "tests/print/PrintFixture.h"
 
 #include <QtTest>
@@ -121,8 +122,9 @@ void TstSheetLayout::companyFlags()
     QFETCH(bool, shown);
     // Each flag governs its own item only; the others stay "True".
     const QStringList flags{"名称显示", "电话显示", "传真显示", "地址显示", "QQ显示", "信箱显示"};
-    const QStringList values{"示例贸易有限公司", "021-12345678", "021-12345679", "上海市浦东新区示例路100号", "800000000",
-                             "service@example.com"};
+    const QStringList values{QString::fromUtf8(qv::settings::CompanyName), QString::fromUtf8(qv::settings::CompanyPhone),
+                             "021-00000002", QString::fromUtf8(qv::settings::CompanyAddress), "800000000",
+                             "service@qiwei.example"};
     qv::Database db = dypzdb();
     const TemplateStore store(m_folder->dypzdb()); // one connection for all reads
     const SheetTemplate plain = *store.find(Kind::Plain, qv::PrintTemplate::Customers);
@@ -174,7 +176,7 @@ void TstSheetLayout::noDetailRowsStillPrintsTheSheet()
     QCOMPARE(sheet.layout.pages.size(), 1);
     const QStringList printed = texts(sheet.layout.pages.first());
     for (const QString &text : {QStringLiteral("客户资料详细清单"), QStringLiteral("编号：1"), QStringLiteral("客户编号"),
-                                QStringLiteral("详细地址"), QStringLiteral("示例贸易有限公司"), QStringLiteral("1")})
+                                QStringLiteral("详细地址"), QString::fromUtf8(qv::settings::CompanyName), QStringLiteral("1")})
         QVERIFY2(printed.contains(text), qPrintable(text));
     QVERIFY(sheet.layout.warnings.isEmpty());
 }
