@@ -219,7 +219,7 @@ void TstSheetLayout::badStoredData()
 
 void TstSheetLayout::longTextsWrapInsideTheirColumn()
 {
-    // Column 2 (客户名称, X 110) wraps before column 3 (X 270); the last used column before the
+    // Column 2 (客户名称, X 162) wraps before column 3 (X 280); the last used column before the
     // band's edge. The row grows to hold the tallest cell and the next row starts below it.
     const QString longName = QStringLiteral("上海浦东示例国际贸易发展有限责任公司第一分公司");
     const QString longAddress = QStringLiteral("上海市浦东新区示例路一百号示例大厦二十八层二八零一室");
@@ -241,7 +241,7 @@ void TstSheetLayout::longTextsWrapInsideTheirColumn()
     QCOMPARE(names.size(), 2);
     QVERIFY(names[0].lines.size() > 1);
     QCOMPARE(names[0].lines.join(QString()), longName);
-    QVERIFY(names[0].rect.right() <= MarginMm + pxToMm(270));
+    QVERIFY(names[0].rect.right() <= MarginMm + pxToMm(280));
     QVERIFY(addresses[0].lines.size() > 1);
     QVERIFY(addresses[0].rect.right() <= bandRight + 1e-6);
     const double rowHeight = firsts[1].rect.top() - firsts[0].rect.top();
