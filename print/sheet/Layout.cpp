@@ -129,8 +129,10 @@ QFont sheetFont(FontRole role)
     font.setPointSizeF(role == FontRole::Title ? 18 : 10);
     font.setBold(role == FontRole::Title);
     font.setHintingPreference(QFont::PreferNoHinting);
-    // Shaping this font's Latin runs gives digit glyphs that the PDF's text layer cannot map
-    // back to characters ("NO-0001" would copy as "NO-"); Latin and Chinese need no shaping.
+    // Qt's PDF writer names a glyph after the code point the font's cmap gives it. Shaping this
+    // font's Latin runs swaps in alternates that no code point reaches (the digits of "NO-0001",
+    // the "fi" ligature), which then vanish from the PDF's text; unshaped, every glyph is one
+    // the cmap names. Chinese and Latin print the same either way.
     font.setStyleStrategy(QFont::PreferNoShaping);
     return font;
 }

@@ -92,7 +92,7 @@ int runPrintProgram(Kind kind, const QString &dypzdbPath, const QString &lssjdbP
         printer.setOutputFormat(QPrinter::PdfFormat);
         printer.setOutputFileName(pdf);
     }
-    if (!renderSheet(printer, sheet.layout)) {
+    if (!renderSheet(printer, sheet.layout) || (!pdf.isEmpty() && !mendPdfTextLayer(pdf, sheet.layout))) {
         Prompter::warn(pdf.isEmpty() ? QStringLiteral("打印失败：打印机无法使用")
                                      : QStringLiteral("打印失败：无法写入PDF文件%1").arg(QDir::toNativeSeparators(pdf)),
                        Caption);

@@ -230,5 +230,10 @@ QSizeF textSizeMm(const QString &text, FontRole role);
 void preparePrinter(QPrinter &printer, const SheetLayout &layout);
 // Paints every page; the printer must be prepared. False when the printer or file refused.
 bool renderSheet(QPrinter &printer, const SheetLayout &layout);
+// Makes the text layer of a PDF written by renderSheet give back the characters printed. Qt
+// names each glyph after the lowest code point that the font maps to it, so an ideograph that
+// shares its glyph with a Kangxi radical ("户", "⼾") would copy out as the radical. False when
+// the file could not be read or written.
+bool mendPdfTextLayer(const QString &pdfPath, const SheetLayout &layout);
 
 } // namespace qv::sheet
