@@ -38,14 +38,17 @@ bool renderSheet(QPrinter &printer, const SheetLayout &layout)
         if (p > 0)
             printer.newPage();
         for (const PlacedItem &item : layout.pages[p].items) {
+            if (item.offPage)
+                continue;
             if (item.type == PlacedItem::Line) {
                 painter.fillRect(device(item.rect), Qt::black);
                 continue;
             }
-            // No background: a text never hides its neighbour.
+            // A white, opaque background: a text hides what it covers.
+            const QRectF box = device(item.rect);
+            painter.fillRect(box, Qt::white);
             painter.setFont(sheetFont(item.font));
             painter.setPen(sheetColor(item.font));
-            const QRectF box = device(item.rect);
             const double lineHeight = item.lines.isEmpty() ? 0 : box.height() / item.lines.size();
             for (int i = 0; i < item.lines.size(); ++i)
                 painter.drawText(QRectF(box.left(), box.top() + i * lineHeight, box.width() + 4 * k, lineHeight),

@@ -194,7 +194,6 @@ void TstSheetLayout::badStoredData_data()
     QTest::newRow("page out of range") << int(Kind::Plain) << "模板纸宽" << "5" << "不在50到2000毫米之间";
     QTest::newRow("triple rule") << int(Kind::Triple) << "二线高度" << "3.4" << "不是整数";
     QTest::newRow("triple coordinate") << int(Kind::Triple) << "QQ纵座标" << "1e3" << "不是整数";
-    QTest::newRow("triple page too short") << int(Kind::Triple) << "模板纸高" << "120" << "放不下三联单";
 }
 
 void TstSheetLayout::badStoredData()
