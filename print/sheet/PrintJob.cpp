@@ -9,6 +9,7 @@
 #include <QPrinterInfo>
 #include <QStandardPaths>
 
+#include <algorithm>
 #include <cstdio>
 
 namespace qv::sheet {
@@ -31,6 +32,12 @@ PreparedSheet prepareSheet(Kind kind, const QString &dypzdbPath, const QString &
     } else {
         triple = reader.triple();
         name = triple.templateName.trimmed();
+        // A triplicate sheet is one record: without any staged text there is nothing to print,
+        // and a blank form must not come out of the printer as if it were the record.
+        const QStringList staged = QStringList{triple.templateName, triple.number, triple.operatorText, triple.date}
+                                   + triple.headers + triple.contents + triple.remarks;
+        if (std::all_of(staged.cbegin(), staged.cend(), [](const QString &t) { return t.trimmed().isEmpty(); }))
+            throw TemplateError(QStringLiteral("没有待打印的三联单数据，请重新打印"));
     }
     std::optional<SheetTemplate> tpl = store.find(kind, name);
     if (!tpl) {

@@ -98,6 +98,14 @@ QVector<PdfWord> pdfWords(const QString &pdf)
     return words;
 }
 
+QStringList pdfText(const QString &pdf)
+{
+    QStringList words;
+    for (const PdfWord &word : pdfWords(pdf))
+        words << word.text;
+    return words;
+}
+
 int pdfPages(const QString &pdf)
 {
     const QString info = runPoppler(QStringLiteral("pdfinfo"), {pdf});

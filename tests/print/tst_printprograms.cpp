@@ -159,6 +159,7 @@ private slots:
     void longValuesStayInTheirBoxesOnThePaper_data();
     void longValuesStayInTheirBoxesOnThePaper();
     void shortTriplicatePaperPrints();
+    void emptyTriplicateStagingPrintsNothing();
 
 private:
     QString pdfPath(const QString &name) const { return QDir(m_out.path()).filePath(name); }
@@ -527,6 +528,24 @@ void TstPrintPrograms::shortTriplicatePaperPrints()
     QCOMPARE(countOnPage(words, 1, QString::fromUtf8(qv::settings::CompanyName)), 0);
     const QStringList wrong = overlapsAndOutside(words, 1, page);
     QVERIFY2(wrong.isEmpty(), qPrintable(wrong.join(QLatin1Char('\n'))));
+}
+
+void TstPrintPrograms::emptyTriplicateStagingPrintsNothing()
+{
+    // No staged triplicate sheet (a staging that never reached the file): a blank form is never
+    // printed as if it were the record; the user is told instead.
+    QTemporaryDir fresh;
+    const QString lssjdb = QDir(fresh.path()).filePath(QStringLiteral("LSsjdb.db"));
+    QVERIFY(QFile::copy(m_folder->lssjdb() + QStringLiteral(".made"), lssjdb));
+    QFile(lssjdb).setPermissions(QFile::ReadOwner | QFile::WriteOwner);
+    const QString pdf = pdfPath(QStringLiteral("empty-triple.pdf"));
+    qputenv("QV_PRINT_PDF", pdf.toUtf8());
+    const int rc = runPrintProgram(Kind::Triple, m_folder->dypzdb(), lssjdb);
+    qunsetenv("QV_PRINT_PDF");
+    QCOMPARE(rc, 1);
+    QVERIFY(!QFile::exists(pdf));
+    QCOMPARE(m_prompter->shown().size(), 1);
+    QCOMPARE(m_prompter->shown().first().text, QStringLiteral("没有待打印的三联单数据，请重新打印"));
 }
 
 QTEST_MAIN(TstPrintPrograms)
