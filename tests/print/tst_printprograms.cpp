@@ -148,6 +148,7 @@ class TstPrintPrograms : public QObject {
 private slots:
     void initTestCase();
     void init();
+    void cleanup() { QVERIFY(resetFolder()); }
 
     void plainSheetStandsWhereTheLayoutSays_data();
     void plainSheetStandsWhereTheLayoutSays();
@@ -162,6 +163,7 @@ private slots:
     void emptyTriplicateStagingPrintsNothing();
 
 private:
+    bool resetFolder(); // the databases as qvsetup made them, templates set to print
     QString pdfPath(const QString &name) const { return QDir(m_out.path()).filePath(name); }
     void stagePlain(const QString &templateName, int rows);
     // Stages the template with one value for every text it prints (a plain sheet: two rows).
@@ -176,9 +178,17 @@ void TstPrintPrograms::initTestCase()
 {
     m_folder = new qv::test::PrintFolder;
     QVERIFY(m_folder->ok());
+    QVERIFY(resetFolder());
+}
+
+bool TstPrintPrograms::resetFolder()
+{
+    if (!m_folder->reset())
+        return false;
     // The programs print (not preview) in these tests.
     m_folder->setTemplateColumn(Kind::Plain, QStringLiteral("打印方式"), QStringLiteral("1"));
     m_folder->setTemplateColumn(Kind::Triple, QStringLiteral("打印方式"), QStringLiteral("1"));
+    return true;
 }
 
 void TstPrintPrograms::init()
@@ -342,6 +352,8 @@ void TstPrintPrograms::badTemplateNumberPrintsNothing()
         qv::Database db = m_folder->open(dypzdb);
         db.exec(QStringLiteral("UPDATE 三联单打印模板数据表 SET 内容横座标3 = '12.5'"));
     }
+    qv::PrintStaging(m_folder->lssjdb()).stageTriple({qv::PrintTemplate::AffairTriple, std::nullopt, QStringLiteral("NO-0001"),
+                                                      {}, {}, {}, {}, {}});
     const QString pdf = pdfPath(QStringLiteral("broken.pdf"));
     qputenv("QV_PRINT_PDF", pdf.toUtf8());
     const int rc = runPrintProgram(Kind::Triple, dypzdb, m_folder->lssjdb());
@@ -459,9 +471,6 @@ void TstPrintPrograms::longValuesStayInTheirBoxesOnThePaper()
     // grows down within its own box, ends in "…" where it still does not fit, and no box meets
     // another or leaves the paper.
     QFETCH(QString, templateName);
-    QVERIFY(m_folder->reset());
-    m_folder->setTemplateColumn(Kind::Plain, QStringLiteral("打印方式"), QStringLiteral("1"));
-    m_folder->setTemplateColumn(Kind::Triple, QStringLiteral("打印方式"), QStringLiteral("1"));
     const QString longText = QStringLiteral("上海浦东示例国际贸易发展有限责任公司客户联系人AB12第一分公司 contact6@mail.example ")
                                  .repeated(4);
     {
@@ -489,9 +498,6 @@ void TstPrintPrograms::longValuesStayInTheirBoxesOnThePaper()
         const QStringList wrong = overlapsAndOutside(words, p, paper);
         QVERIFY2(wrong.isEmpty(), qPrintable(wrong.join(QLatin1Char('\n'))));
     }
-    QVERIFY(m_folder->reset());
-    m_folder->setTemplateColumn(Kind::Plain, QStringLiteral("打印方式"), QStringLiteral("1"));
-    m_folder->setTemplateColumn(Kind::Triple, QStringLiteral("打印方式"), QStringLiteral("1"));
 }
 
 void TstPrintPrograms::shortTriplicatePaperPrints()
@@ -513,8 +519,6 @@ void TstPrintPrograms::shortTriplicatePaperPrints()
 
     QString output;
     const QString pdf = runToPdf(qv::PrintTemplate::AffairTriple, QStringLiteral("short-triple"), &output);
-    m_folder->setTemplateColumn(Kind::Triple, QStringLiteral("模板纸宽"), QStringLiteral("210"));
-    m_folder->setTemplateColumn(Kind::Triple, QStringLiteral("模板纸高"), QStringLiteral("297"));
     QVERIFY2(!pdf.isEmpty(), qPrintable(output));
     const QSizeF page = qv::test::pdfPageSizeMm(pdf);
     QVERIFY2(std::abs(page.width() - 241) < 0.5 && std::abs(page.height() - 93) < 0.5,
