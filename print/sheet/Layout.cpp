@@ -134,11 +134,9 @@ void placeBand(SheetLayout &layout, SheetPage &page, const QVector<BandText> &te
         double width = right - p.x();
         if (t.widthMm > 0)
             width = std::min(width, t.widthMm);
-        // Down: the band's bottom (within the paper), or the next text or rule below that
-        // shares some of this text's width.
-        double bottom = std::min(band.bottom(), marginBottom);
-        if (bottom < p.y() + lineHeight - Eps)
-            bottom = paper.bottom();
+        // Down: the band's bottom (within the paper; one line for a text that starts too low for
+        // more), or the next text or rule below that shares some of this text's width.
+        double bottom = std::max(std::min(band.bottom(), marginBottom), p.y() + lineHeight);
         const double naturalRight = p.x() + std::min(width, textSizeMm(t.text, t.role).width());
         auto below = [&](const QRectF &r) {
             if (r.top() > p.y() + Eps && r.left() < naturalRight - Eps && r.right() > p.x() + Eps)

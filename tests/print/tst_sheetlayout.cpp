@@ -45,6 +45,7 @@ private slots:
     void badStoredData_data();
     void badStoredData();
     void longTextsWrapInsideTheirColumn();
+    void textTooLowInItsBandTakesOneLine();
     void ruleLength_data();
     void ruleLength();
     void printModePreviewsOnExactlyZero_data();
@@ -246,6 +247,24 @@ void TstSheetLayout::longTextsWrapInsideTheirColumn()
     const double rowHeight = firsts[1].rect.top() - firsts[0].rect.top();
     QVERIFY(rowHeight > DetailMm);
     QVERIFY(firsts[0].rect.top() + rowHeight >= std::max(names[0].rect.bottom(), addresses[0].rect.bottom()));
+}
+
+void TstSheetLayout::textTooLowInItsBandTakesOneLine()
+{
+    // A long sheet title dragged low in the page header: one line ending in "…", never down
+    // over the header lines and rows below its band.
+    m_folder->setTemplateColumn(Kind::Plain, QStringLiteral("总标题纵坐标"), QStringLiteral("30"));
+    m_folder->setTemplateColumn(Kind::Plain, QStringLiteral("总标题名称"), QStringLiteral("客户资料详细清单").repeated(8));
+    stagePlain(qv::PrintTemplate::Customers);
+    const PreparedSheet sheet = prepare(Kind::Plain);
+    for (const PlacedItem &item : sheet.layout.pages.first().items)
+        if (item.type == PlacedItem::Text && item.font == FontRole::Title) {
+            QCOMPARE(item.lines.size(), 1);
+            QVERIFY(item.lines.first().endsWith(QStringLiteral("…")));
+            QVERIFY(item.rect.right() <= sheet.tpl.pageWidthMm - MarginMm + 1e-6);
+            return;
+        }
+    QFAIL("no sheet title");
 }
 
 void TstSheetLayout::ruleLength_data()
