@@ -77,4 +77,4 @@ INSERT INTO DXPT_DuanXinYuSheNeiRong_SJB (C_ZhuID, C_BeiZhu) VALUES
   ('00000000030000000001', '诚邀您参加本公司新品发布会，敬请光临。');
 
 INSERT INTO DXPT_DuanXinZhangHuXiangXiXinXi_SJB (C_DLZH, C_DLMM, C_DWMC, I_DH) VALUES
-  ('qiwei_sms', :sms_password, '祁蔚软件科技有限公司', '02158881234');
+  ('qiwei_sms', :sms_password, :company_name, :company_phone);

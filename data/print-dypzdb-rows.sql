@@ -1,4 +1,5 @@
 -- Shipped rows of Data/DYpzdb.db: the company row and the six templates every stager names.
+-- The company's name, telephone and address are the build's (the status bar shows the same).
 --
 -- Ordinary sheets are A4 landscape (297 x 210 mm). With 10 mm margins a band is 277 mm =
 -- 1047 px wide; the print program's bands are 41 px (page header), 118 px (title), 24 px
@@ -9,8 +10,8 @@ INSERT INTO 公司信息打印配置数据表
   (公司名称, 公司电话, 公司传真, 电子信箱, 业务QQ, 详细地址,
    名称显示, 电话显示, 传真显示, 地址显示, QQ显示, 信箱显示)
 VALUES
-  ('示例贸易有限公司', '021-12345678', '021-12345679', 'service@example.com', '800000000',
-   '上海市浦东新区示例路100号', 'True', 'True', 'True', 'True', 'True', 'True');
+  (:company_name, :company_phone, '021-00000002', 'service@qiwei.example', '800000000',
+   :company_address, 'True', 'True', 'True', 'True', 'True', 'True');
 
 -- Name, sheet title and the column headings the ordinary designer gives each template.
 INSERT INTO 普通单打印模块数据表
@@ -63,33 +64,36 @@ UPDATE 普通单打印模块数据表 SET
   电子信箱横坐标 = '700', 电子信箱纵坐标 = '28',
   页码横坐标 = '500',     页码纵坐标 = '46';
 
--- Column positions of each template; a column's lines print under its heading.
+-- Column positions of each template; a column's lines print under its heading and wrap before
+-- the next used column. Numbers (15 to 20 characters), telephone and 11-digit mobile numbers,
+-- mail addresses, dates and four-character headings fit on one line; names, addresses and
+-- texts take what is left and wrap.
 UPDATE 普通单打印模块数据表 SET
-  字段1横坐标 = '0', 字段2横坐标 = '110', 字段3横坐标 = '270', 字段4横坐标 = '330',
-  字段5横坐标 = '425', 字段6横坐标 = '520', 字段7横坐标 = '610', 字段9横坐标 = '690',
-  字段10横坐标 = '840', 字段11横坐标 = '900'
+  字段1横坐标 = '0', 字段2横坐标 = '162', 字段3横坐标 = '280', 字段4横坐标 = '350',
+  字段5横坐标 = '442', 字段6横坐标 = '534', 字段7横坐标 = '620', 字段9横坐标 = '698',
+  字段10横坐标 = '863', 字段11横坐标 = '919'
 WHERE 模块名称 = '客户资料详细打印模块';
 
 UPDATE 普通单打印模块数据表 SET
-  字段1横坐标 = '0', 字段2横坐标 = '60', 字段3横坐标 = '140', 字段4横坐标 = '180',
-  字段5横坐标 = '280', 字段6横坐标 = '380', 字段7横坐标 = '475', 字段9横坐标 = '560',
-  字段10横坐标 = '720', 字段11横坐标 = '940'
+  字段1横坐标 = '0', 字段2横坐标 = '60', 字段3横坐标 = '135', 字段4横坐标 = '175',
+  字段5横坐标 = '267', 字段6横坐标 = '359', 字段7横坐标 = '445', 字段9横坐标 = '523',
+  字段10横坐标 = '688', 字段11横坐标 = '975'
 WHERE 模块名称 = '客户联系人详细打印模块';
 
 UPDATE 普通单打印模块数据表 SET
-  字段1横坐标 = '0', 字段2横坐标 = '120', 字段3横坐标 = '190', 字段4横坐标 = '260',
-  字段5横坐标 = '420', 字段6横坐标 = '530', 字段7横坐标 = '720', 字段12横坐标 = '950'
+  字段1横坐标 = '0', 字段2横坐标 = '162', 字段3横坐标 = '220', 字段4横坐标 = '278',
+  字段5横坐标 = '428', 字段6横坐标 = '520', 字段7横坐标 = '670', 字段12横坐标 = '975'
 WHERE 模块名称 = '公司事务详细打印模块';
 
 UPDATE 普通单打印模块数据表 SET
-  字段1横坐标 = '0', 字段2横坐标 = '80', 字段3横坐标 = '600', 字段5横坐标 = '710',
-  字段6横坐标 = '860'
+  字段1横坐标 = '0', 字段2横坐标 = '58', 字段3横坐标 = '745', 字段5横坐标 = '837',
+  字段6横坐标 = '967'
 WHERE 模块名称 = '短信发送详细打印模块';
 
 UPDATE 普通单打印模块数据表 SET
-  字段1横坐标 = '0', 字段2横坐标 = '110', 字段3横坐标 = '280', 字段4横坐标 = '350',
-  字段5横坐标 = '480', 字段6横坐标 = '680', 字段7横坐标 = '750', 字段8横坐标 = '820',
-  字段9横坐标 = '890'
+  字段1横坐标 = '0', 字段2横坐标 = '92', 字段3横坐标 = '254', 字段4横坐标 = '312',
+  字段5横坐标 = '432', 字段6横坐标 = '801', 字段7横坐标 = '859', 字段8横坐标 = '917',
+  字段9横坐标 = '975'
 WHERE 模块名称 = '电话记录详细打印模块';
 
 -- The triplicate sheet of one company affair, A4 portrait (210 x 297 mm): its one band is

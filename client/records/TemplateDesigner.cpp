@@ -182,7 +182,7 @@ QRectF TemplateDesigner::bandRectPx(Band band) const
 {
     const QPointF origin = bandOrigin(m_tpl, band);
     return QRectF(mmToPx(origin.x()), mmToPx(origin.y()), mmToPx(bandWidthMm(m_tpl.pageWidthMm)),
-                  mmToPx(bandHeightMm(band)));
+                  mmToPx(bandHeightMm(m_tpl, band)));
 }
 
 QRect TemplateDesigner::itemRectPx(int item) const
@@ -220,7 +220,7 @@ QPoint TemplateDesigner::moveItem(int item, QPoint pos)
 
 int TemplateDesigner::moveRule(int rule, int top)
 {
-    const int maxTop = std::max(0, int(std::floor(mmToPx(TripleBandMm))) - RuleThicknessPx);
+    const int maxTop = std::max(0, int(std::floor(mmToPx(bandHeightMm(m_tpl, Band::Sheet)))) - RuleThicknessPx);
     top = std::clamp(top, 0, maxTop);
     (rule == 0 ? m_tpl.rule1TopPx : m_tpl.rule2TopPx) = top;
     return top;

@@ -29,33 +29,6 @@ const QPaintDevice *measureDevice()
     return &device;
 }
 
-double lineSpacingMm(FontRole role)
-{
-    return QFontMetricsF(sheetFont(role), measureDevice()).lineSpacing() / MeasurePxPerMm;
-}
-
-// The text broken into lines no wider than widthMm (a width of 0 or less: one line).
-QStringList wrap(const QString &text, FontRole role, double widthMm)
-{
-    if (widthMm <= 0 || textSizeMm(text, role).width() <= widthMm)
-        return {text};
-    QTextLayout layout(text, sheetFont(role), const_cast<QPaintDevice *>(measureDevice()));
-    QTextOption option;
-    option.setWrapMode(QTextOption::WrapAtWordBoundaryOrAnywhere);
-    layout.setTextOption(option);
-    QStringList lines;
-    layout.beginLayout();
-    for (QTextLine line = layout.createLine(); line.isValid(); line = layout.createLine()) {
-        line.setLineWidth(widthMm * MeasurePxPerMm);
-        QString part = text.mid(line.textStart(), line.textLength());
-        while (part.endsWith(QLatin1Char(' ')))
-            part.chop(1);
-        lines << part;
-    }
-    layout.endLayout();
-    return lines;
-}
-
 double widestMm(const QStringList &lines, FontRole role)
 {
     double width = 0;
@@ -72,7 +45,7 @@ PlacedItem textItem(const QPointF &topLeft, const QStringList &lines, FontRole r
     placed.font = role;
     placed.item = item;
     placed.column = column;
-    placed.rect = QRectF(topLeft, QSizeF(widestMm(lines, role), lineSpacingMm(role) * lines.size()));
+    placed.rect = QRectF(topLeft, QSizeF(widestMm(lines, role), lineHeightMm(role) * lines.size()));
     return placed;
 }
 
@@ -110,13 +83,76 @@ QString itemText(const SheetTemplate &tpl, const CompanyInfo &company, const Ite
     return {};
 }
 
-void checkInside(SheetLayout &layout, const PlacedItem &placed, const QString &name)
+void warnOnce(SheetLayout &layout, const QString &warning)
 {
-    const QRectF page(QPointF(0, 0), layout.pageMm);
-    if (!page.adjusted(-Eps, -Eps, Eps, Eps).contains(placed.rect)) {
-        const QString warning = QStringLiteral("“%1”有部分位于纸张之外").arg(name);
-        if (!layout.warnings.contains(warning))
-            layout.warnings << warning;
+    if (!layout.warnings.contains(warning))
+        layout.warnings << warning;
+}
+
+// One text item of a band (a header line, heading, footer or triplicate item) before it is fitted.
+struct BandText {
+    int item;
+    QPointF topLeft; // mm on the page
+    QString text;
+    FontRole role;
+    double widthMm = -1; // a width the template gives (a column heading's column), else -1
+};
+
+// Fits the texts of one band into the paper they may take: each wraps within the width up to the
+// next text on its line (or its own width, or the band's right edge) and grows downwards until
+// the next text or rule below it (or the band's bottom); what still does not fit ends in "…".
+// A text that starts outside the paper is marked off the page and listed as a warning.
+void placeBand(SheetLayout &layout, SheetPage &page, const QVector<BandText> &texts, const QRectF &band,
+               const QVector<QRectF> &rules, Kind kind)
+{
+    const QRectF paper(QPointF(0, 0), layout.pageMm);
+    const double marginRight = layout.pageMm.width() - MarginMm;
+    const double marginBottom = layout.pageMm.height() - MarginMm;
+    const QVector<ItemDef> &defs = itemDefs(kind);
+    for (const BandText &t : texts) {
+        const double lineHeight = lineHeightMm(t.role);
+        const QPointF p = t.topLeft;
+        if (p.x() < -Eps || p.y() < -Eps || p.y() + lineHeight > paper.bottom() + Eps
+            || p.x() + textSizeMm(QStringLiteral("…"), t.role).width() > paper.right() + Eps) {
+            PlacedItem placed = textItem(p, {t.text}, t.role, t.item);
+            placed.offPage = true;
+            page.items << placed;
+            warnOnce(layout, QStringLiteral("“%1”位于纸张之外，没有打印").arg(itemName(defs[t.item])));
+            continue;
+        }
+        // Right: the band's edge at the margin (the paper's edge for a text that starts in the
+        // margin), or the next text whose first line meets this one's.
+        double right = p.x() < marginRight - Eps ? std::min(band.right(), marginRight) : paper.right();
+        if (right <= p.x() + Eps)
+            right = paper.right();
+        for (const BandText &o : texts) {
+            const double oHeight = lineHeightMm(o.role);
+            if (&o != &t && o.topLeft.x() > p.x() + Eps && o.topLeft.y() < p.y() + lineHeight - Eps
+                && o.topLeft.y() + oHeight > p.y() + Eps)
+                right = std::min(right, o.topLeft.x());
+        }
+        double width = right - p.x();
+        if (t.widthMm > 0)
+            width = std::min(width, t.widthMm);
+        // Down: the band's bottom (within the paper; one line for a text that starts too low for
+        // more), or the next text or rule below that shares some of this text's width.
+        double bottom = std::max(std::min(band.bottom(), marginBottom), p.y() + lineHeight);
+        const double naturalRight = p.x() + std::min(width, textSizeMm(t.text, t.role).width());
+        auto below = [&](const QRectF &r) {
+            if (r.top() > p.y() + Eps && r.left() < naturalRight - Eps && r.right() > p.x() + Eps)
+                bottom = std::min(bottom, r.top());
+        };
+        for (const BandText &o : texts)
+            if (&o != &t)
+                below(QRectF(o.topLeft, QSizeF(textSizeMm(o.text, o.role).width(), lineHeightMm(o.role))));
+        for (const QRectF &rule : rules)
+            below(rule);
+        bool shortened = false;
+        const QStringList lines = fitText(t.text, t.role, width, bottom - p.y(), &shortened);
+        PlacedItem placed = textItem(p, lines, t.role, t.item);
+        if (shortened)
+            warnOnce(layout, QStringLiteral("“%1”放不下，已截短").arg(itemName(defs[t.item])));
+        page.items << placed;
     }
 }
 
@@ -129,8 +165,10 @@ QFont sheetFont(FontRole role)
     font.setPointSizeF(role == FontRole::Title ? 18 : 10);
     font.setBold(role == FontRole::Title);
     font.setHintingPreference(QFont::PreferNoHinting);
-    // Shaping this font's Latin runs gives digit glyphs that the PDF's text layer cannot map
-    // back to characters ("NO-0001" would copy as "NO-"); Latin and Chinese need no shaping.
+    // Qt's PDF writer names a glyph after the code point the font's cmap gives it. Shaping this
+    // font's Latin runs swaps in alternates that no code point reaches (the digits of "NO-0001",
+    // the "fi" ligature), which then vanish from the PDF's text; unshaped, every glyph is one
+    // the cmap names. Chinese and Latin print the same either way.
     font.setStyleStrategy(QFont::PreferNoShaping);
     return font;
 }
@@ -143,6 +181,49 @@ QSizeF textSizeMm(const QString &text, FontRole role)
     return QSizeF(metrics.horizontalAdvance(text) / MeasurePxPerMm, metrics.lineSpacing() / MeasurePxPerMm);
 }
 
+double lineHeightMm(FontRole role)
+{
+    return QFontMetricsF(sheetFont(role), measureDevice()).lineSpacing() / MeasurePxPerMm;
+}
+
+QStringList fitText(const QString &text, FontRole role, double widthMm, double heightMm, bool *shortened)
+{
+    if (shortened)
+        *shortened = false;
+    const int maxLines = std::max(1, int(std::floor(heightMm / lineHeightMm(role) + Eps)));
+    const QFontMetricsF metrics(sheetFont(role), measureDevice());
+    const double width = widthMm * MeasurePxPerMm;
+    if (widthMm <= 0 || metrics.horizontalAdvance(text) <= width)
+        return {text};
+    QTextLayout layout(text, sheetFont(role), const_cast<QPaintDevice *>(measureDevice()));
+    QTextOption option;
+    option.setWrapMode(QTextOption::WrapAtWordBoundaryOrAnywhere);
+    layout.setTextOption(option);
+    QStringList lines;
+    layout.beginLayout();
+    for (QTextLine line = layout.createLine(); line.isValid(); line = layout.createLine()) {
+        line.setLineWidth(width);
+        if (lines.size() == maxLines - 1) {
+            // The last line that fits takes the rest of the text, shortened if it goes on.
+            const QString rest = text.mid(line.textStart());
+            if (metrics.horizontalAdvance(rest) > width) {
+                lines << metrics.elidedText(rest, Qt::ElideRight, width);
+                if (shortened)
+                    *shortened = true;
+            } else {
+                lines << rest;
+            }
+            break;
+        }
+        QString part = text.mid(line.textStart(), line.textLength());
+        while (part.endsWith(QLatin1Char(' ')))
+            part.chop(1);
+        lines << part;
+    }
+    layout.endLayout();
+    return lines;
+}
+
 QPointF bandOrigin(const SheetTemplate &tpl, Band band)
 {
     switch (band) {
@@ -153,6 +234,7 @@ QPointF bandOrigin(const SheetTemplate &tpl, Band band)
     }
     return {};
 }
+
 
 SheetLayout layoutPlain(const SheetTemplate &tpl, const CompanyInfo &company, const StagedPlain &staged,
                         const LayoutOptions &options)
@@ -170,8 +252,8 @@ SheetLayout layoutPlain(const SheetTemplate &tpl, const CompanyInfo &company, co
                                 .arg(templateTable(Kind::Plain))
                                 .arg(tpl.pageHeightMm));
 
-    // Detail columns: a column is used when it has a heading or any text. A text wraps before
-    // the next used column's X, the last one before the band's right edge.
+    // Detail columns: a column is used when it has a heading or any text. A column's heading
+    // and texts wrap before the next used column's X, the last one before the band's right edge.
     constexpr int Columns = 16;
     int headingItem[Columns];
     for (int i = 0; i < defs.size(); ++i)
@@ -197,23 +279,27 @@ SheetLayout layoutPlain(const SheetTemplate &tpl, const CompanyInfo &company, co
 
     auto startPage = [&](int pageNumber) {
         SheetPage page;
-        auto place = [&](int i, const QPointF &origin, const QString &text) {
-            if (text.isEmpty())
-                return;
-            const QPoint pos = tpl.positions.value(i);
-            const FontRole role = defs[i].source == Source::TemplateTitle ? FontRole::Title : FontRole::Normal;
-            PlacedItem placed = textItem(origin + QPointF(pxToMm(pos.x()), pxToMm(pos.y())), {text}, role, i);
-            checkInside(layout, placed, itemName(defs[i]));
-            page.items << placed;
-        };
         const QString pageText =
             options.pageNumberText.isNull() ? QString::number(pageNumber) : options.pageNumberText;
-        for (int i = 0; i < defs.size(); ++i) {
-            const ItemDef &def = defs[i];
-            if (def.band == Band::Title && pageNumber != 1)
+        for (Band band : {Band::PageHeader, Band::Title, Band::Footer}) {
+            if (band == Band::Title && pageNumber != 1)
                 continue;
-            place(i, bandOrigin(tpl, def.band),
-                  itemText(tpl, company, def, i, staged.number, staged.date, QString(), staged.headers, {}, {}, pageText));
+            const QPointF origin = bandOrigin(tpl, band);
+            QVector<BandText> texts;
+            for (int i = 0; i < defs.size(); ++i) {
+                const ItemDef &def = defs[i];
+                if (def.band != band)
+                    continue;
+                const QString text =
+                    itemText(tpl, company, def, i, staged.number, staged.date, QString(), staged.headers, {}, {}, pageText);
+                if (text.isEmpty())
+                    continue;
+                const QPoint pos = tpl.positions.value(i);
+                const FontRole role = def.source == Source::TemplateTitle ? FontRole::Title : FontRole::Normal;
+                texts.append({i, origin + QPointF(pxToMm(pos.x()), pxToMm(pos.y())), text, role,
+                              def.source == Source::Heading ? columnWidth[def.index] : -1});
+            }
+            placeBand(layout, page, texts, QRectF(origin, QSizeF(bandWidth, bandHeightMm(tpl, band))), {}, Kind::Plain);
         }
         if (pageNumber == 1)
             page.items << lineItem(left + pxToMm(PlainLineLeftPx), bandOrigin(tpl, Band::Title).y() + pxToMm(PlainLineTopPx),
@@ -226,36 +312,48 @@ SheetLayout layoutPlain(const SheetTemplate &tpl, const CompanyInfo &company, co
     layout.pages << startPage(1);
     double y = firstRowsTop;
     int rowsOnPage = 0;
-    bool warnedTall = false;
-    for (const QStringList &row : staged.rows) {
-        QVector<PlacedItem> cells;
+    // A row never grows beyond its page: a taller cell ends in "…".
+    auto fitRow = [&](const QStringList &row, double tallestText, QVector<PlacedItem> &cells, bool *shortened) {
+        cells.clear();
         double textHeight = 0;
         for (int c = 0; c < Columns; ++c) {
             const QString text = row.value(c);
             if (text.isEmpty())
                 continue;
             const int x = tpl.positions.value(headingItem[c]).x();
+            bool cut = false;
             PlacedItem cell = textItem(QPointF(left + pxToMm(x), pxToMm(DetailTextTopPx)),
-                                       wrap(text, FontRole::Normal, columnWidth[c]), FontRole::Normal, -1, c);
+                                       fitText(text, FontRole::Normal, columnWidth[c], tallestText, &cut),
+                                       FontRole::Normal, -1, c);
+            *shortened = *shortened || cut;
             textHeight = std::max(textHeight, cell.rect.height());
             cells << cell;
         }
-        const double rowHeight = std::max(DetailMm, pxToMm(DetailTextTopPx) + textHeight + pxToMm(2));
-        if (rowsOnPage > 0 && y + rowHeight > footerTop + Eps) {
-            layout.pages << startPage(int(layout.pages.size()) + 1);
-            y = laterRowsTop;
-            rowsOnPage = 0;
+        return std::max(DetailMm, pxToMm(DetailTextTopPx) + textHeight + pxToMm(2));
+    };
+    const double textRoom = pxToMm(DetailTextTopPx) + pxToMm(2);
+    for (const QStringList &row : staged.rows) {
+        QVector<PlacedItem> cells;
+        bool shortened = false;
+        double rowHeight = fitRow(row, footerTop - laterRowsTop - textRoom, cells, &shortened);
+        if (y + rowHeight > footerTop + Eps) {
+            if (rowsOnPage > 0) {
+                layout.pages << startPage(int(layout.pages.size()) + 1);
+                y = laterRowsTop;
+                rowsOnPage = 0;
+            } else {
+                // The first row below the headings: shortened to the room left on this page.
+                shortened = false;
+                rowHeight = fitRow(row, footerTop - y - textRoom, cells, &shortened);
+            }
         }
-        if (y + rowHeight > footerTop + Eps && !warnedTall) {
-            layout.warnings << QStringLiteral("有明细行高于一页，超出的部分不打印");
-            warnedTall = true;
-        }
+        if (shortened)
+            warnOnce(layout, QStringLiteral("有明细行高于一页，已截短"));
         SheetPage &page = layout.pages.last();
         page.items << lineItem(left + pxToMm(PlainDetailLineLeftPx), y + pxToMm(PlainLineTopPx), tpl.ruleLengthPx,
                                DetailLineThicknessPx);
         for (PlacedItem &cell : cells) {
             cell.rect.translate(0, y);
-            checkInside(layout, cell, QStringLiteral("字段%1").arg(cell.column + 1));
             page.items << cell;
         }
         y += rowHeight;
@@ -268,13 +366,25 @@ SheetLayout layoutTriple(const SheetTemplate &tpl, const CompanyInfo &company, c
 {
     SheetLayout layout;
     layout.pageMm = QSizeF(tpl.pageWidthMm, tpl.pageHeightMm);
-    if (tpl.pageHeightMm - 2 * MarginMm < TripleBandMm - Eps)
-        throw TemplateError(QStringLiteral("打印模板数据有误：表“%1”列“模板纸高”的值%2毫米放不下三联单")
-                                .arg(templateTable(Kind::Triple))
-                                .arg(tpl.pageHeightMm));
     const QVector<ItemDef> &defs = itemDefs(Kind::Triple);
     const QPointF origin = bandOrigin(tpl, Band::Sheet);
+    const QRectF band(origin, QSizeF(bandWidthMm(tpl.pageWidthMm), bandHeightMm(tpl, Band::Sheet)));
     SheetPage page;
+    QVector<PlacedItem> rules;
+    QVector<QRectF> ruleRects;
+    for (int top : {tpl.rule1TopPx, tpl.rule2TopPx}) {
+        PlacedItem rule = lineItem(origin.x() + pxToMm(TripleRuleLeftPx), origin.y() + pxToMm(top), tpl.ruleLengthPx,
+                                   RuleThicknessPx);
+        // A rule below short paper is left out like the items there.
+        if (rule.rect.bottom() > tpl.pageHeightMm + Eps) {
+            warnOnce(layout, QStringLiteral("分割线位于纸张之外，没有打印"));
+            rule.offPage = true;
+        } else {
+            ruleRects << rule.rect;
+        }
+        rules << rule;
+    }
+    QVector<BandText> texts;
     for (int i = 0; i < defs.size(); ++i) {
         const QString text = itemText(tpl, company, defs[i], i, staged.number, staged.date, staged.operatorText,
                                       staged.headers, staged.contents, staged.remarks, QString());
@@ -282,13 +392,10 @@ SheetLayout layoutTriple(const SheetTemplate &tpl, const CompanyInfo &company, c
             continue;
         const QPoint pos = tpl.positions.value(i);
         const FontRole role = defs[i].source == Source::TemplateTitle ? FontRole::Title : FontRole::Normal;
-        PlacedItem placed = textItem(origin + QPointF(pxToMm(pos.x()), pxToMm(pos.y())), {text}, role, i);
-        checkInside(layout, placed, itemName(defs[i]));
-        page.items << placed;
+        texts.append({i, origin + QPointF(pxToMm(pos.x()), pxToMm(pos.y())), text, role, -1});
     }
-    for (int top : {tpl.rule1TopPx, tpl.rule2TopPx})
-        page.items << lineItem(origin.x() + pxToMm(TripleRuleLeftPx), origin.y() + pxToMm(top), tpl.ruleLengthPx,
-                               RuleThicknessPx);
+    placeBand(layout, page, texts, band, ruleRects, Kind::Triple);
+    page.items << rules;
     layout.pages << page;
     return layout;
 }

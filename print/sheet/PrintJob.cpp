@@ -9,6 +9,7 @@
 #include <QPrinterInfo>
 #include <QStandardPaths>
 
+#include <algorithm>
 #include <cstdio>
 
 namespace qv::sheet {
@@ -31,6 +32,12 @@ PreparedSheet prepareSheet(Kind kind, const QString &dypzdbPath, const QString &
     } else {
         triple = reader.triple();
         name = triple.templateName.trimmed();
+        // A triplicate sheet is one record: without any staged text there is nothing to print,
+        // and a blank form must not come out of the printer as if it were the record.
+        const QStringList staged = QStringList{triple.templateName, triple.number, triple.operatorText, triple.date}
+                                   + triple.headers + triple.contents + triple.remarks;
+        if (std::all_of(staged.cbegin(), staged.cend(), [](const QString &t) { return t.trimmed().isEmpty(); }))
+            throw TemplateError(QStringLiteral("没有待打印的三联单数据，请重新打印"));
     }
     std::optional<SheetTemplate> tpl = store.find(kind, name);
     if (!tpl) {
@@ -92,7 +99,7 @@ int runPrintProgram(Kind kind, const QString &dypzdbPath, const QString &lssjdbP
         printer.setOutputFormat(QPrinter::PdfFormat);
         printer.setOutputFileName(pdf);
     }
-    if (!renderSheet(printer, sheet.layout)) {
+    if (!renderSheet(printer, sheet.layout) || (!pdf.isEmpty() && !mendPdfTextLayer(pdf, sheet.layout))) {
         Prompter::warn(pdf.isEmpty() ? QStringLiteral("打印失败：打印机无法使用")
                                      : QStringLiteral("打印失败：无法写入PDF文件%1").arg(QDir::toNativeSeparators(pdf)),
                        Caption);

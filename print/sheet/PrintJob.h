@@ -19,7 +19,8 @@ struct PreparedSheet {
 };
 
 // A staged name without a template shows "当前打印模块数据不存在" and takes the table's first
-// template. Throws TemplateError on data that cannot print (nothing is printed then).
+// template. Throws TemplateError on data that cannot print and on a triplicate sheet with no
+// staged text at all (nothing is printed then).
 PreparedSheet prepareSheet(Kind kind, const QString &dypzdbPath, const QString &lssjdbPath);
 
 // Where "print" writes its PDF: QV_PRINT_PDF, else (no printer) a file in the documents

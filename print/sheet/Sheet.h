@@ -63,9 +63,13 @@ inline constexpr int MaxPageMm = 2000;
 
 enum class Kind { Plain, Triple };
 enum class Band { PageHeader, Title, Footer, Sheet };
+struct SheetTemplate;
 
 double bandWidthMm(int pageWidthMm);
 double bandHeightMm(Band band);
+// The height a band prints in on the template's page: the triplicate sheet's band ends at the
+// page's bottom margin on paper shorter than the band.
+double bandHeightMm(const SheetTemplate &tpl, Band band);
 // The length of a sheet's rule lines for a page width: the band's width less the line's left.
 // Written once here; the designers store it in 分割线长 and draw what the print programs print.
 int ruleLengthPx(Kind kind, int pageWidthMm);
@@ -194,10 +198,11 @@ struct PlacedItem {
     enum Type { Text, Line };
     Type type = Text;
     QRectF rect;         // millimetres from the page's top-left corner
-    QStringList lines;   // the text, wrapped
+    QStringList lines;   // the text, wrapped, the last line ending in "…" when it was shortened
     FontRole font = FontRole::Normal;
     int item = -1;       // index into itemDefs(kind); -1 for detail cells and lines
     int column = -1;     // detail cell: 0-based column
+    bool offPage = false; // starts outside the paper: the designers show it, the sheet does not print it
 };
 
 struct SheetPage {
@@ -223,6 +228,11 @@ SheetLayout layoutTriple(const SheetTemplate &tpl, const CompanyInfo &company, c
 QPointF bandOrigin(const SheetTemplate &tpl, Band band);
 // The size of a text in millimetres (its natural width, one line).
 QSizeF textSizeMm(const QString &text, FontRole role);
+double lineHeightMm(FontRole role);
+// The one rule of every printed text: wrapped at word boundaries (anywhere inside a word that is
+// too long) within widthMm, as many lines as heightMm holds, the last one shortened with "…"
+// when the text goes on. A width of 0 or less: no wrapping. At least one line is kept.
+QStringList fitText(const QString &text, FontRole role, double widthMm, double heightMm, bool *shortened = nullptr);
 
 // ---- output ---------------------------------------------------------------------------------
 
@@ -230,5 +240,10 @@ QSizeF textSizeMm(const QString &text, FontRole role);
 void preparePrinter(QPrinter &printer, const SheetLayout &layout);
 // Paints every page; the printer must be prepared. False when the printer or file refused.
 bool renderSheet(QPrinter &printer, const SheetLayout &layout);
+// Makes the text layer of a PDF written by renderSheet give back the characters printed. Qt
+// names each glyph after the lowest code point that the font maps to it, so an ideograph that
+// shares its glyph with a Kangxi radical ("户", "⼾") would copy out as the radical. False when
+// the file could not be read or written.
+bool mendPdfTextLayer(const QString &pdfPath, const SheetLayout &layout);
 
 } // namespace qv::sheet

@@ -6,6 +6,7 @@
 #include <QCoreApplication>
 #include <QDir>
 
+#include <algorithm>
 #include <cmath>
 
 namespace qv::sheet {
@@ -163,6 +164,13 @@ double bandHeightMm(Band band)
     case Band::Sheet: return TripleBandMm;
     }
     return 0;
+}
+
+double bandHeightMm(const SheetTemplate &tpl, Band band)
+{
+    if (band == Band::Sheet)
+        return std::max(0.0, std::min(TripleBandMm, tpl.pageHeightMm - 2 * MarginMm));
+    return bandHeightMm(band);
 }
 
 int ruleLengthPx(Kind kind, int pageWidthMm)

@@ -11,6 +11,7 @@
 #include "plugins/protocol/PluginCaller.h"
 #include "plugins/protocol/PluginWindow.h"
 #include "qvsettings.h"
+#include "tests/print/PrintFixture.h"
 #include "tests/support/ShellScript.h"
 #include "tests/support/TestServer.h"
 
@@ -359,6 +360,42 @@ private slots:
                               "事务类别：客户约定", "事务类型：普通事务", "约定客户新客户", "联系电话：0100",
                               "发生时间：2026-04-01", "提醒日期：2026-04-02", "处理情况：无", "", "事由：报价咨询",
                               "摘要：原样"}));
+    }
+
+    // "是" after adding, through the real tripleprint: the new affair's sheet prints with its
+    // fields, on the template the card names.
+    void printYesPrintsTheNewAffair()
+    {
+        Fixture fx;
+        ScriptedPrompter prompter;
+        const QDir ready(fx.server.dir());
+        for (const QString &file : {QStringLiteral("tripleprint"), QStringLiteral("libqvcommon.so")})
+            QVERIFY(QFile::copy(QDir(test::distDir()).filePath(file), ready.filePath(file)));
+        {
+            Database dypzdb = Database::open(ready.filePath(QStringLiteral("Data/DYpzdb.db")),
+                                             QString::fromUtf8(settings::PrintDbPassword));
+            dypzdb.exec(QStringLiteral("UPDATE 三联单打印模板数据表 SET 打印方式 = '1'"));
+        }
+        QTemporaryDir out;
+        const QString pdf = out.filePath(QStringLiteral("affair.pdf"));
+        qputenv("QV_PRINT_PDF", pdf.toUtf8());
+        Clock::setFixed(QDateTime(QDate(2026, 3, 20), QTime(14, 15, 16)));
+        SWGL_GSSWXX card;
+        card.setPrinting(PrintStaging(ready.filePath(QStringLiteral("Data/LSsjdb.db"))), PrintLauncher(ready.path()));
+        card.show(fx.args(QStringLiteral("1"), QString()));
+        fillValid(card);
+        card.fields.kind = QStringLiteral("产品订购");
+        prompter.answer(QMessageBox::Yes);
+        prompter.answer(QMessageBox::Yes);
+        QCOMPARE(card.save(), SWGL_GSSWXX::Saved);
+        qunsetenv("QV_PRINT_PDF");
+        QStringList words;
+        QTRY_VERIFY_WITH_TIMEOUT((words = test::pdfText(pdf)).contains(QStringLiteral("事务编号：GS20260320141516")), 60000);
+        for (const char *text : {"公司事务管理单", "操作员：", "1002", "事务类别：产品订购", "事务类型：普通事务",
+                                 "订购客户新客户", "联系电话：0100", "发生时间：2026-04-01", "提醒日期：2026-04-02",
+                                 "处理情况：无", "事由：报价咨询", "摘要：原样"})
+            QVERIFY2(words.contains(QString::fromUtf8(text)), text);
+        QCOMPARE(prompter.shown().size(), 2); // the two questions, no "当前打印模块数据不存在"
     }
 
     // The card's pick button through the real customer picker: the chosen customer's name and

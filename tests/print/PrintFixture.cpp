@@ -92,11 +92,17 @@ QVector<PdfWord> pdfWords(const QString &pdf)
             QString text = m.captured(5);
             text.replace(QStringLiteral("&amp;"), QStringLiteral("&")).replace(QStringLiteral("&lt;"), QStringLiteral("<"))
                 .replace(QStringLiteral("&gt;"), QStringLiteral(">")).replace(QStringLiteral("&quot;"), QStringLiteral("\""));
-            // The PDF's text layer names some ideographs by their radical's compatibility form.
-            text = text.normalized(QString::NormalizationForm_KC).replace(QChar(0x6236), QChar(0x6237)); // 戶 -> 户
             words.append({p, text, QRectF(QPointF(x0 * MmPerPt, y0 * MmPerPt), QPointF(x1 * MmPerPt, y1 * MmPerPt))});
         }
     }
+    return words;
+}
+
+QStringList pdfText(const QString &pdf)
+{
+    QStringList words;
+    for (const PdfWord &word : pdfWords(pdf))
+        words << word.text;
     return words;
 }
 

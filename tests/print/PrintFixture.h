@@ -41,6 +41,7 @@ private:
 };
 
 QVector<PdfWord> pdfWords(const QString &pdf);
+QStringList pdfText(const QString &pdf); // the words of every page, in reading order; none while the file is unfinished
 int pdfPages(const QString &pdf);
 QSizeF pdfPageSizeMm(const QString &pdf); // of the first page
 

@@ -98,6 +98,7 @@ private slots:
     void badPageSizeLeavesTheDatabase_data();
     void badPageSizeLeavesTheDatabase();
     void badRowIsNotLoaded();
+    void shortTriplicatePaperIsAccepted();
     void saveWithoutTemplateIsRefused();
     void previewStagesAndStarts_data();
     void previewStagesAndStarts();
@@ -303,6 +304,29 @@ void TstDesigners::badPageSizeLeavesTheDatabase()
     QCOMPARE(m_prompter->shown().size(), 1);
     QCOMPARE(m_prompter->shown().first().text, message);
     QCOMPARE(templateRow(*m_folder, Kind::Plain, qv::PrintTemplate::Customers), before);
+}
+
+void TstDesigners::shortTriplicatePaperIsAccepted()
+{
+    // Continuous triplicate forms of 241 x 93 mm: accepted and saved; the items that now lie
+    // below the paper are listed as those outside their band are.
+    auto window = makeWindow(Kind::Triple, *m_folder, m_programs.path());
+    QVERIFY(window->selectTemplate(qv::PrintTemplate::AffairTriple));
+    QVERIFY(window->designer().itemsOutside().isEmpty());
+    window->pageWidthBox()->setEditText(QStringLiteral("241"));
+    window->pageHeightBox()->setEditText(QStringLiteral("93"));
+    window->button(QStringLiteral("应用"))->click();
+    const QStringList outside = window->designer().itemsOutside();
+    for (const char *item : {"公司", "电话", "传真", "QQ", "信箱", "地址"})
+        QVERIFY2(outside.contains(QString::fromUtf8(item)), qPrintable(outside.join(QLatin1Char(' '))));
+    QVERIFY(!outside.contains(QStringLiteral("单号")));
+    QVERIFY(window->statusPanel(2).startsWith(QStringLiteral("以下项目超出所在区域：")));
+    m_prompter->answer(QMessageBox::Yes);
+    window->button(QStringLiteral("保存"))->click();
+    QCOMPARE(m_prompter->last().text, QStringLiteral("打印模板修改成功！"));
+    const QMap<QString, QString> row = templateRow(*m_folder, Kind::Triple, qv::PrintTemplate::AffairTriple);
+    QCOMPARE(row.value(QStringLiteral("模板纸宽")), QStringLiteral("241"));
+    QCOMPARE(row.value(QStringLiteral("模板纸高")), QStringLiteral("93"));
 }
 
 void TstDesigners::badRowIsNotLoaded()

@@ -1,17 +1,23 @@
 // The real plainprint and tripleprint, run on a staged sheet with QV_PRINT_PDF: every text of
 // the PDF stands where the sheet library's layout puts it, the paper is the template's, and a
-// long sheet paginates with headings on the first page and the footer on every page.
+// long sheet paginates with headings on the first page and the footer on every page. Ordinary
+// values print whole and copy out of the PDF exactly; long ones stay in their own boxes on the
+// paper; short triplicate paper prints what it holds.
 
 #include "common/PrintStaging.h"
 #include "common/Prompter.h"
 #include "print/sheet/PrintJob.h"
+#include "qvsettings.h"
 #include "tests/print/PrintFixture.h"
 
 #include <QDir>
+#include <QHash>
 #include <QFile>
 #include <QImage>
 #include <QProcess>
 #include <QtTest>
+
+#include <functional>
 
 using namespace qv::sheet;
 using qv::test::PdfWord;
@@ -69,6 +75,63 @@ QStringList misplaced(const SheetLayout &layout, const QVector<PdfWord> &words, 
     return missing;
 }
 
+// Ordinary values of each column heading: numbers of 16 and 20 characters, mail addresses,
+// telephone and mobile numbers, dates, and short Chinese texts.
+QString typicalValue(const QString &heading)
+{
+    static const QHash<QString, QString> values{
+        {"客户编号", "KH20260202100713"}, {"客户名称", "北京凯旋服饰有限公司"}, {"联系人", "林秀英先生"},
+        {"电话", "021-12345678"}, {"传真", "0256533819"}, {"手机", "18617784483"}, {"QQ", "2405304190"},
+        {"电子信箱", "contact16@mail.example"}, {"邮政编码", "139317"}, {"详细地址", "上海市徐汇区解放路445号"},
+        {"关系", "同事"}, {"姓名", "徐静"}, {"姓别", "女"}, {"地址", "苏州市中山路297号"}, {"登记日期", "2026-02-02"},
+        {"事务编号", "GS2026120621100512345"}, {"事务类别", "产品订购"}, {"重要等级", "紧急事务"},
+        {"事务名称", "新客户"}, {"联系方式", "13800138000"}, {"事由", "报价咨询"}, {"摘要", "原样"},
+        {"创建日期", "2026-12-06"}, {"短信类别", "营销短信"}, {"短信内容", "新品上市，欢迎选购"},
+        {"发送号码", "13900139000"}, {"发生时间", "2026-12-06 21:10:05"}, {"操作员", "超级管理员"},
+        {"电话号码", "02565338100"}, {"记录时间", "2026年12月06日 21点10分"}, {"业务事项", "订货"},
+        {"电话类型", "拨入"}, {"处理方式", "1"}, {"录音说明", "√"}};
+    return values.value(heading);
+}
+
+// Boxes of the page that overlap (beyond a hair) or leave the paper.
+QStringList overlapsAndOutside(const QVector<PdfWord> &words, int page, const QSizeF &paper)
+{
+    QStringList wrong;
+    QVector<PdfWord> onPage;
+    for (const PdfWord &word : words)
+        if (word.page == page)
+            onPage << word;
+    const QRectF inside = QRectF(QPointF(0, 0), paper).adjusted(-0.05, -0.05, 0.05, 0.05);
+    for (int i = 0; i < onPage.size(); ++i) {
+        if (!inside.contains(onPage[i].box))
+            wrong << QStringLiteral("outside: %1").arg(onPage[i].text);
+        for (int j = i + 1; j < onPage.size(); ++j)
+            if (onPage[i].box.adjusted(0.05, 0.05, -0.05, -0.05).intersects(onPage[j].box.adjusted(0.05, 0.05, -0.05, -0.05)))
+                wrong << QStringLiteral("overlap: %1 / %2").arg(onPage[i].text, onPage[j].text);
+    }
+    return wrong;
+}
+
+QStringList overlapsAndOutside(const SheetLayout &layout)
+{
+    QStringList wrong;
+    const QRectF paper = QRectF(QPointF(0, 0), layout.pageMm).adjusted(-1e-6, -1e-6, 1e-6, 1e-6);
+    for (const SheetPage &page : layout.pages) {
+        QVector<PlacedItem> texts;
+        for (const PlacedItem &item : page.items)
+            if (item.type == PlacedItem::Text && !item.offPage)
+                texts << item;
+        for (int i = 0; i < texts.size(); ++i) {
+            if (!paper.contains(texts[i].rect))
+                wrong << QStringLiteral("outside: %1").arg(texts[i].lines.join(QString()));
+            for (int j = i + 1; j < texts.size(); ++j)
+                if (texts[i].rect.adjusted(1e-6, 1e-6, -1e-6, -1e-6).intersects(texts[j].rect))
+                    wrong << QStringLiteral("overlap: %1 / %2").arg(texts[i].lines.value(0), texts[j].lines.value(0));
+        }
+    }
+    return wrong;
+}
+
 int countOnPage(const QVector<PdfWord> &words, int page, const QString &text)
 {
     int n = 0;
@@ -85,16 +148,27 @@ class TstPrintPrograms : public QObject {
 private slots:
     void initTestCase();
     void init();
+    void cleanup() { QVERIFY(resetFolder()); }
 
     void plainSheetStandsWhereTheLayoutSays_data();
     void plainSheetStandsWhereTheLayoutSays();
     void thousandRowsPaginate();
     void tripleSheetStandsWhereTheLayoutSays();
     void badTemplateNumberPrintsNothing();
+    void typicalValuesPrintWholeAndCopyOutExactly_data();
+    void typicalValuesPrintWholeAndCopyOutExactly();
+    void longValuesStayInTheirBoxesOnThePaper_data();
+    void longValuesStayInTheirBoxesOnThePaper();
+    void shortTriplicatePaperPrints();
+    void emptyTriplicateStagingPrintsNothing();
 
 private:
+    bool resetFolder(); // the databases as qvsetup made them, templates set to print
     QString pdfPath(const QString &name) const { return QDir(m_out.path()).filePath(name); }
     void stagePlain(const QString &templateName, int rows);
+    // Stages the template with one value for every text it prints (a plain sheet: two rows).
+    void stageAll(const QString &templateName, const std::function<QString(const QString &heading)> &value);
+    QString runToPdf(const QString &templateName, const QString &stem, QString *output = nullptr);
     qv::test::PrintFolder *m_folder = nullptr;
     QTemporaryDir m_out;
     qv::ScriptedPrompter *m_prompter = nullptr;
@@ -104,9 +178,17 @@ void TstPrintPrograms::initTestCase()
 {
     m_folder = new qv::test::PrintFolder;
     QVERIFY(m_folder->ok());
+    QVERIFY(resetFolder());
+}
+
+bool TstPrintPrograms::resetFolder()
+{
+    if (!m_folder->reset())
+        return false;
     // The programs print (not preview) in these tests.
     m_folder->setTemplateColumn(Kind::Plain, QStringLiteral("打印方式"), QStringLiteral("1"));
     m_folder->setTemplateColumn(Kind::Triple, QStringLiteral("打印方式"), QStringLiteral("1"));
+    return true;
 }
 
 void TstPrintPrograms::init()
@@ -163,7 +245,7 @@ void TstPrintPrograms::plainSheetStandsWhereTheLayoutSays()
     QVERIFY2(wrong.isEmpty(), qPrintable(wrong.join(QLatin1Char('\n'))));
     // Every staged marker and header made it, with the title, the headings and the footer.
     for (const QString &text : {QStringLiteral("NO-0001"), QStringLiteral("DATEX"), cellMarker(4, 0),
-                                expected.tpl.title, QStringLiteral("021-12345678"), QStringLiteral("1")})
+                                expected.tpl.title, QString::fromUtf8(qv::settings::CompanyPhone), QStringLiteral("1")})
         QVERIFY2(countOnPage(words, 1, text) >= 1, qPrintable(text));
     const QSizeF page = qv::test::pdfPageSizeMm(pdf);
     QVERIFY(std::abs(page.width() - expected.tpl.pageWidthMm) < 0.5);
@@ -192,7 +274,7 @@ void TstPrintPrograms::thousandRowsPaginate()
         QCOMPARE(countOnPage(words, p, QStringLiteral("HEADA")), p == 1 ? 1 : 0);
         QCOMPARE(countOnPage(words, p, expected.tpl.title), 1);                    // title on every page
         QCOMPARE(countOnPage(words, p, QStringLiteral("NO-0001")), 1); // digits after letters copy out too
-        QCOMPARE(countOnPage(words, p, QStringLiteral("021-12345678")), 1);        // footer on every page
+        QCOMPARE(countOnPage(words, p, QString::fromUtf8(qv::settings::CompanyPhone)), 1);        // footer on every page
         QCOMPARE(countOnPage(words, p, QString::number(p)), 1);                     // page number
     }
     for (const PdfWord &word : words)
@@ -270,6 +352,8 @@ void TstPrintPrograms::badTemplateNumberPrintsNothing()
         qv::Database db = m_folder->open(dypzdb);
         db.exec(QStringLiteral("UPDATE 三联单打印模板数据表 SET 内容横座标3 = '12.5'"));
     }
+    qv::PrintStaging(m_folder->lssjdb()).stageTriple({qv::PrintTemplate::AffairTriple, std::nullopt, QStringLiteral("NO-0001"),
+                                                      {}, {}, {}, {}, {}});
     const QString pdf = pdfPath(QStringLiteral("broken.pdf"));
     qputenv("QV_PRINT_PDF", pdf.toUtf8());
     const int rc = runPrintProgram(Kind::Triple, dypzdb, m_folder->lssjdb());
@@ -279,6 +363,193 @@ void TstPrintPrograms::badTemplateNumberPrintsNothing()
     QCOMPARE(m_prompter->shown().size(), 1);
     QVERIFY(m_prompter->shown().first().text.contains(QStringLiteral("内容横座标3")));
     QVERIFY(m_prompter->shown().first().text.contains(QStringLiteral("三联单打印模板数据表")));
+}
+
+void TstPrintPrograms::stageAll(const QString &templateName,
+                                const std::function<QString(const QString &heading)> &value)
+{
+    if (templateName == qv::PrintTemplate::AffairTriple) {
+        qv::TripleSheet sheet;
+        sheet.templateName = templateName;
+        sheet.number = value(QStringLiteral("单号"));
+        sheet.operatorText = value(QStringLiteral("操作员"));
+        sheet.date = value(QStringLiteral("日期"));
+        for (const char *h : {"标题1", "标题2", "标题3", "标题4"})
+            sheet.headerLines << value(QString::fromUtf8(h));
+        for (int i = 1; i <= 9; ++i)
+            sheet.contents << value(QStringLiteral("内容%1").arg(i));
+        sheet.remarks = {value(QStringLiteral("备注1")), value(QStringLiteral("备注2"))};
+        qv::PrintStaging(m_folder->lssjdb()).stageTriple(sheet);
+        return;
+    }
+    const std::optional<SheetTemplate> tpl = TemplateStore(m_folder->dypzdb()).find(Kind::Plain, templateName);
+    QVERIFY(tpl);
+    qv::PlainSheet sheet;
+    sheet.templateName = templateName;
+    sheet.number = value(QStringLiteral("编号"));
+    sheet.date = value(QStringLiteral("日期"));
+    for (int i = 1; i <= 5; ++i)
+        sheet.headerLines << value(QStringLiteral("标题%1").arg(i));
+    for (int r = 0; r < 2; ++r) {
+        qv::PrintListRow row{true, {}};
+        for (int c = 0; c < 16; ++c) {
+            const QString heading = tpl->captions.value(3 + 5 + c);
+            row.fields << (heading.isEmpty() ? QString() : value(heading));
+        }
+        sheet.rows << row;
+    }
+    qv::PrintStaging(m_folder->lssjdb()).stagePlain(sheet);
+}
+
+QString TstPrintPrograms::runToPdf(const QString &templateName, const QString &stem, QString *output)
+{
+    const QString pdf = pdfPath(stem + QStringLiteral(".pdf"));
+    const bool triple = templateName == qv::PrintTemplate::AffairTriple;
+    const int rc = m_folder->run(triple ? QStringLiteral("tripleprint") : QStringLiteral("plainprint"), pdf, output);
+    return rc == 0 ? pdf : QString();
+}
+
+namespace {
+void addTemplateRows()
+{
+    QTest::addColumn<QString>("templateName");
+    for (const QString &name : {qv::PrintTemplate::Customers, qv::PrintTemplate::Contacts, qv::PrintTemplate::Affairs,
+                                qv::PrintTemplate::SmsLog, qv::PrintTemplate::CallRecords, qv::PrintTemplate::AffairTriple})
+        QTest::newRow(qPrintable(name)) << name;
+}
+} // namespace
+
+void TstPrintPrograms::typicalValuesPrintWholeAndCopyOutExactly_data() { addTemplateRows(); }
+
+void TstPrintPrograms::typicalValuesPrintWholeAndCopyOutExactly()
+{
+    // Every value of a column is printed on one line, and the PDF's text gives back exactly what
+    // was printed: Chinese (户, 人 among them), digits after letters, mail addresses.
+    QFETCH(QString, templateName);
+    const QHash<QString, QString> triple{
+        {"单号", "事务编号：GS20261206211005"}, {"操作员", "操作员：1001"}, {"日期", "日期：2026-12-06"},
+        {"标题1", "事务类别：产品订购"}, {"标题2", "事务类型：普通事务"}, {"标题3", "订购客户：北京凯旋服饰有限公司"},
+        {"标题4", "联系电话：18617784483"}, {"内容1", "发生时间：2026-12-06"}, {"内容2", "提醒日期：2026-12-07"},
+        {"内容3", "处理情况：无"}, {"备注1", "事由：客户来电订购"}, {"备注2", "摘要：contact6@mail.example"}};
+    const QHash<QString, QString> plain{{"编号", "编号：20261206211005"}, {"日期", "日期：2026-12-06"},
+                                        {"标题1", "客户名称：北京凯旋服饰有限公司"}, {"标题2", "主要联系人：徐静"}};
+    auto value = [&](const QString &heading) {
+        if (templateName == qv::PrintTemplate::AffairTriple)
+            return triple.value(heading);
+        return plain.contains(heading) ? plain.value(heading) : typicalValue(heading);
+    };
+    stageAll(templateName, value);
+    const PreparedSheet expected = prepareSheet(templateName == qv::PrintTemplate::AffairTriple ? Kind::Triple : Kind::Plain,
+                                                m_folder->dypzdb(), m_folder->lssjdb());
+    QVERIFY2(expected.layout.warnings.isEmpty(), qPrintable(expected.layout.warnings.join(QLatin1Char('\n'))));
+    // Numbers, mail addresses, dates and headings take one line; only names and texts may wrap.
+    for (const PlacedItem &item : expected.layout.pages.first().items)
+        if (item.type == PlacedItem::Text && item.column >= 0) {
+            const QString heading = expected.tpl.captions.value(3 + 5 + item.column);
+            if (!QStringList{"客户名称", "详细地址", "地址", "短信内容"}.contains(heading))
+                QVERIFY2(item.lines.size() == 1, qPrintable(heading + QLatin1Char(' ') + item.lines.join(QLatin1Char('|'))));
+        }
+
+    const QString pdf = runToPdf(templateName, QStringLiteral("typical-%1").arg(QTest::currentDataTag()));
+    QVERIFY(!pdf.isEmpty());
+    const QVector<PdfWord> words = qv::test::pdfWords(pdf);
+    QStringList printed;
+    for (const PlacedItem &item : expected.layout.pages.first().items)
+        if (item.type == PlacedItem::Text)
+            printed << item.lines;
+    QVERIFY(printed.contains(expected.tpl.title));
+    for (const QString &line : printed)
+        for (const QString &word : line.split(QLatin1Char(' '), Qt::SkipEmptyParts))
+            QVERIFY2(countOnPage(words, 1, word) >= 1, qPrintable(word));
+}
+
+void TstPrintPrograms::longValuesStayInTheirBoxesOnThePaper_data() { addTemplateRows(); }
+
+void TstPrintPrograms::longValuesStayInTheirBoxesOnThePaper()
+{
+    // Every text of the sheet, the company's too, far too long for its place: each wraps and
+    // grows down within its own box, ends in "…" where it still does not fit, and no box meets
+    // another or leaves the paper.
+    QFETCH(QString, templateName);
+    const QString longText = QStringLiteral("上海浦东示例国际贸易发展有限责任公司客户联系人AB12第一分公司 contact6@mail.example ")
+                                 .repeated(4);
+    {
+        qv::Database db = m_folder->open(m_folder->dypzdb());
+        db.exec(QStringLiteral("UPDATE 公司信息打印配置数据表 SET 公司名称 = ?, 公司电话 = ?, 公司传真 = ?, 详细地址 = ?, "
+                               "业务QQ = ?, 电子信箱 = ?"),
+                QVariantList{longText, longText, longText, longText, longText, longText});
+    }
+    stageAll(templateName, [&](const QString &heading) { return heading + QStringLiteral("：") + longText; });
+    const PreparedSheet expected = prepareSheet(templateName == qv::PrintTemplate::AffairTriple ? Kind::Triple : Kind::Plain,
+                                                m_folder->dypzdb(), m_folder->lssjdb());
+    const QStringList wrongLayout = overlapsAndOutside(expected.layout);
+    QVERIFY2(wrongLayout.isEmpty(), qPrintable(wrongLayout.join(QLatin1Char('\n'))));
+    bool elided = false;
+    for (const PlacedItem &item : expected.layout.pages.first().items)
+        elided = elided || (!item.lines.isEmpty() && item.lines.last().endsWith(QStringLiteral("…")));
+    QVERIFY(elided);
+
+    const QString pdf = runToPdf(templateName, QStringLiteral("long-%1").arg(QTest::currentDataTag()));
+    QVERIFY(!pdf.isEmpty());
+    const QVector<PdfWord> words = qv::test::pdfWords(pdf);
+    QVERIFY(words.size() > 20);
+    const QSizeF paper = qv::test::pdfPageSizeMm(pdf);
+    for (int p = 1; p <= qv::test::pdfPages(pdf); ++p) {
+        const QStringList wrong = overlapsAndOutside(words, p, paper);
+        QVERIFY2(wrong.isEmpty(), qPrintable(wrong.join(QLatin1Char('\n'))));
+    }
+}
+
+void TstPrintPrograms::shortTriplicatePaperPrints()
+{
+    // Continuous triplicate forms of 241 x 93 mm: the sheet prints on that paper with what
+    // fits; the items below the paper are named on standard error.
+    m_folder->setTemplateColumn(Kind::Triple, QStringLiteral("模板纸宽"), QStringLiteral("241"));
+    m_folder->setTemplateColumn(Kind::Triple, QStringLiteral("模板纸高"), QStringLiteral("93"));
+    qv::TripleSheet sheet;
+    sheet.templateName = qv::PrintTemplate::AffairTriple;
+    sheet.number = QStringLiteral("事务编号：GS20261206211005");
+    sheet.operatorText = QStringLiteral("操作员：1001");
+    sheet.date = QStringLiteral("日期：2026-12-06");
+    sheet.headerLines = {QStringLiteral("事务类别：产品订购"), QStringLiteral("事务类型：普通事务"),
+                         QStringLiteral("订购客户：北京凯旋服饰有限公司"), QStringLiteral("联系电话：18617784483")};
+    sheet.contents = {QStringLiteral("发生时间：2026-12-06")};
+    sheet.remarks = {QStringLiteral("事由：报价咨询"), QStringLiteral("摘要：原样")};
+    qv::PrintStaging(m_folder->lssjdb()).stageTriple(sheet);
+
+    QString output;
+    const QString pdf = runToPdf(qv::PrintTemplate::AffairTriple, QStringLiteral("short-triple"), &output);
+    QVERIFY2(!pdf.isEmpty(), qPrintable(output));
+    const QSizeF page = qv::test::pdfPageSizeMm(pdf);
+    QVERIFY2(std::abs(page.width() - 241) < 0.5 && std::abs(page.height() - 93) < 0.5,
+             qPrintable(QStringLiteral("%1 x %2").arg(page.width()).arg(page.height())));
+    const QVector<PdfWord> words = qv::test::pdfWords(pdf);
+    for (const QString &text : {QStringLiteral("事务编号：GS20261206211005"), QStringLiteral("订购客户：北京凯旋服饰有限公司"),
+                                QStringLiteral("联系电话：18617784483"), QStringLiteral("事由：报价咨询")})
+        QVERIFY2(countOnPage(words, 1, text) == 1, qPrintable(text));
+    // The company's items stand below 93 mm: listed, not printed.
+    QVERIFY2(output.contains(QStringLiteral("“公司”位于纸张之外，没有打印")), qPrintable(output));
+    QCOMPARE(countOnPage(words, 1, QString::fromUtf8(qv::settings::CompanyName)), 0);
+    const QStringList wrong = overlapsAndOutside(words, 1, page);
+    QVERIFY2(wrong.isEmpty(), qPrintable(wrong.join(QLatin1Char('\n'))));
+}
+
+void TstPrintPrograms::emptyTriplicateStagingPrintsNothing()
+{
+    // No staged triplicate sheet (a staging that never reached the file): a blank form is never
+    // printed as if it were the record; the user is told instead.
+    QTemporaryDir fresh;
+    const QString lssjdb = QDir(fresh.path()).filePath(QStringLiteral("LSsjdb.db"));
+    QVERIFY(QFile::copy(m_folder->lssjdb() + QStringLiteral(".made"), lssjdb));
+    QFile(lssjdb).setPermissions(QFile::ReadOwner | QFile::WriteOwner);
+    const QString pdf = pdfPath(QStringLiteral("empty-triple.pdf"));
+    qputenv("QV_PRINT_PDF", pdf.toUtf8());
+    const int rc = runPrintProgram(Kind::Triple, m_folder->dypzdb(), lssjdb);
+    qunsetenv("QV_PRINT_PDF");
+    QCOMPARE(rc, 1);
+    QVERIFY(!QFile::exists(pdf));
+    QCOMPARE(m_prompter->shown().size(), 1);
+    QCOMPARE(m_prompter->shown().first().text, QStringLiteral("没有待打印的三联单数据，请重新打印"));
 }
 
 QTEST_MAIN(TstPrintPrograms)

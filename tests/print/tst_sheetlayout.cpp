@@ -4,6 +4,7 @@
 #include "common/PrintStaging.h"
 #include "common/Prompter.h"
 #include "print/sheet/PrintJob.h"
+#include "qvsettings.h"
 #include "tests/print/PrintFixture.h"
 
 #include <QtTest>
@@ -44,6 +45,7 @@ private slots:
     void badStoredData_data();
     void badStoredData();
     void longTextsWrapInsideTheirColumn();
+    void textTooLowInItsBandTakesOneLine();
     void ruleLength_data();
     void ruleLength();
     void printModePreviewsOnExactlyZero_data();
@@ -121,8 +123,9 @@ void TstSheetLayout::companyFlags()
     QFETCH(bool, shown);
     // Each flag governs its own item only; the others stay "True".
     const QStringList flags{"名称显示", "电话显示", "传真显示", "地址显示", "QQ显示", "信箱显示"};
-    const QStringList values{"示例贸易有限公司", "021-12345678", "021-12345679", "上海市浦东新区示例路100号", "800000000",
-                             "service@example.com"};
+    const QStringList values{QString::fromUtf8(qv::settings::CompanyName), QString::fromUtf8(qv::settings::CompanyPhone),
+                             "021-00000002", QString::fromUtf8(qv::settings::CompanyAddress), "800000000",
+                             "service@qiwei.example"};
     qv::Database db = dypzdb();
     const TemplateStore store(m_folder->dypzdb()); // one connection for all reads
     const SheetTemplate plain = *store.find(Kind::Plain, qv::PrintTemplate::Customers);
@@ -174,7 +177,7 @@ void TstSheetLayout::noDetailRowsStillPrintsTheSheet()
     QCOMPARE(sheet.layout.pages.size(), 1);
     const QStringList printed = texts(sheet.layout.pages.first());
     for (const QString &text : {QStringLiteral("客户资料详细清单"), QStringLiteral("编号：1"), QStringLiteral("客户编号"),
-                                QStringLiteral("详细地址"), QStringLiteral("示例贸易有限公司"), QStringLiteral("1")})
+                                QStringLiteral("详细地址"), QString::fromUtf8(qv::settings::CompanyName), QStringLiteral("1")})
         QVERIFY2(printed.contains(text), qPrintable(text));
     QVERIFY(sheet.layout.warnings.isEmpty());
 }
@@ -192,7 +195,6 @@ void TstSheetLayout::badStoredData_data()
     QTest::newRow("page out of range") << int(Kind::Plain) << "模板纸宽" << "5" << "不在50到2000毫米之间";
     QTest::newRow("triple rule") << int(Kind::Triple) << "二线高度" << "3.4" << "不是整数";
     QTest::newRow("triple coordinate") << int(Kind::Triple) << "QQ纵座标" << "1e3" << "不是整数";
-    QTest::newRow("triple page too short") << int(Kind::Triple) << "模板纸高" << "120" << "放不下三联单";
 }
 
 void TstSheetLayout::badStoredData()
@@ -217,7 +219,7 @@ void TstSheetLayout::badStoredData()
 
 void TstSheetLayout::longTextsWrapInsideTheirColumn()
 {
-    // Column 2 (客户名称, X 110) wraps before column 3 (X 270); the last used column before the
+    // Column 2 (客户名称, X 162) wraps before column 3 (X 280); the last used column before the
     // band's edge. The row grows to hold the tallest cell and the next row starts below it.
     const QString longName = QStringLiteral("上海浦东示例国际贸易发展有限责任公司第一分公司");
     const QString longAddress = QStringLiteral("上海市浦东新区示例路一百号示例大厦二十八层二八零一室");
@@ -239,12 +241,30 @@ void TstSheetLayout::longTextsWrapInsideTheirColumn()
     QCOMPARE(names.size(), 2);
     QVERIFY(names[0].lines.size() > 1);
     QCOMPARE(names[0].lines.join(QString()), longName);
-    QVERIFY(names[0].rect.right() <= MarginMm + pxToMm(270));
+    QVERIFY(names[0].rect.right() <= MarginMm + pxToMm(280));
     QVERIFY(addresses[0].lines.size() > 1);
     QVERIFY(addresses[0].rect.right() <= bandRight + 1e-6);
     const double rowHeight = firsts[1].rect.top() - firsts[0].rect.top();
     QVERIFY(rowHeight > DetailMm);
     QVERIFY(firsts[0].rect.top() + rowHeight >= std::max(names[0].rect.bottom(), addresses[0].rect.bottom()));
+}
+
+void TstSheetLayout::textTooLowInItsBandTakesOneLine()
+{
+    // A long sheet title dragged low in the page header: one line ending in "…", never down
+    // over the header lines and rows below its band.
+    m_folder->setTemplateColumn(Kind::Plain, QStringLiteral("总标题纵坐标"), QStringLiteral("30"));
+    m_folder->setTemplateColumn(Kind::Plain, QStringLiteral("总标题名称"), QStringLiteral("客户资料详细清单").repeated(8));
+    stagePlain(qv::PrintTemplate::Customers);
+    const PreparedSheet sheet = prepare(Kind::Plain);
+    for (const PlacedItem &item : sheet.layout.pages.first().items)
+        if (item.type == PlacedItem::Text && item.font == FontRole::Title) {
+            QCOMPARE(item.lines.size(), 1);
+            QVERIFY(item.lines.first().endsWith(QStringLiteral("…")));
+            QVERIFY(item.rect.right() <= sheet.tpl.pageWidthMm - MarginMm + 1e-6);
+            return;
+        }
+    QFAIL("no sheet title");
 }
 
 void TstSheetLayout::ruleLength_data()

@@ -526,13 +526,13 @@ private slots:
             QSignalSpy ended(window.poll(), &qv::SmsBalancePoll::requestEnded);
             QVERIFY(ended.wait(5000));
             QCOMPARE(window.ZhangHu[3]->text(), QStringLiteral("账户金额：88.5元"));
-            QCOMPARE(window.ZhangHu[1]->text(), QStringLiteral("公司名称：祁蔚软件科技有限公司"));
+            QCOMPARE(window.ZhangHu[1]->text(), QStringLiteral("公司名称：") + QString::fromUtf8(qv::settings::CompanyName));
 
             window.CheckBox1->setChecked(true);
             window.Memo2->setPlainText(QStringLiteral("你好"));
             window.BtnLinShiBaoCun->click();
             window.BtnZiXieNeiRong->click();
-            QCOMPARE(window.Memo2->toPlainText(), QStringLiteral("你好 [祁蔚软件科技有限公司]"));
+            QCOMPARE(window.Memo2->toPlainText(), QStringLiteral("你好 [%1]").arg(QString::fromUtf8(qv::settings::CompanyName)));
             window.ListView1->selectRow(0);
             QCOMPARE(window.ListView3->width(), 288);
             window.actDanFa->trigger();

@@ -179,8 +179,8 @@ private slots:
         poll->start();
         QCOMPARE(poll->lines().value(0), QStringLiteral("短信账户：qiwei_sms"));
         QCOMPARE(company.size(), 1);
-        QCOMPARE(company.first().value(0).toString(), QStringLiteral("祁蔚软件科技有限公司"));
-        QCOMPARE(company.first().value(1).toString(), QStringLiteral("02158881234"));
+        QCOMPARE(company.first().value(0).toString(), QString::fromUtf8(qv::settings::CompanyName)); // the one demo company
+        QCOMPARE(company.first().value(1).toString(), QString::fromUtf8(qv::settings::CompanyPhone));
         QVERIFY(waitForEnd(*poll));
         QCOMPARE(poll->lines().value(3), QStringLiteral("账户金额：12.5元"));
         QVERIFY(!poll->isPolling());

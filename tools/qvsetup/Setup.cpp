@@ -101,13 +101,21 @@ struct DatabaseFile {
     std::function<void(Database &, const Options &)> fill;
 };
 
+// The demo company, named alike in the status bar, the SMS account and every printed footer.
+QVariantMap companyParams()
+{
+    return {{QStringLiteral("company_name"), QString::fromUtf8(settings::CompanyName)},
+            {QStringLiteral("company_phone"), QString::fromUtf8(settings::CompanyPhone)},
+            {QStringLiteral("company_address"), QString::fromUtf8(settings::CompanyAddress)}};
+}
+
 QVector<DatabaseFile> databaseFiles()
 {
     return {
         {QStringLiteral("Adata.db"), QString::fromUtf8(settings::AdataPassword),
          [](Database &db, const Options &options) {
              db.execScript(resourceText(QStringLiteral("adata-schema.sql")));
-             QVariantMap params;
+             QVariantMap params = companyParams();
              params.insert(QStringLiteral("admin_id"), QString::fromUtf8(settings::SuperAdminId));
              params.insert(QStringLiteral("admin_name"), QString::fromUtf8(settings::SuperAdminName));
              for (const char *name : {"hash_admin", "hash_1002", "hash_1003"})
@@ -129,7 +137,7 @@ QVector<DatabaseFile> databaseFiles()
         {QStringLiteral("DYpzdb.db"), QString::fromUtf8(settings::PrintDbPassword),
          [](Database &db, const Options &) {
              db.execScript(resourceText(QStringLiteral("print-dypzdb-schema.sql")));
-             db.execScript(resourceText(QStringLiteral("print-dypzdb-rows.sql")));
+             db.execScript(resourceText(QStringLiteral("print-dypzdb-rows.sql")), companyParams());
          }},
         {QStringLiteral("LSsjdb.db"), QString::fromUtf8(settings::PrintDbPassword),
          [](Database &db, const Options &) { db.execScript(resourceText(QStringLiteral("print-lssjdb-schema.sql"))); }},
