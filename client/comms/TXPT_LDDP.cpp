@@ -203,7 +203,7 @@ bool TXPT_LDDP::lookup(const QString &number)
 
 void TXPT_LDDP::fillCalls(const QString &where, const QVariantList &params, const Sentence &sentence)
 {
-    ResultSet result;
+    ListRows result;
     if (m_bdata)
         result = CallRecordStore(*m_bdata).list(SqlCondition{where, params});
     m_calls->fill(result, callFields());

@@ -156,6 +156,82 @@ private slots:
         QVERIFY(!model.recordCommandsEnabled());
     }
 
+    void listSharesTheDatasetsRows()
+    {
+        TestServer server({.demo = true});
+        LinkClient link(server.host(), server.portText());
+        ClientDataSet sql(link, QStringLiteral("SQL"));
+        sql.open(QStringLiteral("select ID, C_BianHaoID, C_KeHuMingCheng from KHZL_KeHuZiLiaoXiangXi_SJB order by ID desc"));
+        QVERIFY(sql.recordCount() > 1);
+        QStringList numbers, names;
+        for (int r = 0; r < sql.recordCount(); ++r) {
+            numbers << sql.field(r, "C_BianHaoID").asString();
+            names << sql.field(r, "C_KeHuMingCheng").asString();
+        }
+
+        // The list holds the dataset's own block, not a copy of its texts.
+        MasterListModel model;
+        model.setHeadings({"编号", "客户名称"});
+        const long before = sql.fetchedRows().use_count();
+        model.fill(sql, {"C_BianHaoID", "C_KeHuMingCheng"});
+        QCOMPARE(sql.fetchedRows().use_count(), before + 1);
+
+        // It keeps showing those rows, in the answer's order, after the dataset moved on.
+        sql.open(QStringLiteral("select ID, C_BianHaoID, C_KeHuMingCheng from KHZL_KeHuZiLiaoXiangXi_SJB where ID < 0"));
+        QCOMPARE(model.count(), numbers.size());
+        for (int r = 0; r < model.count(); ++r) {
+            QCOMPARE(model.data(model.index(r, 3)).toString(), numbers.at(r));
+            QCOMPARE(model.text(r, 4), names.at(r));
+            QCOMPARE(model.text(r, MasterListModel::NumberColumn), QString::number(r + 1));
+        }
+
+        // Rows changed in the dataset are listed as changed.
+        sql.open(QStringLiteral("select ID, C_BianHaoID, C_KeHuMingCheng from KHZL_KeHuZiLiaoXiangXi_SJB order by ID desc"));
+        sql.edit();
+        sql.setValue("C_KeHuMingCheng", QStringLiteral("未保存的名称"));
+        sql.post();
+        QVERIFY(!sql.fetchedRows());
+        model.fill(sql, {"C_BianHaoID", "C_KeHuMingCheng"});
+        QCOMPARE(model.text(0, 4), QStringLiteral("未保存的名称"));
+        QCOMPARE(model.text(1, 4), names.at(1));
+    }
+
+    void cellsShowStoredFlags_data()
+    {
+        QTest::addColumn<int>("shown");
+        QTest::addColumn<QString>("stored");
+        QTest::addColumn<QString>("text");
+        const int one = int(MasterListModel::Shown::TickWhenOne);
+        const int filled = int(MasterListModel::Shown::TickWhenFilled);
+        const int asStored = int(MasterListModel::Shown::AsStored);
+        QTest::newRow("flag set") << one << "1" << "√";
+        QTest::newRow("flag clear") << one << "0" << "";
+        QTest::newRow("flag empty") << one << "" << "";
+        QTest::newRow("flag padded") << one << " 1" << "";
+        QTest::newRow("path") << filled << "/rec/a.wav" << "√";
+        QTest::newRow("no path") << filled << "  " << "";
+        QTest::newRow("as stored") << asStored << " 1 " << " 1 ";
+    }
+
+    void cellsShowStoredFlags()
+    {
+        QFETCH(int, shown);
+        QFETCH(QString, stored);
+        QFETCH(QString, text);
+        MasterListModel model;
+        model.setHeadings({"编号", "标记"});
+        model.setShown(4, MasterListModel::Shown(shown));
+        model.fill({{"1", {"a", stored}}, {"2", {"b", QString()}}});
+        QCOMPARE(model.text(0, 4), text);
+        QCOMPARE(model.data(model.index(0, 4)).toString(), text);
+        // A rewritten record is stored text too, shown by the same rule; its tick stays.
+        model.setTicked(1, true);
+        model.setRecord(1, {"2", {"b", stored}});
+        QCOMPARE(model.text(1, 4), text);
+        QVERIFY(model.isTicked(1));
+        QCOMPARE(model.text(1, 3), QStringLiteral("b"));
+    }
+
     void rowStyleIsAskedPerRow()
     {
         // E.g. the call records colour a row by its kind, read at each repaint.
