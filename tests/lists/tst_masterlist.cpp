@@ -328,6 +328,62 @@ private slots:
         QCOMPARE(ticks(*view.model()), (QVector<int>{2}));
     }
 
+    void viewColumnsFitTheirContent()
+    {
+        MasterListView view;
+        view.setHeadings({"事务编号", "事务名称", "发生时间", "处理情况", "电子信箱", "备注"});
+        QVector<MasterListRow> rows;
+        for (int i = 1; i <= 300; ++i)
+            rows.push_back({QString::number(i),
+                            {QStringLiteral("GS20260202%1").arg(i, 6, 10, QLatin1Char('0')),
+                             QStringLiteral("第%1批产品订购与发货安排").arg(i), QStringLiteral("2026-02-02 10:15:%1").arg(i % 60, 2, 10, QLatin1Char('0')),
+                             QStringLiteral("等待处理"), QStringLiteral("customer%1@mail.example.com").arg(i),
+                             QStringLiteral("短")}});
+        rows[2].cells[1] = QString(400, QChar(0x957f)); // one very long name
+        view.model()->fill(rows);
+        view.resize(1300, 400);
+        view.show();
+        QVERIFY(QTest::qWaitForWindowExposed(&view));
+        QTableView *table = view.table();
+        const QFontMetrics cells = table->fontMetrics();
+        const QFontMetrics headings = table->horizontalHeader()->fontMetrics();
+        const int last = view.model()->columnCount() - 1;
+
+        // Tick and 序号 as narrow as what they hold.
+        QVERIFY(table->columnWidth(MasterListModel::TickColumn) <= 40);
+        QVERIFY(table->columnWidth(MasterListModel::NumberColumn) >= headings.horizontalAdvance(QStringLiteral("序号")));
+        QVERIFY(table->columnWidth(MasterListModel::NumberColumn) <= headings.horizontalAdvance(QStringLiteral("序号")) + 24);
+        QVERIFY(table->columnWidth(MasterListModel::NumberColumn) >= cells.horizontalAdvance(QStringLiteral("300")));
+        // The others show their heading and their typical content whole; one long text is not
+        // allowed to take the width of the others.
+        for (int c = MasterListModel::FirstFieldColumn; c < last; ++c) {
+            const int width = table->columnWidth(c);
+            QVERIFY2(width >= headings.horizontalAdvance(view.model()->headerData(c, Qt::Horizontal).toString()),
+                     qPrintable(QString::number(c)));
+            if (c == MasterListModel::FirstFieldColumn + 1) {
+                QVERIFY(width >= cells.horizontalAdvance(view.model()->text(0, c)));
+                QVERIFY(width < 400);
+                continue;
+            }
+            for (int r = 0; r < 300; r += 37)
+                QVERIFY2(width >= cells.horizontalAdvance(view.model()->text(r, c)) + 4, qPrintable(view.model()->text(r, c)));
+        }
+        // The last one takes what is left.
+        int used = 0;
+        for (int c = 0; c <= last; ++c)
+            if (!table->isColumnHidden(c))
+                used += table->columnWidth(c);
+        QCOMPARE(used, table->viewport()->width());
+
+        // A longer list widens 序号 for its numbers.
+        rows.resize(1);
+        view.model()->fill(rows);
+        const int narrow = table->columnWidth(MasterListModel::NumberColumn);
+        view.model()->fill(QVector<MasterListRow>(100000, rows.first()));
+        QVERIFY(table->columnWidth(MasterListModel::NumberColumn) >= cells.horizontalAdvance(QStringLiteral("100000")));
+        QVERIFY(table->columnWidth(MasterListModel::NumberColumn) >= narrow);
+    }
+
     void viewSelectionDoubleClickAndMenu()
     {
         MasterListView view;
