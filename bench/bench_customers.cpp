@@ -1,7 +1,7 @@
 // The customers window over 10,000 and 100,000 customers, 30 % of them with a 100 KB photo:
 //   1. window open to first paint;
-//   2. master-list fill against a bare QTableWidget fill of the same strings (target: ratio at
-//      most 1.5);
+//   2. master-list fill and paint against a bare QTableWidget fill of the same strings
+//      (target: ratio at most 1.5; medians and ranges of 5 runs);
 //   3. a contains-search and a category filter through the data server.
 // The list never fetches photos, so their size must not show in these times.
 //
