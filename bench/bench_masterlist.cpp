@@ -1,7 +1,7 @@
 // The master list against a plain QTableView over a minimal model of the same rows (one that
 // reads a cell from the dataset when it is painted): customer rows fetched through the data
 // server, then filled and painted. Both start from the same open client dataset; medians and
-// ranges of 7 runs; the memory the list keeps beside the dataset's answer.
+// ranges of 7 runs; the memory the list keeps beside the dataset's answer, and the two together.
 //
 //   build/bench/bench_masterlist [rows ...]      (default: 10000 100000)
 
@@ -80,18 +80,29 @@ void run(int rows, QTextStream &out)
     test::TestServer server;
     addCustomers(server.databasePath(), rows);
     LinkClient link(server.host(), server.portText());
-    ClientDataSet ds(link);
-    ds.open(QStringLiteral("SELECT ID, %1 FROM KHZL_KeHuZiLiaoXiangXi_SJB ORDER BY ID").arg(Fields.join(QStringLiteral(", "))));
-
+    const QString select =
+        QStringLiteral("SELECT ID, %1 FROM KHZL_KeHuZiLiaoXiangXi_SJB ORDER BY ID").arg(Fields.join(QStringLiteral(", ")));
+    {
+        // The data server runs in this process: its session reads every page once before the
+        // client's memory is counted.
+        ClientDataSet warm(link);
+        warm.open(select);
+    }
     MasterListView view;
     view.setHeadings(Fields);
     view.resize(1200, 600);
     view.show();
     QCoreApplication::processEvents();
+    const qint64 start = bench::memoryInUse();
+    ClientDataSet ds(link);
+    ds.open(select);
+
     const qint64 before = bench::memoryInUse();
     view.model()->fill(ds, Fields);
     view.repaint();
-    const qint64 kept = bench::memoryInUse() - before;
+    const qint64 after = bench::memoryInUse();
+    const qint64 kept = after - before;
+    const qint64 together = after - start;
     const bench::Runs list = runsOf(7, [&] {
         view.model()->fill(ds, Fields);
         view.repaint();
@@ -114,6 +125,8 @@ void run(int rows, QTextStream &out)
         << "; ratio " << QString::number(list.median / plain.median, 'f', 2) << " (goal <= 2)\n";
     out << "  memory the list keeps beside the dataset: " << kept / 1024 << " KiB, "
         << QString::number(double(kept) / double(text), 'f', 2) << " of the answer's text (" << text / 1024 << " KiB)\n";
+    out << "  the dataset and the list together: " << together / 1024 << " KiB, "
+        << QString::number(double(together) / double(text), 'f', 2) << " of the answer's text (goal <= 2)\n";
     out.flush();
 }
 
