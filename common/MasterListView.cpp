@@ -144,8 +144,9 @@ void MasterListView::sizeColumns()
     m_table->setColumnWidth(MasterListModel::TickColumn, tickWidth);
 
     const int rows = qMin(m_model->count(), TypicalRows);
-    // Numbers stay as they were given at the fill, so the widest is at most the row count then.
-    const QString widestNumber = QString(QString::number(qMax(m_model->count(), 1)).size(), QLatin1Char('0'));
+    // Numbers rise down the list and stay when rows go: the last row's is the widest.
+    const QString lastNumber = m_model->text(m_model->count() - 1, MasterListModel::NumberColumn);
+    const QString widestNumber = QString(qMax(lastNumber.size(), 1), QLatin1Char('0'));
     for (int c = MasterListModel::NumberColumn; c < m_model->columnCount(); ++c) {
         if (m_table->isColumnHidden(c))
             continue;

@@ -19,6 +19,8 @@
 #include <QTableView>
 #include <QtTest>
 
+#include <numeric>
+
 using namespace qv;
 using qv::test::TestServer;
 
@@ -382,6 +384,12 @@ private slots:
         view.model()->fill(QVector<MasterListRow>(100000, rows.first()));
         QVERIFY(table->columnWidth(MasterListModel::NumberColumn) >= cells.horizontalAdvance(QStringLiteral("100000")));
         QVERIFY(table->columnWidth(MasterListModel::NumberColumn) >= narrow);
+        // Removing rows keeps the numbers, and the room for them.
+        QVector<int> gone(99990);
+        std::iota(gone.begin(), gone.end(), 0);
+        view.model()->removeListRows(gone);
+        QCOMPARE(view.model()->text(9, MasterListModel::NumberColumn), QStringLiteral("100000"));
+        QVERIFY(table->columnWidth(MasterListModel::NumberColumn) >= cells.horizontalAdvance(QStringLiteral("100000")));
     }
 
     void viewSelectionDoubleClickAndMenu()
