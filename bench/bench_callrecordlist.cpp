@@ -1,12 +1,16 @@
 // The call records window with 100,000 calls in Bdata.db.
-//   1. Listing every record (query, list rows, marks) in the window, against the same select
-//      put into a bare QTableWidget (target: ratio at most 1.5); peak memory printed.
+//   1. Listing every record (query, list rows, marks) in the window: the memory the window
+//      holds for the list and its peak while listing, against the answer's text (goal: under
+//      2.5 times); then the time (median and range of 5 runs) against the same select put
+//      into a bare QTableWidget (target: ratio at most 1.5).
 //   2. 10,000 ticked rows, each with its recording, deleted in one step (time printed).
 
+#include "bench/BenchTiming.h"
 #include "client/comms/CallRecordsController.h"
 #include "client/comms/TDHPT_DHJL.h"
 #include "common/CallRecords.h"
 #include "common/Database.h"
+#include "common/LinkProtocol.h"
 #include "common/MasterListView.h"
 #include "common/Prompter.h"
 #include "tests/support/TestServer.h"
@@ -27,17 +31,6 @@ namespace {
 
 constexpr int Calls = 100000;
 constexpr int Deleted = 10000;
-
-QString peakMemory()
-{
-    QFile status(QStringLiteral("/proc/self/status"));
-    if (!status.open(QIODevice::ReadOnly))
-        return QStringLiteral("?");
-    for (const QByteArray &line : status.readAll().split('\n'))
-        if (line.startsWith("VmHWM:"))
-            return QString::fromLatin1(line.mid(6).trimmed());
-    return QStringLiteral("?");
-}
 
 void fillCalls(Database &db, const QString &folder)
 {
@@ -87,13 +80,41 @@ int main(int argc, char *argv[])
     qputenv("QV_RECORDING_DIR", QFile::encodeName(folder));
     fillCalls(db, folder);
 
-    // 1. Listing.
-    QElapsedTimer timer;
-    timer.start();
+    // 1. Listing: memory first, in a process that has shown nothing else yet.
+    TDHPT_DHJL window(db);
+    window.show();
+    QCoreApplication::processEvents();
+    QAction *refresh = window.toolbarAction(QStringLiteral("更新"));
+    // The window lists every call when it opens: empty it first, so the list is all that grows.
+    window.controller()->searchNumber(QStringLiteral("无此号码"), true);
+    QCoreApplication::processEvents();
+    const qint64 before = bench::memoryInUse();
+    bench::resetPeak();
+    refresh->trigger();
+    QCoreApplication::processEvents();
+    const qint64 peak = bench::statusBytes("VmHWM:") - before;
+    const qint64 kept = bench::memoryInUse() - before;
+    qint64 text = 0; // every listed value's UTF-8 bytes
     {
+        const ListRows answer = CallRecordStore(db).list();
+        for (int r = 0; r < answer.count(); ++r)
+            for (int c = 0; c < answer.columns.size(); ++c)
+                text += answer.text(r, c).toUtf8().size();
+    }
+    const auto ratioOfText = [text](qint64 bytes) { return QString::number(double(bytes) / double(text), 'f', 2); };
+    out << "listing " << window.list()->model()->count() << " call records: the window holds " << kept / 1024
+        << " KiB for them, " << ratioOfText(kept) << " of the answer's text (" << text / 1024
+        << " KiB; goal < 2.5); peak while listing " << peak / 1024 << " KiB, " << ratioOfText(peak) << Qt::endl;
+
+    const bench::Runs windowRuns = bench::runsOf(5, [&] {
+        refresh->trigger();
+        QCoreApplication::processEvents();
+    });
+    const bench::Runs bareRuns = bench::runsOf(5, [&] {
         QTableWidget bare;
         bare.show();
-        const ResultSet rows = CallRecordStore(db).list();
+        const ResultSet rows = db.query(QStringLiteral("SELECT %1 FROM %2 ORDER BY ID")
+                                            .arg(CallRecordStore::listColumns().join(QLatin1Char(',')), CallRecordStore::Table));
         bare.setColumnCount(rows.columns.size() + 2);
         bare.setRowCount(rows.rows.size());
         for (int r = 0; r < rows.rows.size(); ++r) {
@@ -105,20 +126,9 @@ int main(int argc, char *argv[])
                 bare.setItem(r, c + 2, new QTableWidgetItem(rows.rows[r].value(c).toString()));
         }
         QCoreApplication::processEvents();
-    }
-    const qint64 bareMs = qMax<qint64>(1, timer.elapsed());
-
-    TDHPT_DHJL window(db);
-    window.show();
-    QCoreApplication::processEvents();
-    timer.restart();
-    window.toolbarAction(QStringLiteral("更新"))->trigger();
-    QCoreApplication::processEvents();
-    const qint64 windowMs = qMax<qint64>(1, timer.elapsed());
-    out << "listing " << window.list()->model()->count() << " call records: window " << windowMs
-        << " ms, bare QTableWidget " << bareMs << " ms, ratio " << QString::number(double(windowMs) / bareMs, 'f', 2)
-        << " (target <= 1.5)" << Qt::endl;
-    out << "peak memory " << peakMemory() << Qt::endl;
+    });
+    out << "listing time: window " << windowRuns.text() << ", bare QTableWidget " << bareRuns.text() << ", ratio "
+        << QString::number(windowRuns.median / bareRuns.median, 'f', 2) << " (target <= 1.5)" << Qt::endl;
 
     // 2. Deleting the recorded tenth of them, files included.
     MasterListModel *list = window.list()->model();
@@ -131,7 +141,8 @@ int main(int argc, char *argv[])
         }
     }
     ScriptedPrompter prompter;
-    timer.restart();
+    QElapsedTimer timer;
+    timer.start();
     window.controller()->deleteTicked();
     QCoreApplication::processEvents();
     const qint64 deleteMs = timer.elapsed();

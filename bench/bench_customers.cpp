@@ -1,7 +1,7 @@
 // The customers window over 10,000 and 100,000 customers, 30 % of them with a 100 KB photo:
 //   1. window open to first paint;
-//   2. master-list fill against a bare QTableWidget fill of the same strings (target: ratio at
-//      most 1.5);
+//   2. master-list fill and paint against a bare QTableWidget fill of the same strings
+//      (target: ratio at most 1.5; medians and ranges of 5 runs);
 //   3. a contains-search and a category filter through the data server.
 // The list never fetches photos, so their size must not show in these times.
 //
@@ -85,27 +85,27 @@ void run(int count, QTextStream &out)
     view.setHeadings(CustomerQuery::listHeadings());
     view.resize(1000, 600);
     view.show();
-    const double listMs = bestOf(3, [&] {
+    const bench::Runs list = bench::runsOf(5, [&] {
         view.model()->fill(ds, fields);
         view.repaint();
     });
-    QTableWidget bare;
-    bare.resize(1000, 600);
-    bare.show();
-    const double bareMs = bestOf(3, [&] {
-        bare.clearContents();
-        bare.setColumnCount(fields.size() + 3);
-        bare.setRowCount(ds.recordCount());
+    QTableWidget table;
+    table.resize(1000, 600);
+    table.show();
+    const bench::Runs bare = bench::runsOf(5, [&] {
+        table.clearContents();
+        table.setColumnCount(fields.size() + 3);
+        table.setRowCount(ds.recordCount());
         for (int r = 0; r < ds.recordCount(); ++r) {
             auto *tick = new QTableWidgetItem;
             tick->setCheckState(Qt::Unchecked);
-            bare.setItem(r, 0, tick);
-            bare.setItem(r, 1, new QTableWidgetItem(QString::number(r + 1)));
-            bare.setItem(r, 2, new QTableWidgetItem(ds.field(r, QStringLiteral("ID")).asString()));
+            table.setItem(r, 0, tick);
+            table.setItem(r, 1, new QTableWidgetItem(QString::number(r + 1)));
+            table.setItem(r, 2, new QTableWidgetItem(ds.field(r, QStringLiteral("ID")).asString()));
             for (int c = 0; c < fields.size(); ++c)
-                bare.setItem(r, c + 3, new QTableWidgetItem(ds.field(r, fields.at(c)).asString()));
+                table.setItem(r, c + 3, new QTableWidgetItem(ds.field(r, fields.at(c)).asString()));
         }
-        bare.repaint();
+        table.repaint();
     });
 
     // 3. A contains-search and a category filter, through the window's work.
@@ -122,10 +122,9 @@ void run(int count, QTextStream &out)
 
     out << QStringLiteral("%1 customers (30 % with a 100 KB photo)\n").arg(count);
     out << QStringLiteral("  window open to first paint: %1 ms\n").arg(openMs, 0, 'f', 1);
-    out << QStringLiteral("  master list fill %1 ms, bare QTableWidget %2 ms, ratio %3 (target <= 1.5)\n")
-               .arg(listMs, 0, 'f', 1)
-               .arg(bareMs, 0, 'f', 1)
-               .arg(listMs / bareMs, 0, 'f', 2);
+    out << QStringLiteral("  master list fill %1, bare QTableWidget %2, ratio %3 (target <= 1.5)\n")
+               .arg(list.text(), bare.text())
+               .arg(list.median / bare.median, 0, 'f', 2);
     out << QStringLiteral("  contains-search: %1 ms (%2 found); category filter: %3 ms (%4 listed)\n")
                .arg(searchMs, 0, 'f', 1)
                .arg(found)
@@ -143,12 +142,7 @@ int main(int argc, char **argv)
     QApplication app(argc, argv);
     ScriptedPrompter quiet; // nothing modal in a benchmark
     QTextStream out(stdout);
-    QList<int> counts;
-    for (int i = 1; i < argc; ++i)
-        counts << QString::fromLocal8Bit(argv[i]).toInt();
-    if (counts.isEmpty())
-        counts = {10000, 100000};
-    for (int count : counts)
-        run(count, out);
+    for (int rows : bench::countsFromArguments(argc, argv, {10000, 100000}))
+        run(rows, out);
     return 0;
 }

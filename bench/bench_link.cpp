@@ -41,6 +41,8 @@
 
 using namespace qv;
 using bench::medianOf;
+using bench::memoryInUse;
+using bench::statusBytes;
 
 namespace {
 
@@ -152,27 +154,6 @@ qint64 rawFetch(sqlite3 *db, int limit, qint64 *textBytes = nullptr)
 }
 
 // A line of /proc/self/status in bytes: "VmRSS:" now, "VmHWM:" the peak.
-qint64 statusBytes(const char *field = "VmRSS:")
-{
-    QFile status(QStringLiteral("/proc/self/status"));
-    if (!status.open(QIODevice::ReadOnly))
-        return -1;
-    const QByteArray name(field);
-    for (const QByteArray &line : status.readAll().split('\n'))
-        if (line.startsWith(name))
-            return line.mid(name.size()).trimmed().split(' ').first().toLongLong() * 1024;
-    return -1;
-}
-qint64 residentBytes() { return statusBytes(); }
-
-// Memory the process holds: its resident pages once every free page went back to the system
-// (a dataset's large blocks are pages of their own, which malloc's counters do not see).
-qint64 memoryInUse()
-{
-    malloc_trim(0);
-    return residentBytes();
-}
-
 // Run in a process of its own (bench_link --peak HOST PORT ROWS): a client connects, fills a
 // dataset with the rows, and prints by how much its resident memory peaked above where it
 // stood before the fill.
@@ -184,10 +165,7 @@ int peakOfFill(const QString &host, const QString &port, int rows)
         warm.open(QStringLiteral("SELECT 1"));
     }
     const qint64 before = statusBytes();
-    QFile clear(QStringLiteral("/proc/self/clear_refs")); // the peak starts again from now
-    if (clear.open(QIODevice::WriteOnly))
-        clear.write("5");
-    clear.close();
+    bench::resetPeak();
     ClientDataSet ds(link);
     ds.open(ListSelect, QVariantList{rows});
     QTextStream(stdout) << (statusBytes("VmHWM:") - before) << "\n";
@@ -328,7 +306,7 @@ int main(int argc, char *argv[])
         }
         ready.arrive_and_wait();
         std::this_thread::sleep_for(std::chrono::seconds(Seconds));
-        memory = residentBytes();
+        memory = statusBytes();
         stop = true;
         for (auto &w : workers)
             w.join();

@@ -14,6 +14,7 @@
 // Every value reaches the database as a bound parameter.
 
 #include "common/Database.h"
+#include "common/ListRows.h"
 #include "common/TextSearch.h"
 
 #include <QString>
@@ -65,8 +66,8 @@ public:
     // The call records window: listing, processing and deleting (CallRecordsListing.cpp).
     // The list's columns: ID, then the fields the list shows, recording path first.
     static const QStringList &listColumns();
-    // The rows that meet the condition (all rows without one), in ID order.
-    ResultSet list(const SqlCondition &where = {}) const;
+    // The rows that meet the condition (all rows without one), in ID order, as one block.
+    ListRows list(const SqlCondition &where = {}) const;
     // The one row with this ID (no row when it is gone).
     ResultSet read(const QString &id) const;
     // One UPDATE of the four processing fields in a transaction; answers the rows changed

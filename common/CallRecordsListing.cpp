@@ -25,13 +25,13 @@ QString selectList()
 
 } // namespace
 
-ResultSet CallRecordStore::list(const SqlCondition &where) const
+ListRows CallRecordStore::list(const SqlCondition &where) const
 {
     QString sql = selectList();
     if (!where.sql.isEmpty())
         sql += QStringLiteral(" WHERE ") + where.sql;
     sql += QStringLiteral(" ORDER BY ID");
-    return m_db.query(sql, where.params);
+    return queryListRows(m_db, sql, where.params);
 }
 
 ResultSet CallRecordStore::read(const QString &id) const

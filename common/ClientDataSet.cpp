@@ -56,8 +56,9 @@ void ClientDataSet::close()
 {
     m_state = Inactive;
     m_columns.clear();
-    m_block.clear();
+    m_block.reset();
     m_rows.clear();
+    m_changedHere = false;
     m_changeOfRow.clear();
     m_changes.clear();
     m_buffer.clear();
@@ -68,8 +69,10 @@ void ClientDataSet::close()
 void ClientDataSet::open()
 {
     close();
-    m_link.query(m_provider, m_commandText, m_params, m_columns, m_block);
-    m_rows = QVector<Row>(m_block.rowCount());
+    auto block = std::make_shared<link::RowBlock>();
+    m_link.query(m_provider, m_commandText, m_params, m_columns, *block);
+    m_block = std::move(block);
+    m_rows = QVector<Row>(m_block->rowCount());
     m_changeOfRow = QVector<int>(m_rows.size(), -1);
     m_openedText = m_commandText;
     m_openedParams = m_params;
@@ -121,15 +124,22 @@ DataField ClientDataSet::field(int row, int column) const
 QVariant ClientDataSet::cell(int row, int column) const
 {
     const Row &held = m_rows.at(row);
-    return held.isEmpty() ? m_block.value(row, column) : held.at(column);
+    return held.isEmpty() ? m_block->value(row, column) : held.at(column);
 }
 
 const Row &ClientDataSet::row(int index) const
 {
     Row &held = m_rows[index];
-    if (held.isEmpty() && index < m_block.rowCount())
-        held = m_block.row(index);
+    if (held.isEmpty() && m_block && index < m_block->rowCount())
+        held = m_block->row(index);
     return held;
+}
+
+std::shared_ptr<const link::RowBlock> ClientDataSet::fetchedRows() const
+{
+    if (m_state == Inactive || m_changedHere || !m_block)
+        return nullptr;
+    return m_block;
 }
 
 void ClientDataSet::append()
@@ -177,6 +187,7 @@ void ClientDataSet::post()
 {
     if (m_state != Insert && m_state != Edit)
         return;
+    m_changedHere = true;
     QVariantMap assigned;
     for (int i = 0; i < m_columns.size(); ++i)
         if (m_assigned.at(i))

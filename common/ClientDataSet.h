@@ -22,6 +22,8 @@
 #include <QVariant>
 #include <QVector>
 
+#include <memory>
+
 namespace qv {
 
 // The value of one field of the current row.
@@ -82,6 +84,11 @@ public:
     DataField field(int row, int column) const;
     const Row &row(int index) const;
 
+    // The rows as they came from the server, shared rather than copied (a list shows them
+    // through this); null while closed or once a row was edited or appended here, when only
+    // field() reads what the dataset holds.
+    std::shared_ptr<const link::RowBlock> fetchedRows() const;
+
     // Record edit. append() starts a new empty row; edit() changes the current one.
     void append();
     void edit();
@@ -112,10 +119,12 @@ private:
 
     State m_state = Inactive;
     QStringList m_columns;
-    // The rows as they came, in one compact block; a row that is read whole, edited or
-    // appended is held in m_rows instead (an empty entry: still in the block).
-    link::RowBlock m_block;
+    // The rows as they came, in one compact block that never changes once fetched (lists
+    // share it); a row that is read whole, edited or appended is held in m_rows instead (an
+    // empty entry: still in the block).
+    std::shared_ptr<link::RowBlock> m_block;
     mutable QVector<Row> m_rows;
+    bool m_changedHere = false; // a row was posted: m_rows and the block may differ
     QVector<int> m_changeOfRow; // per row: index into m_changes, or -1
     int m_current = 0;
 

@@ -1,6 +1,7 @@
 #include "common/MasterList.h"
 
 #include "common/ClientDataSet.h"
+#include "common/LinkProtocol.h"
 
 #include <algorithm>
 
@@ -11,6 +12,40 @@ QString countSentence(const QString &rest, qint64 count)
     return QStringLiteral("系统提示：") + rest.arg(count);
 }
 
+namespace {
+
+// Rows given as texts, into a block of their own: ID, then the fields.
+ListRows blockOf(const QVector<MasterListRow> &records, int width)
+{
+    auto block = std::make_shared<link::RowBlock>();
+    block->setWidth(width + 1);
+    const auto put = [&](const QString &text) {
+        const QByteArray utf8 = text.toUtf8();
+        block->appendString(link::RowBlock::Text, utf8.constData(), utf8.size());
+    };
+    for (const MasterListRow &record : records) {
+        put(record.id);
+        for (int c = 0; c < width; ++c)
+            put(record.cells.value(c));
+    }
+    block->squeeze();
+    ListRows rows;
+    rows.block = std::move(block);
+    return rows;
+}
+
+QString shownText(MasterListModel::Shown shown, const QString &stored)
+{
+    static const QString Tick = QStringLiteral("√");
+    switch (shown) {
+    case MasterListModel::Shown::TickWhenOne: return stored == QLatin1String("1") ? Tick : QString();
+    case MasterListModel::Shown::TickWhenFilled: return stored.trimmed().isEmpty() ? QString() : Tick;
+    default: return stored;
+    }
+}
+
+} // namespace
+
 MasterListModel::MasterListModel(QObject *parent) : QAbstractTableModel(parent) {}
 
 void MasterListModel::setHeadings(const QStringList &fieldHeadings)
@@ -20,16 +55,41 @@ void MasterListModel::setHeadings(const QStringList &fieldHeadings)
     endResetModel();
 }
 
-void MasterListModel::fill(const QVector<MasterListRow> &rows)
+void MasterListModel::setShown(int column, Shown shown)
+{
+    const int field = column - FirstFieldColumn;
+    if (field < 0)
+        return;
+    if (m_shown.size() <= field)
+        m_shown.resize(field + 1, Shown::AsStored);
+    m_shown[field] = shown;
+}
+
+void MasterListModel::show(ListRows rows, QVector<int> fieldColumns, int idColumn)
 {
     beginResetModel();
-    m_rows.clear();
-    m_rows.reserve(rows.size());
-    for (const MasterListRow &row : rows)
-        m_rows.push_back(Entry{QString::number(m_rows.size() + 1), row.id, row.cells, false});
-    m_commandsEnabled = !m_rows.isEmpty();
+    m_source = std::move(rows);
+    m_fieldColumns = std::move(fieldColumns);
+    m_idColumn = idColumn;
+    m_rewritten.clear();
+    const int n = m_source.count();
+    m_rows = QVector<Entry>(n);
+    for (int r = 0; r < n; ++r)
+        m_rows[r].source = r;
+    m_commandsEnabled = n > 0;
     endResetModel();
     emit filled(m_commandsEnabled);
+}
+
+void MasterListModel::fill(const QVector<MasterListRow> &rows)
+{
+    int width = 0;
+    for (const MasterListRow &row : rows)
+        width = std::max(width, int(row.cells.size()));
+    QVector<int> fieldColumns(width);
+    for (int c = 0; c < width; ++c)
+        fieldColumns[c] = c + 1;
+    show(blockOf(rows, width), std::move(fieldColumns), 0);
 }
 
 MasterListRow MasterListModel::rowOf(const ClientDataSet &dataset, int row, const QStringList &fields)
@@ -56,36 +116,53 @@ MasterListRow MasterListModel::rowOf(const ResultSet &result, int row, const QSt
 
 void MasterListModel::fill(const ClientDataSet &dataset, const QStringList &fields)
 {
-    QVector<MasterListRow> rows;
-    rows.reserve(dataset.recordCount());
-    // Field names are resolved once for the whole list; an unknown one fails as rowOf() does.
-    const int id = dataset.fieldIndex(QStringLiteral("ID"));
-    QVector<int> columns;
-    for (const QString &name : fields)
-        columns << dataset.fieldIndex(name);
-    if (id < 0 || columns.contains(-1)) {
-        for (int r = 0; r < dataset.recordCount(); ++r)
-            rows.push_back(rowOf(dataset, r, fields));
-    } else {
-        for (int r = 0; r < dataset.recordCount(); ++r) {
-            MasterListRow record;
-            record.id = dataset.field(r, id).asString();
-            record.cells.reserve(columns.size());
-            for (int column : std::as_const(columns))
-                record.cells << dataset.field(r, column).asString();
-            rows.push_back(std::move(record));
+    ListRows rows{dataset.fieldNames(), dataset.fetchedRows()};
+    if (rows.block && rows.count() == dataset.recordCount()) {
+        // An unknown field name fails here as rowOf() does, before the list changes.
+        const int id = dataset.fieldIndex(QStringLiteral("ID"));
+        QVector<int> columns;
+        for (const QString &name : fields)
+            columns << dataset.fieldIndex(name);
+        if (id >= 0 && !columns.contains(-1)) {
+            show(std::move(rows), std::move(columns), id);
+            return;
         }
     }
-    fill(rows);
+    // Rows changed here, or a field that is not there: through the dataset's own reading.
+    QVector<MasterListRow> records;
+    records.reserve(dataset.recordCount());
+    for (int r = 0; r < dataset.recordCount(); ++r)
+        records.push_back(rowOf(dataset, r, fields));
+    fill(records);
 }
 
 void MasterListModel::fill(const ResultSet &result, const QStringList &fields)
 {
-    QVector<MasterListRow> rows;
-    rows.reserve(result.rows.size());
+    QVector<MasterListRow> records;
+    records.reserve(result.rows.size());
     for (int r = 0; r < result.rows.size(); ++r)
-        rows.push_back(rowOf(result, r, fields));
-    fill(rows);
+        records.push_back(rowOf(result, r, fields));
+    fill(records);
+}
+
+void MasterListModel::fill(const ListRows &rows, const QStringList &fields)
+{
+    QVector<int> columns;
+    for (const QString &name : fields)
+        columns << rows.columnIndex(name);
+    show(rows, std::move(columns), rows.columnIndex(QStringLiteral("ID")));
+}
+
+QString MasterListModel::storedText(const Entry &e, int column) const
+{
+    if (column == IdColumn || column >= FirstFieldColumn) {
+        const auto rewritten = m_rewritten.constFind(e.source);
+        if (rewritten != m_rewritten.cend())
+            return column == IdColumn ? rewritten->id : rewritten->cells.value(column - FirstFieldColumn);
+    }
+    if (column == IdColumn)
+        return m_source.text(e.source, m_idColumn);
+    return m_source.text(e.source, m_fieldColumns.value(column - FirstFieldColumn, -1));
 }
 
 QString MasterListModel::text(int row, int column) const
@@ -95,9 +172,12 @@ QString MasterListModel::text(int row, int column) const
     const Entry &e = m_rows.at(row);
     switch (column) {
     case TickColumn: return QString();
-    case NumberColumn: return e.number;
-    case IdColumn: return e.id;
-    default: return e.cells.value(column - FirstFieldColumn);
+    case NumberColumn: return QString::number(e.source + 1);
+    case IdColumn: return storedText(e, column);
+    default:
+        if (column < FirstFieldColumn)
+            return QString();
+        return shownText(m_shown.value(column - FirstFieldColumn, Shown::AsStored), storedText(e, column));
     }
 }
 
@@ -107,8 +187,7 @@ void MasterListModel::setRecord(int row, const MasterListRow &record)
 {
     if (row < 0 || row >= m_rows.size())
         return;
-    m_rows[row].id = record.id;
-    m_rows[row].cells = record.cells;
+    m_rewritten.insert(m_rows.at(row).source, record);
     emit dataChanged(index(row, NumberColumn), index(row, columnCount() - 1));
 }
 
@@ -117,6 +196,7 @@ void MasterListModel::removeListRow(int row)
     if (row < 0 || row >= m_rows.size())
         return;
     beginRemoveRows(QModelIndex(), row, row);
+    m_rewritten.remove(m_rows.at(row).source);
     m_rows.removeAt(row);
     endRemoveRows();
 }
@@ -136,9 +216,12 @@ void MasterListModel::removeListRows(const QVector<int> &rows)
     beginResetModel();
     QVector<Entry> kept;
     kept.reserve(m_rows.size());
-    for (int r = 0; r < m_rows.size(); ++r)
+    for (int r = 0; r < m_rows.size(); ++r) {
         if (!gone.at(r))
-            kept.push_back(std::move(m_rows[r]));
+            kept.push_back(m_rows.at(r));
+        else
+            m_rewritten.remove(m_rows.at(r).source);
+    }
     m_rows = std::move(kept);
     endResetModel();
 }

@@ -3,17 +3,23 @@
 // The master list that the record windows share: a tick box per row, a running number, the
 // record's ID in a hidden column, then the window's fields, all as text.
 //
-// MasterListModel holds the rows, ticks and the enabling rule and needs no screen;
-// MasterListView (MasterListView.h) shows it. A window fills it from its list dataset:
+// MasterListModel holds the ticks and the enabling rule and needs no screen; MasterListView
+// (MasterListView.h) shows it. The rows stay in the answer's compact block, shared with the
+// dataset they came from: a cell's text is made only when it is painted or read.
 //
 //   list->model()->setHeadings({"编号", "客户名称", ...});
 //   sql.open("select * from KHZL_KeHuZiLiaoXiangXi_SJB");
 //   list->model()->fill(sql, {"C_BianHaoID", "C_KeHuMingCheng", ...});
 //   for (int row : list->model()->tickedRowsLastToFirst()) ...   // bulk actions
+//
+// A local database's list goes the same way without a cell per value on the way:
+//   list->model()->fill(queryListRows(bdata, "SELECT ID, ... FROM ..."), fields);
 
 #include "common/Database.h"
+#include "common/ListRows.h"
 
 #include <QAbstractTableModel>
+#include <QHash>
 #include <QString>
 #include <QStringList>
 #include <QVector>
@@ -52,6 +58,7 @@ public:
     // Each dataset row from the first: its ID, then the named fields.
     void fill(const ClientDataSet &dataset, const QStringList &fields);
     void fill(const ResultSet &result, const QStringList &fields);
+    void fill(const ListRows &rows, const QStringList &fields);
     static MasterListRow rowOf(const ClientDataSet &dataset, int row, const QStringList &fields);
     static MasterListRow rowOf(const ResultSet &result, int row, const QStringList &fields);
 
@@ -59,12 +66,17 @@ public:
     // rows afterwards leaves it as it was.
     bool recordCommandsEnabled() const { return m_commandsEnabled; }
 
+    // How a field column shows its stored text: as it is, or "√" for a flag "1", or "√" for
+    // any text (e.g. a recording's path). The stored text stays what rows and setRecord give.
+    enum class Shown { AsStored, TickWhenOne, TickWhenFilled };
+    void setShown(int column, Shown shown);
+
     int count() const { return int(m_rows.size()); }
     // The text of a list column (0 is the tick column and reads empty).
     QString text(int row, int column) const;
     // The row's ID, trimmed, as the windows keep it.
     QString recordId(int row) const;
-    // Rewrites the row's ID and fields in place; its number and tick stay.
+    // Rewrites the row's ID and fields (as stored) in place; its number and tick stay.
     void setRecord(int row, const MasterListRow &record);
     // Removes one list row; the other rows keep their numbers.
     void removeListRow(int row);
@@ -98,15 +110,22 @@ signals:
     void tickChanged(int row, bool ticked);
 
 private:
+    // A list row: where it is in the block (its running number is that plus one) and its tick.
     struct Entry {
-        QString number;
-        QString id;
-        QStringList cells;
+        int source = 0;
         bool ticked = false;
     };
 
+    void show(ListRows rows, QVector<int> fieldColumns, int idColumn);
+    QString storedText(const Entry &e, int column) const;
+
     QStringList m_headings;
+    QVector<Shown> m_shown; // by field, AsStored when absent
+    ListRows m_source;
+    int m_idColumn = -1;
+    QVector<int> m_fieldColumns; // block column of each field, -1: none
     QVector<Entry> m_rows;
+    QHash<int, MasterListRow> m_rewritten; // by block row: records rewritten by setRecord
     bool m_commandsEnabled = false;
     RowStyle m_rowStyle;
 };

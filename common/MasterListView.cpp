@@ -6,6 +6,7 @@
 #include <QItemSelectionModel>
 #include <QLabel>
 #include <QMenu>
+#include <QStyle>
 #include <QTableView>
 #include <QVBoxLayout>
 
@@ -13,7 +14,15 @@ namespace qv {
 
 namespace {
 
-constexpr int TickColumnWidth = 28;
+// Rows looked at for a column's typical content: the first screenful and some, never the
+// whole list.
+constexpr int TypicalRows = 64;
+// A column sized by its content never takes more than this, so one long text cannot push
+// the others out of sight.
+constexpr int WidestTypical = 320;
+// Room around a cell's text (the cell margins and the grid line) and a heading's.
+constexpr int CellPadding = 14;
+constexpr int HeadingPadding = 18;
 
 // Removing the selected row leaves no row selected, rather than selecting its neighbour, so a
 // window never acts on a record the user did not pick.
@@ -111,10 +120,48 @@ void MasterListView::applyColumns()
         const bool hidden = c == MasterListModel::IdColumn || m_hiddenColumns.contains(c);
         m_table->setColumnHidden(c, hidden);
     }
-    header->setMinimumSectionSize(TickColumnWidth);
     header->setSectionResizeMode(MasterListModel::TickColumn, QHeaderView::Fixed);
-    m_table->setColumnWidth(MasterListModel::TickColumn, TickColumnWidth);
+    header->setStretchLastSection(true);
+    sizeColumns();
     placeSelectAllBox();
+}
+
+int MasterListView::tickColumnWidth() const
+{
+    return qMax(m_selectAll->sizeHint().width(),
+                m_table->style()->pixelMetric(QStyle::PM_IndicatorWidth, nullptr, m_table)) + 8;
+}
+
+void MasterListView::sizeColumns()
+{
+    // One rule for every list: the tick box and 序号 as narrow as their content, the others
+    // as wide as their heading and their typical content; the last one takes what is left.
+    QHeaderView *header = m_table->horizontalHeader();
+    const QFontMetrics cells = m_table->fontMetrics();
+    const QFontMetrics headings = header->fontMetrics();
+    const int tickWidth = tickColumnWidth();
+    header->setMinimumSectionSize(qMin(tickWidth, 24));
+    m_table->setColumnWidth(MasterListModel::TickColumn, tickWidth);
+
+    const int rows = qMin(m_model->count(), TypicalRows);
+    // Numbers rise down the list and stay when rows go: the last row's is the widest.
+    const QString lastNumber = m_model->text(m_model->count() - 1, MasterListModel::NumberColumn);
+    const QString widestNumber = QString(qMax(lastNumber.size(), 1), QLatin1Char('0'));
+    for (int c = MasterListModel::NumberColumn; c < m_model->columnCount(); ++c) {
+        if (m_table->isColumnHidden(c))
+            continue;
+        const int heading =
+            headings.horizontalAdvance(m_model->headerData(c, Qt::Horizontal).toString()) + HeadingPadding;
+        int content = 0;
+        if (c == MasterListModel::NumberColumn) {
+            content = cells.horizontalAdvance(widestNumber);
+        } else {
+            for (int r = 0; r < rows; ++r)
+                content = qMax(content, cells.horizontalAdvance(m_model->text(r, c)));
+            content = qMin(content, WidestTypical);
+        }
+        m_table->setColumnWidth(c, qMax(heading, content + CellPadding));
+    }
 }
 
 void MasterListView::placeSelectAllBox()

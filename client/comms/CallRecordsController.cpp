@@ -21,10 +21,6 @@ namespace qv {
 
 namespace {
 
-const QString Tick = QStringLiteral("√");
-
-QString mark(const QString &flag) { return flag == QLatin1String("1") ? Tick : QString(); }
-
 // The child nodes that select by a column, with the word of their count sentence.
 struct NodeFilter {
     QString column;
@@ -42,6 +38,17 @@ const QStringList &CallRecordsController::headings()
         QStringLiteral("回访"),     QStringLiteral("回信"),     QStringLiteral("处理"),     QStringLiteral("录音"),
         QStringLiteral("登记日期")};
     return h;
+}
+
+const QStringList &CallRecordsController::listFields()
+{
+    // The store's columns after ID, with the path again for 录音 before 登记日期.
+    static const QStringList f = [] {
+        QStringList fields = CallRecordStore::listColumns().mid(1);
+        fields.insert(fields.size() - 1, QStringLiteral("C_LYDZ"));
+        return fields;
+    }();
+    return f;
 }
 
 const QStringList &CallRecordsController::exportHeadings() { return ExportHeadings::CallRecords.headings; }
@@ -62,6 +69,10 @@ CallRecordsController::CallRecordsController(Database &bdata, MasterListModel *l
     m_link.setServerClass(QStringLiteral("tServerMethods1"));
     yiJieColor = QGuiApplication::palette().color(QPalette::Active, QPalette::Highlight);
     m_list->setHeadings(headings());
+    // The flags read "√" when set; 录音 says whether the call was recorded.
+    for (int column : {HuiFangColumn, HuiXinColumn, ChuLiColumn})
+        m_list->setShown(column, MasterListModel::Shown::TickWhenOne);
+    m_list->setShown(LuYinColumn, MasterListModel::Shown::TickWhenFilled);
     applyRowStyle();
 }
 
@@ -98,28 +109,14 @@ void CallRecordsController::setColours(const QColor &boChu, const QColor &yiJie,
     applyRowStyle(); // a changed colour shows at the next repaint
 }
 
-MasterListRow CallRecordsController::rowOf(const ResultSet &result, int row)
+MasterListRow CallRecordsController::rowOf(const ResultSet &result)
 {
-    // Columns in CallRecordStore::listColumns() order.
-    const Row &r = result.rows.at(row);
-    const auto cell = [&](int i) { return r.value(i).toString(); };
-    MasterListRow out;
-    out.id = cell(0);
-    const QString path = cell(1);
-    out.cells = QStringList{path,    cell(2),         cell(3),         cell(4),
-                            cell(5), cell(6),         cell(7),         cell(8),
-                            mark(cell(9)), mark(cell(10)), mark(cell(11)),
-                            path.trimmed().isEmpty() ? QString() : Tick, cell(12)};
-    return out;
+    return MasterListModel::rowOf(result, 0, listFields());
 }
 
-void CallRecordsController::fill(const ResultSet &result)
+void CallRecordsController::fill(const ListRows &rows)
 {
-    QVector<MasterListRow> rows;
-    rows.reserve(result.rows.size());
-    for (int r = 0; r < result.rows.size(); ++r)
-        rows.push_back(rowOf(result, r));
-    m_list->fill(rows);
+    m_list->fill(rows, listFields());
     select(-1);
 }
 
@@ -230,7 +227,7 @@ void CallRecordsController::refreshSelected()
         Prompter::warn(QStringLiteral("当前数据不存在或已处理"), Caption, dialogParent);
         return;
     }
-    m_list->setRecord(m_selected, rowOf(found, 0));
+    m_list->setRecord(m_selected, rowOf(found));
 }
 
 void CallRecordsController::process(bool callBackDone, bool replyDone, bool processed, const QString &note)
@@ -255,7 +252,7 @@ void CallRecordsController::process(bool callBackDone, bool replyDone, bool proc
     Prompter::inform(QStringLiteral("通话记录处理成功！"), Caption, Prompter::Information, dialogParent);
     const ResultSet found = m_store.read(LinShiSQL);
     if (!found.rows.isEmpty())
-        m_list->setRecord(m_selected, rowOf(found, 0));
+        m_list->setRecord(m_selected, rowOf(found));
 }
 
 void CallRecordsController::removeRows(const QVector<int> &rows)

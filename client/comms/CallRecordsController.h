@@ -50,6 +50,8 @@ public:
         DengJiRiQiColumn,    // 登记日期
     };
     static const QStringList &headings();
+    // The stored fields under the headings (the recording's path twice: hidden, then as 录音).
+    static const QStringList &listFields();
     static const QStringList &exportHeadings();
 
     // The filter tree: group nodes and their children, in order.
@@ -113,11 +115,11 @@ signals:
     void selectedRecordChanged(const QString &id);
 
 private:
-    void fill(const ResultSet &result);
+    void fill(const ListRows &rows);
     void setStatus(const QString &status);
     void listWhere(const SqlCondition &where, const QString &rest);
     void applyRowStyle();
-    static MasterListRow rowOf(const ResultSet &result, int row);
+    static MasterListRow rowOf(const ResultSet &result);
     void removeRows(const QVector<int> &rows);
 
     CallRecordStore m_store;

@@ -138,28 +138,6 @@ TDHPT_DHJL::TDHPT_DHJL(Database &bdata, QWidget *parent)
             runSafely([this] { m_calls->customerCard(); });
     });
     m_list->countLine()->hide();
-    // Widths that show a whole call time and leave the four marks narrow; kept over every fill.
-    const auto widths = [this] {
-        static const QList<QPair<int, int>> columns{
-            {MasterListModel::NumberColumn, 44},
-            {CallRecordsController::LaiDianHaoMaColumn, 104},
-            {CallRecordsController::TongHuaShiJianColumn, 172},
-            {CallRecordsController::ZhongYaoDengJiColumn, 76},
-            {CallRecordsController::YeWuShiXiangColumn, 76},
-            {CallRecordsController::ZhaiYaoColumn, 120},
-            {CallRecordsController::TongHuaChuLiColumn, 100},
-            {CallRecordsController::LeiXingColumn, 48},
-            {CallRecordsController::HuiFangColumn, 44},
-            {CallRecordsController::HuiXinColumn, 44},
-            {CallRecordsController::ChuLiColumn, 44},
-            {CallRecordsController::LuYinColumn, 44},
-            {CallRecordsController::DengJiRiQiColumn, 86},
-        };
-        for (const auto &[column, width] : columns)
-            m_list->table()->setColumnWidth(column, width);
-    };
-    connect(m_list->model(), &QAbstractItemModel::modelReset, this, widths);
-    widths();
 
     // Layout: toolbar; left pane | bar | (list, colour bar, bar, bottom pane); status bar.
     auto *outer = new QVBoxLayout(this);

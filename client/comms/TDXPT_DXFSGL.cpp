@@ -54,9 +54,6 @@ TDXPT_DXFSGL::TDXPT_DXFSGL(LinkClient &link, QWidget *parent) : QWidget(parent)
     m_work = std::make_unique<SmsLogController>(link, ListView1->model());
     m_work->parentWidget = this;
     ListView1->setHeadings(SmsLogController::headings());
-    // Room for the text and the full send time.
-    ListView1->table()->setColumnWidth(MasterListModel::FirstFieldColumn + 1, 380);
-    ListView1->table()->setColumnWidth(MasterListModel::FirstFieldColumn + 4, 150);
     ListView1->addRecordCommands({actTongXin, actShanChu, actDaoChu, actDaYin});
     ListView1->popupMenu()->addAction(actGengXin);
 

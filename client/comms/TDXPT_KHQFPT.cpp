@@ -4,7 +4,6 @@
 #include "client/comms/SmsQueryPage.h"
 #include "common/ClientDataSet.h"
 #include "common/CodeTree.h"
-#include "common/CustomerListColumns.h"
 #include "common/FoldStrip.h"
 #include "common/MasterListSearchBox.h"
 #include "common/MasterListView.h"
@@ -109,7 +108,6 @@ TDXPT_KHQFPT::TDXPT_KHQFPT(LinkClient &link, QWidget *parent) : QWidget(parent),
     m_work = std::make_unique<BulkSmsController>(link, ListView1->model(), ListView3->model());
     m_work->parentWidget = this;
     ListView1->setHeadings(ListView1->model()->fieldHeadings());
-    sizeCustomerColumns(ListView1);
     // The self-defined rows are only looked at: no tick box, no count line.
     ListView3->setHeadings(BulkSmsController::extraHeadings(), {MasterListModel::TickColumn});
     ListView3->selectAllBox()->hide();

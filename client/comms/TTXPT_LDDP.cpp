@@ -47,14 +47,6 @@ protected:
     }
 };
 
-// Widths of the running number and the field columns, so the lists fit the screen's width.
-void setWidths(MasterListView *list, const QList<int> &widths)
-{
-    for (int i = 0; i < widths.size(); ++i)
-        list->table()->setColumnWidth(i == 0 ? int(MasterListModel::NumberColumn) : MasterListModel::FirstFieldColumn + i - 1,
-                                      widths.at(i));
-}
-
 // The search box and the day picker that head a tab's tool bar.
 QLineEdit *addSearchBox(QToolBar *bar, const QString &placeholder)
 {
@@ -372,13 +364,11 @@ void TTXPT_LDDP::showCard()
 
 void TTXPT_LDDP::showCallStatus()
 {
-    setWidths(m_callList, {40, 120, 170, 300, 80, 70});
     m_callStatus->setText(m_work->callStatus());
 }
 
 void TTXPT_LDDP::showAffairStatus()
 {
-    setWidths(m_affairList, {40, 140, 64, 64, 120, 96, 64, 110, 140, 64});
     m_affairStatus->setText(m_work->affairStatus());
 }
 

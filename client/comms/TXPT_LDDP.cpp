@@ -222,7 +222,7 @@ bool TXPT_LDDP::lookup(const QString &number)
 
 void TXPT_LDDP::fillCalls(const QString &where, const QVariantList &params, const Sentence &sentence)
 {
-    ResultSet result;
+    ListRows result;
     if (m_bdata)
         result = CallRecordStore(*m_bdata).list(SqlCondition{where, params});
     // 处理情况 is shown by its name; the print staging takes the flag as stored.

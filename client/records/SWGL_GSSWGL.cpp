@@ -56,15 +56,15 @@ QString SWGL_GSSWGL::cell(int row, const QString &field) const { return m_list->
 
 void SWGL_GSSWGL::run(const Query &query)
 {
-    const ResultSet result = m_link.query(QStringLiteral("SQL"), Affair::listSelect(query.condition.sql),
-                                          query.condition.params);
+    ListRows result = queryListRows(m_link, QStringLiteral("SQL"), Affair::listSelect(query.condition.sql),
+                                    query.condition.params);
     m_query = query;
-    m_result = result;
-    m_status = query.sentence(result.rows.size());
+    m_result = std::move(result);
+    m_status = query.sentence(m_result.count());
     fill(m_result);
 }
 
-void SWGL_GSSWGL::fill(const ResultSet &result)
+void SWGL_GSSWGL::fill(const ListRows &result)
 {
     m_list->fill(result, Affair::listFields());
     m_colours.recolour();

@@ -120,7 +120,7 @@ signals:
 
 private:
     void run(const Query &query);
-    void fill(const ResultSet &result);
+    void fill(const ListRows &result);
     bool allows(const QString &code);
     int column(const QString &field) const;
     QString cell(int row, const QString &field) const;
@@ -130,7 +130,7 @@ private:
     MasterListModel *m_list;
     QString m_status;
     std::optional<Query> m_query;
-    ResultSet m_result;
+    ListRows m_result; // shared with the list
     AffairListColours m_colours;
     int m_selected = -1;
     QString m_cause, m_summary, m_note;

@@ -2,7 +2,6 @@
 
 #include "common/ClientDataSet.h"
 #include "common/CodeTree.h"
-#include "common/CustomerListColumns.h"
 #include "common/DateTimeText.h"
 #include "common/FoldStrip.h"
 #include "common/MasterList.h"
@@ -66,11 +65,6 @@ TKHZL_KHZLGL::TKHZL_KHZLGL(LinkClient &link, QWidget *parent) : QWidget(parent),
     m_extra->setHeadings(m_extra->model()->fieldHeadings(), {MasterListModel::TickColumn});
     m_extra->selectAllBox()->hide();
     m_extra->countLine()->hide();
-    // Room for the numbers and names that the demo and real data carry.
-    sizeCustomerColumns(m_master);
-    m_contacts->table()->setColumnWidth(1, 44);
-    for (const auto &[column, width] : {std::pair{1, 40}, {3, 70}, {4, 70}, {5, 90}})
-        m_extra->table()->setColumnWidth(column, width);
 
     // Toolbar and context menu.
     auto *toolbar = makeToolBar(this);

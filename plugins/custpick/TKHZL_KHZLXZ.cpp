@@ -1,6 +1,5 @@
 #include "TKHZL_KHZLXZ.h"
 
-#include "common/CustomerListColumns.h"
 #include "common/CustomerQuery.h"
 #include "common/MasterListSearchBox.h"
 #include "common/MasterListView.h"
@@ -53,7 +52,6 @@ TKHZL_KHZLXZ::TKHZL_KHZLXZ()
     m_list->setObjectName(QStringLiteral("ListView_KeHu"));
     // The picker's list has no tick boxes.
     m_list->setHeadings(qv::CustomerQuery::pickerHeadings(), {qv::MasterListModel::TickColumn});
-    qv::sizeCustomerColumns(m_list);
     m_list->selectAllBox()->hide();
     m_list->countLine()->hide();
     m_list->addRecordCommand(m_modify);

@@ -19,6 +19,8 @@
 #include <QTableView>
 #include <QtTest>
 
+#include <numeric>
+
 using namespace qv;
 using qv::test::TestServer;
 
@@ -156,6 +158,82 @@ private slots:
         QVERIFY(!model.recordCommandsEnabled());
     }
 
+    void listSharesTheDatasetsRows()
+    {
+        TestServer server({.demo = true});
+        LinkClient link(server.host(), server.portText());
+        ClientDataSet sql(link, QStringLiteral("SQL"));
+        sql.open(QStringLiteral("select ID, C_BianHaoID, C_KeHuMingCheng from KHZL_KeHuZiLiaoXiangXi_SJB order by ID desc"));
+        QVERIFY(sql.recordCount() > 1);
+        QStringList numbers, names;
+        for (int r = 0; r < sql.recordCount(); ++r) {
+            numbers << sql.field(r, "C_BianHaoID").asString();
+            names << sql.field(r, "C_KeHuMingCheng").asString();
+        }
+
+        // The list holds the dataset's own block, not a copy of its texts.
+        MasterListModel model;
+        model.setHeadings({"编号", "客户名称"});
+        const long before = sql.fetchedRows().use_count();
+        model.fill(sql, {"C_BianHaoID", "C_KeHuMingCheng"});
+        QCOMPARE(sql.fetchedRows().use_count(), before + 1);
+
+        // It keeps showing those rows, in the answer's order, after the dataset moved on.
+        sql.open(QStringLiteral("select ID, C_BianHaoID, C_KeHuMingCheng from KHZL_KeHuZiLiaoXiangXi_SJB where ID < 0"));
+        QCOMPARE(model.count(), numbers.size());
+        for (int r = 0; r < model.count(); ++r) {
+            QCOMPARE(model.data(model.index(r, 3)).toString(), numbers.at(r));
+            QCOMPARE(model.text(r, 4), names.at(r));
+            QCOMPARE(model.text(r, MasterListModel::NumberColumn), QString::number(r + 1));
+        }
+
+        // Rows changed in the dataset are listed as changed.
+        sql.open(QStringLiteral("select ID, C_BianHaoID, C_KeHuMingCheng from KHZL_KeHuZiLiaoXiangXi_SJB order by ID desc"));
+        sql.edit();
+        sql.setValue("C_KeHuMingCheng", QStringLiteral("未保存的名称"));
+        sql.post();
+        QVERIFY(!sql.fetchedRows());
+        model.fill(sql, {"C_BianHaoID", "C_KeHuMingCheng"});
+        QCOMPARE(model.text(0, 4), QStringLiteral("未保存的名称"));
+        QCOMPARE(model.text(1, 4), names.at(1));
+    }
+
+    void cellsShowStoredFlags_data()
+    {
+        QTest::addColumn<int>("shown");
+        QTest::addColumn<QString>("stored");
+        QTest::addColumn<QString>("text");
+        const int one = int(MasterListModel::Shown::TickWhenOne);
+        const int filled = int(MasterListModel::Shown::TickWhenFilled);
+        const int asStored = int(MasterListModel::Shown::AsStored);
+        QTest::newRow("flag set") << one << "1" << "√";
+        QTest::newRow("flag clear") << one << "0" << "";
+        QTest::newRow("flag empty") << one << "" << "";
+        QTest::newRow("flag padded") << one << " 1" << "";
+        QTest::newRow("path") << filled << "/rec/a.wav" << "√";
+        QTest::newRow("no path") << filled << "  " << "";
+        QTest::newRow("as stored") << asStored << " 1 " << " 1 ";
+    }
+
+    void cellsShowStoredFlags()
+    {
+        QFETCH(int, shown);
+        QFETCH(QString, stored);
+        QFETCH(QString, text);
+        MasterListModel model;
+        model.setHeadings({"编号", "标记"});
+        model.setShown(4, MasterListModel::Shown(shown));
+        model.fill({{"1", {"a", stored}}, {"2", {"b", QString()}}});
+        QCOMPARE(model.text(0, 4), text);
+        QCOMPARE(model.data(model.index(0, 4)).toString(), text);
+        // A rewritten record is stored text too, shown by the same rule; its tick stays.
+        model.setTicked(1, true);
+        model.setRecord(1, {"2", {"b", stored}});
+        QCOMPARE(model.text(1, 4), text);
+        QVERIFY(model.isTicked(1));
+        QCOMPARE(model.text(1, 3), QStringLiteral("b"));
+    }
+
     void rowStyleIsAskedPerRow()
     {
         // E.g. the call records colour a row by its kind, read at each repaint.
@@ -250,6 +328,68 @@ private slots:
         const QRect box = table->style()->subElementRect(QStyle::SE_ItemViewItemCheckIndicator, &option, table);
         QTest::mouseClick(table->viewport(), Qt::LeftButton, {}, box.center());
         QCOMPARE(ticks(*view.model()), (QVector<int>{2}));
+    }
+
+    void viewColumnsFitTheirContent()
+    {
+        MasterListView view;
+        view.setHeadings({"事务编号", "事务名称", "发生时间", "处理情况", "电子信箱", "备注"});
+        QVector<MasterListRow> rows;
+        for (int i = 1; i <= 300; ++i)
+            rows.push_back({QString::number(i),
+                            {QStringLiteral("GS20260202%1").arg(i, 6, 10, QLatin1Char('0')),
+                             QStringLiteral("第%1批产品订购与发货安排").arg(i), QStringLiteral("2026-02-02 10:15:%1").arg(i % 60, 2, 10, QLatin1Char('0')),
+                             QStringLiteral("等待处理"), QStringLiteral("customer%1@mail.example.com").arg(i),
+                             QStringLiteral("短")}});
+        rows[2].cells[1] = QString(400, QChar(0x957f)); // one very long name
+        view.model()->fill(rows);
+        view.resize(1300, 400);
+        view.show();
+        QVERIFY(QTest::qWaitForWindowExposed(&view));
+        QTableView *table = view.table();
+        const QFontMetrics cells = table->fontMetrics();
+        const QFontMetrics headings = table->horizontalHeader()->fontMetrics();
+        const int last = view.model()->columnCount() - 1;
+
+        // Tick and 序号 as narrow as what they hold.
+        QVERIFY(table->columnWidth(MasterListModel::TickColumn) <= 40);
+        QVERIFY(table->columnWidth(MasterListModel::NumberColumn) >= headings.horizontalAdvance(QStringLiteral("序号")));
+        QVERIFY(table->columnWidth(MasterListModel::NumberColumn) <= headings.horizontalAdvance(QStringLiteral("序号")) + 24);
+        QVERIFY(table->columnWidth(MasterListModel::NumberColumn) >= cells.horizontalAdvance(QStringLiteral("300")));
+        // The others show their heading and their typical content whole; one long text is not
+        // allowed to take the width of the others.
+        for (int c = MasterListModel::FirstFieldColumn; c < last; ++c) {
+            const int width = table->columnWidth(c);
+            QVERIFY2(width >= headings.horizontalAdvance(view.model()->headerData(c, Qt::Horizontal).toString()),
+                     qPrintable(QString::number(c)));
+            if (c == MasterListModel::FirstFieldColumn + 1) {
+                QVERIFY(width >= cells.horizontalAdvance(view.model()->text(0, c)));
+                QVERIFY(width < 400);
+                continue;
+            }
+            for (int r = 0; r < 300; r += 37)
+                QVERIFY2(width >= cells.horizontalAdvance(view.model()->text(r, c)) + 4, qPrintable(view.model()->text(r, c)));
+        }
+        // The last one takes what is left.
+        int used = 0;
+        for (int c = 0; c <= last; ++c)
+            if (!table->isColumnHidden(c))
+                used += table->columnWidth(c);
+        QCOMPARE(used, table->viewport()->width());
+
+        // A longer list widens 序号 for its numbers.
+        rows.resize(1);
+        view.model()->fill(rows);
+        const int narrow = table->columnWidth(MasterListModel::NumberColumn);
+        view.model()->fill(QVector<MasterListRow>(100000, rows.first()));
+        QVERIFY(table->columnWidth(MasterListModel::NumberColumn) >= cells.horizontalAdvance(QStringLiteral("100000")));
+        QVERIFY(table->columnWidth(MasterListModel::NumberColumn) >= narrow);
+        // Removing rows keeps the numbers, and the room for them.
+        QVector<int> gone(99990);
+        std::iota(gone.begin(), gone.end(), 0);
+        view.model()->removeListRows(gone);
+        QCOMPARE(view.model()->text(9, MasterListModel::NumberColumn), QStringLiteral("100000"));
+        QVERIFY(table->columnWidth(MasterListModel::NumberColumn) >= cells.horizontalAdvance(QStringLiteral("100000")));
     }
 
     void viewSelectionDoubleClickAndMenu()
