@@ -17,13 +17,10 @@ QString CallRecord::describe() const
     return parts.join(QLatin1Char(' '));
 }
 
-QString CallRecord::processedName(const QString &C_CLFS)
+const QHash<QString, QString> &CallRecord::processedNames()
 {
-    if (C_CLFS == QLatin1String("1"))
-        return ProcessedName;
-    if (C_CLFS == QLatin1String("0"))
-        return WaitingName;
-    return C_CLFS;
+    static const QHash<QString, QString> names{{QStringLiteral("1"), ProcessedName}, {QStringLiteral("0"), WaitingName}};
+    return names;
 }
 
 const QStringList &CallRecordStore::insertColumns()

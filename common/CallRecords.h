@@ -17,6 +17,7 @@
 #include "common/ListRows.h"
 #include "common/TextSearch.h"
 
+#include <QHash>
 #include <QString>
 #include <QStringList>
 
@@ -48,7 +49,7 @@ struct CallRecord {
     // C_CLFS by the names the telephone-box window's notes tab gives its two values.
     static inline const QString ProcessedName = QStringLiteral("处理完成");
     static inline const QString WaitingName = QStringLiteral("等待处理");
-    static QString processedName(const QString &C_CLFS);
+    static const QHash<QString, QString> &processedNames(); // by C_CLFS
 };
 
 class CallRecordStore {

@@ -65,6 +65,13 @@ void MasterListModel::setShown(int column, Shown shown)
     m_shown[field] = shown;
 }
 
+void MasterListModel::setShownNames(int column, QHash<QString, QString> names)
+{
+    const int field = column - FirstFieldColumn;
+    if (field >= 0)
+        m_shownNames.insert(field, std::move(names));
+}
+
 void MasterListModel::show(ListRows rows, QVector<int> fieldColumns, int idColumn)
 {
     beginResetModel();
@@ -177,8 +184,19 @@ QString MasterListModel::text(int row, int column) const
     default:
         if (column < FirstFieldColumn)
             return QString();
-        return shownText(m_shown.value(column - FirstFieldColumn, Shown::AsStored), storedText(e, column));
+        const int field = column - FirstFieldColumn;
+        const QString stored = storedText(e, column);
+        if (const auto names = m_shownNames.constFind(field); names != m_shownNames.cend())
+            return names->value(stored, stored);
+        return shownText(m_shown.value(field, Shown::AsStored), stored);
     }
+}
+
+QString MasterListModel::storedText(int row, int column) const
+{
+    if (row < 0 || row >= m_rows.size() || column < FirstFieldColumn)
+        return QString();
+    return storedText(m_rows.at(row), column);
 }
 
 QString MasterListModel::recordId(int row) const { return text(row, IdColumn).trimmed(); }

@@ -70,10 +70,15 @@ public:
     // any text (e.g. a recording's path). The stored text stays what rows and setRecord give.
     enum class Shown { AsStored, TickWhenOne, TickWhenFilled };
     void setShown(int column, Shown shown);
+    // Or by the name of its stored code (e.g. 处理情况 "1" as 处理完成); a code without a name
+    // shows as stored.
+    void setShownNames(int column, QHash<QString, QString> names);
 
     int count() const { return int(m_rows.size()); }
-    // The text of a list column (0 is the tick column and reads empty).
+    // The text of a list column as shown (0 is the tick column and reads empty).
     QString text(int row, int column) const;
+    // The text of a field column as stored, whatever it shows (print staging takes these).
+    QString storedText(int row, int column) const;
     // The row's ID, trimmed, as the windows keep it.
     QString recordId(int row) const;
     // Rewrites the row's ID and fields (as stored) in place; its number and tick stay.
@@ -121,6 +126,7 @@ private:
 
     QStringList m_headings;
     QVector<Shown> m_shown; // by field, AsStored when absent
+    QHash<int, QHash<QString, QString>> m_shownNames; // by field: names of stored codes
     ListRows m_source;
     int m_idColumn = -1;
     QVector<int> m_fieldColumns; // block column of each field, -1: none

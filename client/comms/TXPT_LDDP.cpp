@@ -59,6 +59,9 @@ TXPT_LDDP::TXPT_LDDP(Database *bdata, MasterListModel *calls, MasterListModel *a
       m_staging(std::make_unique<PrintStaging>()), m_launcher(std::make_unique<PrintLauncher>())
 {
     m_calls->setHeadings(callHeadings());
+    // 处理情况 shows by its name; the print staging takes the flag as stored.
+    const int processed = MasterListModel::FirstFieldColumn + int(callFields().indexOf(QStringLiteral("C_CLFS")));
+    m_calls->setShownNames(processed, CallRecord::processedNames());
     m_affairs->setHeadings(affairHeadings());
 }
 
@@ -103,6 +106,11 @@ QStringList TXPT_LDDP::affairHeadings()
 QString TXPT_LDDP::callCell(int row, const QString &field) const
 {
     return m_calls->text(row, MasterListModel::FirstFieldColumn + int(callFields().indexOf(field)));
+}
+
+QString TXPT_LDDP::callStoredCell(int row, const QString &field) const
+{
+    return m_calls->storedText(row, MasterListModel::FirstFieldColumn + int(callFields().indexOf(field)));
 }
 
 int TXPT_LDDP::affairColumn(const QString &field)
@@ -225,13 +233,6 @@ void TXPT_LDDP::fillCalls(const QString &where, const QVariantList &params, cons
     ListRows result;
     if (m_bdata)
         result = CallRecordStore(*m_bdata).list(SqlCondition{where, params});
-    // 处理情况 is shown by its name; the print staging takes the flag as stored.
-    m_callFlags.clear();
-    if (const int processed = result.columnIndex(QStringLiteral("C_CLFS")); processed >= 0)
-        for (Row &row : result.rows) {
-            m_callFlags << text(row.value(processed));
-            row[processed] = CallRecord::processedName(m_callFlags.last());
-        }
     m_calls->fill(result, callFields());
     m_selectedCall = -1;
     m_callStatus = sentence(m_calls->count());
@@ -323,10 +324,7 @@ QVector<PrintListRow> TXPT_LDDP::callPrintRows() const
         PrintListRow line;
         line.ticked = m_calls->isTicked(row);
         for (const QString &field : callPrintMap()) {
-            if (field == QLatin1String("C_CLFS"))
-                line.fields << m_callFlags.value(row);
-            else
-                line.fields << (field.isEmpty() ? QString() : callCell(row, field));
+            line.fields << (field.isEmpty() ? QString() : callStoredCell(row, field));
         }
         rows << line;
     }

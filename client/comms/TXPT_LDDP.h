@@ -162,7 +162,8 @@ private:
     bool allows(const QString &code);
     bool callAffairCard(const QString &gongNeng, const QString &shuJuId, const QString &linShi);
     bool sms();
-    QString callCell(int row, const QString &field) const;
+    QString callCell(int row, const QString &field) const;       // as shown
+    QString callStoredCell(int row, const QString &field) const; // as stored
     static int affairColumn(const QString &field);
     QString affairCell(int row, const QString &field) const;
     PluginArgs baseArgs() const;
@@ -174,7 +175,6 @@ private:
     Card m_card;
     MasterListModel *m_calls;
     MasterListModel *m_affairs;
-    QStringList m_callFlags; // C_CLFS of each call row as stored
     QString m_callStatus;
     QString m_affairStatus;
     int m_selectedCall = -1;
