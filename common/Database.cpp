@@ -104,13 +104,20 @@ std::atomic<bool> keyReuse{true};
 
 constexpr int SaltSize = 16;
 
-QByteArray fileSalt(const QString &path)
+// The salt is read through SQLite's own handle of the file. Opening and closing the file
+// with a descriptor of our own would drop every POSIX lock this process holds on it (closing
+// any descriptor of a file does that on Linux), and the next program to close the database
+// would then take itself for the last user and delete the live -wal and -shm.
+QByteArray fileSalt(sqlite3 *db)
 {
-    QFile file(path);
-    if (!file.open(QIODevice::ReadOnly))
+    sqlite3_file *file = nullptr;
+    if (sqlite3_file_control(db, "main", SQLITE_FCNTL_FILE_POINTER, &file) != SQLITE_OK || !file
+        || !file->pMethods)
         return QByteArray();
-    const QByteArray salt = file.read(SaltSize);
-    return salt.size() == SaltSize ? salt : QByteArray();
+    QByteArray salt(SaltSize, '\0');
+    if (file->pMethods->xRead(file, salt.data(), SaltSize, 0) != SQLITE_OK)
+        return QByteArray();
+    return salt;
 }
 
 QByteArray cacheName(const QByteArray &passphrase, const QByteArray &salt)
@@ -272,6 +279,27 @@ void Database::close()
     }
 }
 
+namespace {
+
+void setKey(sqlite3 *db, const QString &path, const QByteArray &secret)
+{
+    if (sqlite3_key(db, secret.constData(), int(secret.size())) != SQLITE_OK) {
+        const QString message = sqliteMessage(db);
+        sqlite3_close_v2(db);
+        throw DatabaseError(QStringLiteral("Cannot set the key of database %1: %2").arg(path, message));
+    }
+}
+
+// A file of no bytes is no database (SQLite would take it for an empty one), unless its
+// pages still wait in the -wal.
+bool emptyFile(const QString &path)
+{
+    const QFileInfo wal(path + QStringLiteral("-wal"));
+    return QFileInfo(path).size() == 0 && !(wal.isFile() && wal.size() > 0);
+}
+
+} // namespace
+
 sqlite3 *Database::openHandle(const QString &path, const QByteArray &secret, int flags)
 {
     // SQLite's memory statistics take one process-wide lock at every allocation; sessions
@@ -285,11 +313,8 @@ sqlite3 *Database::openHandle(const QString &path, const QByteArray &secret, int
         sqlite3_close_v2(db);
         throw DatabaseError(QStringLiteral("Cannot open database %1: %2").arg(path, message));
     }
-    if (sqlite3_key(db, secret.constData(), int(secret.size())) != SQLITE_OK) {
-        const QString message = sqliteMessage(db);
-        sqlite3_close_v2(db);
-        throw DatabaseError(QStringLiteral("Cannot set the key of database %1: %2").arg(path, message));
-    }
+    if (!secret.isNull())
+        setKey(db, path, secret);
     return db;
 }
 
@@ -298,29 +323,33 @@ Database Database::open(const QString &path, const QString &key, int busyTimeout
     const int flags = SQLITE_OPEN_READWRITE | (threads == Threads::OneAtATime ? SQLITE_OPEN_NOMUTEX : 0);
     if (!QFileInfo(path).isFile())
         throw DatabaseError(QStringLiteral("Database file not found: %1").arg(path));
+    if (emptyFile(path))
+        throw DatabaseError(QStringLiteral("Not a database (the file is empty): %1").arg(path));
     const QByteArray passphrase = key.toUtf8();
-    sqlite3 *db = nullptr;
+    // Opened without a key first, so the salt can be read through SQLite's own handle.
+    sqlite3 *db = openHandle(path, QByteArray(), flags);
+    bool keyed = false;
     bool raw = false;
-    const QByteArray salt = keyReuse ? fileSalt(path) : QByteArray();
+    const QByteArray salt = keyReuse ? fileSalt(db) : QByteArray();
     if (!salt.isEmpty()) {
         const QByteArray rawKey = rawKeyFor(passphrase, salt);
         if (!rawKey.isEmpty()) {
-            db = openHandle(path, rawKey, flags);
-            raw = true;
+            setKey(db, path, rawKey);
+            keyed = raw = true;
             sqlite3_busy_timeout(db, busyTimeoutMs);
             if (!probe(db)) {
                 // Not derived as this file was keyed (or a wrong password): the passphrase decides.
                 const bool notKey = sqlite3_extended_errcode(db) == SQLITE_NOTADB;
                 sqlite3_close_v2(db);
-                db = nullptr;
-                raw = false;
+                db = openHandle(path, QByteArray(), flags);
+                keyed = raw = false;
                 if (notKey)
                     forgetRawKey(passphrase, salt);
             }
         }
     }
-    if (!db) {
-        db = openHandle(path, passphrase, flags);
+    if (!keyed) {
+        setKey(db, path, passphrase.isNull() ? QByteArray("") : passphrase);
         sqlite3_busy_timeout(db, busyTimeoutMs);
     }
     // A wrong key shows only at the first read.

@@ -1,5 +1,6 @@
 #include "tests/support/TestServer.h"
 
+#include "common/Database.h"
 #include "qvsettings.h"
 
 #include <QDir>
@@ -20,7 +21,17 @@ int runTool(const QString &program, const QStringList &arguments, QString *outpu
     process.setProcessChannelMode(QProcess::MergedChannels);
     if (!workingDir.isEmpty())
         process.setWorkingDirectory(workingDir);
-    process.start(QDir(distDir()).filePath(program), arguments);
+    // qvsetup takes the operators' password from its environment only, never from its command
+    // line: tests name it as "--password PW" and it is handed over in QV_ADMIN_PASSWORD.
+    QStringList args = arguments;
+    const qsizetype password = args.indexOf(QStringLiteral("--password"));
+    if (program == QLatin1String("qvsetup") && password >= 0 && password + 1 < args.size()) {
+        QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
+        env.insert(QStringLiteral("QV_ADMIN_PASSWORD"), args.at(password + 1));
+        process.setProcessEnvironment(env);
+        args.remove(password, 2);
+    }
+    process.start(QDir(distDir()).filePath(program), args);
     if (!process.waitForFinished(120000)) {
         process.kill();
         process.waitForFinished();
@@ -31,6 +42,19 @@ int runTool(const QString &program, const QStringList &arguments, QString *outpu
     if (output)
         *output = QString::fromUtf8(process.readAll());
     return process.exitStatus() == QProcess::NormalExit ? process.exitCode() : -1;
+}
+
+bool copyDatabase(const QString &from, const QString &to, const QString &key)
+{
+    try {
+        Database::open(from, key).backupTo(to);
+        // The copy stands on its own, without a -wal beside it.
+        Database copy = Database::open(to, key);
+        copy.query(QStringLiteral("PRAGMA wal_checkpoint(TRUNCATE)"));
+        return true;
+    } catch (const DatabaseError &) {
+        return false;
+    }
 }
 
 TestServer::TestServer() : TestServer(Options{}) {}
