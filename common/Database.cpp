@@ -246,7 +246,8 @@ Database::~Database() { close(); }
 
 Database::Database(Database &&other) noexcept
     : m_db(other.m_db), m_path(std::move(other.m_path)), m_key(std::move(other.m_key)),
-      m_guard(std::move(other.m_guard)), m_rawKey(other.m_rawKey), m_prepared(std::move(other.m_prepared))
+      m_guard(std::move(other.m_guard)), m_rawKey(other.m_rawKey), m_reserve(other.m_reserve),
+      m_prepared(std::move(other.m_prepared))
 {
     other.m_prepared.clear();
     other.m_db = nullptr;
@@ -261,6 +262,7 @@ Database &Database::operator=(Database &&other) noexcept
         m_key = std::move(other.m_key);
         m_guard = std::move(other.m_guard);
         m_rawKey = other.m_rawKey;
+        m_reserve = other.m_reserve;
         m_prepared = std::move(other.m_prepared);
         other.m_prepared.clear();
         other.m_db = nullptr;
@@ -428,6 +430,8 @@ Database::Statement::Statement(const Database &db, const QString &sql, const Par
     }
     try {
         bindParams(m_stmt, params);
+        if (db.m_reserve.isSet() && !sqlite3_stmt_readonly(m_stmt))
+            db.checkFreeSpace();
     } catch (...) {
         sqlite3_finalize(m_stmt);
         m_stmt = nullptr;
@@ -467,6 +471,8 @@ bool Database::Statement::next()
 
 QString Database::Statement::failure(const Database &db)
 {
+    if (db.m_reserve.isSet() && sqlite3_errcode(db.m_db) == SQLITE_FULL)
+        return db.m_reserve.refusal();
     if (db.m_guard && !db.m_guard->refusal.isEmpty())
         return QStringLiteral("The data server does not run this statement (%1)").arg(db.m_guard->refusal);
     return sqliteMessage(db.m_db);
@@ -675,6 +681,30 @@ void Database::setCacheSize(int kib)
 {
     OwnStatements own(*this);
     exec(QStringLiteral("PRAGMA cache_size = %1").arg(-qMax(1, kib)));
+}
+
+void Database::checkFreeSpace() const
+{
+    const qint64 allowance = m_reserve.allowance(m_path);
+    if (allowance < 0)
+        return; // the file system cannot be asked: SQLite reports a full disk itself
+    auto number = [this](const char *pragma) {
+        sqlite3_stmt *stmt = nullptr;
+        qint64 value = -1;
+        if (sqlite3_prepare_v2(m_db, pragma, -1, &stmt, nullptr) == SQLITE_OK && sqlite3_step(stmt) == SQLITE_ROW)
+            value = sqlite3_column_int64(stmt, 0);
+        sqlite3_finalize(stmt);
+        return value;
+    };
+    OwnStatements own(*this);
+    const qint64 pageSize = number("PRAGMA page_size");
+    const qint64 pages = number("PRAGMA page_count");
+    // A page written goes to the -wal first and to the file again at the checkpoint.
+    const qint64 growth = pageSize > 0 ? allowance / (2 * pageSize) : 0;
+    if (growth < 1 || pages < 0)
+        throw DatabaseError(m_reserve.refusal());
+    const QByteArray limit = "PRAGMA max_page_count = " + QByteArray::number(pages + growth);
+    sqlite3_exec(m_db, limit.constData(), nullptr, nullptr, nullptr);
 }
 
 void Database::setKeyReuse(bool enabled) { keyReuse = enabled; }
