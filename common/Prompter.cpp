@@ -1,5 +1,7 @@
 #include "common/Prompter.h"
 
+#include "common/ErrorWords.h"
+
 #include <QApplication>
 #include <QFileDialog>
 
@@ -69,7 +71,7 @@ bool Prompter::askYesNo(const QString &text, const QString &caption, Icon icon, 
 void Prompter::error(const QString &text, QWidget *parent)
 {
     const QString caption = QApplication::applicationName();
-    show(text, caption, Critical, QMessageBox::Ok, QMessageBox::Ok, parent);
+    show(errorInWords(text), caption, Critical, QMessageBox::Ok, QMessageBox::Ok, parent);
 }
 
 QString Prompter::openFileName(const QString &caption, const QString &directory, const QString &filter, QWidget *parent)
