@@ -10,6 +10,7 @@
 #include "common/PrintStaging.h"
 #include "common/Prompter.h"
 #include "tests/print/PrintFixture.h"
+#include "tests/support/TestServer.h"
 
 #include <QApplication>
 #include <QDir>
@@ -24,21 +25,6 @@ using namespace qv;
 using namespace qv::test;
 
 namespace {
-
-// Files below the folder that this process holds open although they were deleted.
-QStringList deletedHeld(const QString &folder)
-{
-    QStringList found;
-    const QDir fds(QStringLiteral("/proc/self/fd"));
-    for (const QString &fd : fds.entryList(QDir::Files | QDir::System | QDir::NoDotAndDotDot)) {
-        char buffer[4096];
-        const ssize_t n = ::readlink(QFile::encodeName(fds.filePath(fd)).constData(), buffer, sizeof buffer - 1);
-        const QString link = n > 0 ? QString::fromLocal8Bit(buffer, int(n)) : QString();
-        if (link.startsWith(folder) && link.endsWith(QLatin1String(" (deleted)")))
-            found << link;
-    }
-    return found;
-}
 
 // A print program of this folder that is still running (one left waiting on a box): ended by
 // its process id, since it was started detached.
@@ -117,7 +103,7 @@ void TstPrintSession::twentyPrintsInARow()
         if (!made)
             endLeftPrograms(folder.dir());
         QVERIFY2(made, qPrintable(QStringLiteral("print %1 made no PDF").arg(n)));
-        QVERIFY2(deletedHeld(folder.dir()).isEmpty(), qPrintable(deletedHeld(folder.dir()).join(QLatin1Char('\n'))));
+        QVERIFY2(deletedFilesHeld(folder.dir()).isEmpty(), qPrintable(deletedFilesHeld(folder.dir()).join(QLatin1Char('\n'))));
         // The client's own connection still reads and writes the staging file.
         QVERIFY(keptStaging.exec(QStringLiteral("UPDATE 标题打印临时数据表 SET 标题5 = ?"), QVariantList{QString::number(n)}) >= 0);
     }

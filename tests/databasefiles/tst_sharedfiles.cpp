@@ -35,23 +35,6 @@ const QString LogCount = QStringLiteral("SELECT count(*) FROM CZYGGL_CaoZuoYuanG
 const QString LineInsert = QStringLiteral("INSERT INTO 普通单详细打印临时数据表 (字段1) VALUES (?)");
 const QString LineCount = QStringLiteral("SELECT count(*) FROM 普通单详细打印临时数据表 WHERE 字段1 LIKE 'held-%'");
 
-// Files of the folder that this process still holds open although they were deleted.
-QStringList deletedHeld(const QString &folder)
-{
-    QStringList found;
-    const QDir fds(QStringLiteral("/proc/self/fd"));
-    for (const QString &fd : fds.entryList(QDir::Files | QDir::System | QDir::NoDotAndDotDot)) {
-        const QString target = QFile::symLinkTarget(fds.filePath(fd));
-        const QByteArray raw = QFile::encodeName(fds.filePath(fd));
-        char buffer[4096];
-        const ssize_t n = ::readlink(raw.constData(), buffer, sizeof buffer - 1);
-        const QString link = n > 0 ? QString::fromLocal8Bit(buffer, int(n)) : target;
-        if (link.startsWith(folder) && link.endsWith(QLatin1String(" (deleted)")))
-            found << link;
-    }
-    return found;
-}
-
 // One program that keeps the file open and writes to it: a session of the data server over the
 // link, or a connection of the client's own (the print databases).
 class Holder {
@@ -201,12 +184,12 @@ void TstSharedFiles::openersLeaveTheHeldFileAlone()
     }
 
     // The holders go on as before.
-    QVERIFY2(deletedHeld(folder).isEmpty(), qPrintable(deletedHeld(folder).join(QLatin1Char('\n'))));
+    QVERIFY2(deletedFilesHeld(folder).isEmpty(), qPrintable(deletedFilesHeld(folder).join(QLatin1Char('\n'))));
     first->write(QStringLiteral("held-3"));
     second->write(QStringLiteral("held-4"));
     QCOMPARE(first->count(), qint64(4));
     QCOMPARE(second->count(), qint64(4));
-    QVERIFY2(deletedHeld(folder).isEmpty(), qPrintable(deletedHeld(folder).join(QLatin1Char('\n'))));
+    QVERIFY2(deletedFilesHeld(folder).isEmpty(), qPrintable(deletedFilesHeld(folder).join(QLatin1Char('\n'))));
 
     // After a restart every acknowledged write is in a sound file.
     first.reset();

@@ -7,6 +7,8 @@
 #include <QProcess>
 #include <QtTest>
 
+#include <unistd.h>
+
 namespace qv::test {
 
 QString distDir()
@@ -55,6 +57,20 @@ bool copyDatabase(const QString &from, const QString &to, const QString &key)
     } catch (const DatabaseError &) {
         return false;
     }
+}
+
+QStringList deletedFilesHeld(const QString &folder)
+{
+    QStringList found;
+    const QDir fds(QStringLiteral("/proc/self/fd"));
+    for (const QString &fd : fds.entryList(QDir::Files | QDir::System | QDir::NoDotAndDotDot)) {
+        char buffer[4096];
+        const ssize_t n = ::readlink(QFile::encodeName(fds.filePath(fd)).constData(), buffer, sizeof buffer - 1);
+        const QString link = n > 0 ? QString::fromLocal8Bit(buffer, int(n)) : QString();
+        if (link.startsWith(folder) && link.endsWith(QLatin1String(" (deleted)")))
+            found << link;
+    }
+    return found;
 }
 
 TestServer::TestServer() : TestServer(Options{}) {}
