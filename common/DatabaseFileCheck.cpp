@@ -15,16 +15,24 @@ namespace {
 bool allowed(const QString &path, int mode) { return ::access(QFile::encodeName(path).constData(), mode) == 0; }
 } // namespace
 
+QString databaseFolderProblem(const QString &folder)
+{
+    const QString shown = QDir::toNativeSeparators(QDir(folder).absolutePath());
+    if (!QFileInfo(folder).isDir())
+        return QStringLiteral("数据库文件夹不存在：%1").arg(shown);
+    if (!allowed(folder, R_OK | X_OK))
+        return QStringLiteral("数据库文件夹无法读取（没有权限）：%1").arg(shown);
+    return QString();
+}
+
 QString databaseFileProblem(const QString &path, const QString &key)
 {
     const QFileInfo file(path);
     const QString folder = QDir::toNativeSeparators(file.absolutePath());
     const QString shown = QDir::toNativeSeparators(file.absoluteFilePath());
-    if (!QFileInfo(file.absolutePath()).isDir())
-        return QStringLiteral("数据库文件夹不存在：%1").arg(folder);
-    // Without read and search rights the file would look missing.
-    if (!allowed(file.absolutePath(), R_OK | X_OK))
-        return QStringLiteral("数据库文件夹无法读取（没有权限）：%1").arg(folder);
+    const QString folderProblem = databaseFolderProblem(file.absolutePath());
+    if (!folderProblem.isEmpty())
+        return folderProblem;
     if (!file.exists())
         return QStringLiteral("数据库文件不存在：%1").arg(shown);
     if (!file.isFile())

@@ -13,5 +13,7 @@
 namespace qv {
 
 QString databaseFileProblem(const QString &path, const QString &key);
+// The folder's part of it: missing, or not readable (every file in it would look missing).
+QString databaseFolderProblem(const QString &folder);
 
 } // namespace qv

@@ -15,8 +15,6 @@
 
 #include <cmath>
 
-#include <unistd.h>
-
 namespace qv::setup {
 
 namespace {
@@ -164,8 +162,11 @@ Result createDatabases(const QString &dir, const Options &options)
                                                    : QDir(QString::fromLocal8Bit(env)).absolutePath();
     }
     // An unreadable folder would make every file look missing.
-    if (data.exists() && ::access(QFile::encodeName(data.path()).constData(), R_OK | X_OK) != 0)
-        throw DatabaseError(QStringLiteral("数据库文件夹无法读取（没有权限）：%1").arg(QDir::toNativeSeparators(data.path())));
+    if (data.exists()) {
+        const QString problem = databaseFolderProblem(data.path());
+        if (!problem.isEmpty())
+            throw DatabaseError(problem);
+    }
     if (!options.missingOnly) {
         for (const DatabaseFile &file : files)
             if (QFileInfo::exists(data.filePath(file.name)))
