@@ -1,7 +1,7 @@
 // The data server on a small file system of its own (a tmpfs mounted for the test; root only)
-// filled through the link: writes are refused in words before the disk is full, reads, new
-// sessions and a restart go on, and once space is back writes succeed with every acknowledged
-// row still there.
+// filled through the link: writes are refused in words before the disk is full; with the rest
+// then taken by another program, reads, new sessions and a restart go on; once space is back
+// writes succeed with every acknowledged row still there.
 
 #include "common/Database.h"
 #include "common/LinkClient.h"
@@ -132,6 +132,14 @@ void TstFullDisk::fullDiskRefusesWritesAndKeepsEverything()
         QVERIFY2(refusal.contains(QStringLiteral("磁盘")) && refusal.contains(QString::number(ReserveMiB)),
                  qPrintable(refusal));
         QVERIFY2(freeBytes(mount) > 0, "the reserve was used up");
+        // Another program takes the rest, to the last byte.
+        QFile other(QDir(mount).filePath(QStringLiteral("other")));
+        QVERIFY(other.open(QIODevice::WriteOnly));
+        const QByteArray block(4096, 'o');
+        while (other.write(block) == block.size() && other.flush()) {
+        }
+        other.close();
+        QCOMPARE(freeBytes(mount), qint64(0));
 
         // Reads and new sessions go on.
         QCOMPARE(writer.query(QStringLiteral("GOSQL"), Count).rows.value(0).value(0).toLongLong(), acknowledged);
@@ -160,6 +168,7 @@ void TstFullDisk::fullDiskRefusesWritesAndKeepsEverything()
 
         // Space comes back: writes go on by themselves.
         QVERIFY(QFile::remove(filler));
+        QVERIFY(QFile::remove(QDir(mount).filePath(QStringLiteral("other"))));
         reader.exec(QStringLiteral("GOSQL"), Insert, QVariantList{QStringLiteral("after")});
         ++acknowledged;
         QCOMPARE(reader.query(QStringLiteral("GOSQL"), Count).rows.value(0).value(0).toLongLong(), acknowledged);
