@@ -2,6 +2,7 @@
 
 #include <QCoreApplication>
 #include <QDir>
+#include <QFile>
 #include <QFileInfo>
 
 namespace qv {
@@ -80,6 +81,9 @@ bool ensure(QString *error)
             *error = QStringLiteral("不能创建录音文件夹: %1").arg(folder);
         return false;
     }
+    // The recordings are the customers' conversations: the folder is its owner's only.
+    QFile::setPermissions(folder, QFileDevice::ReadOwner | QFileDevice::WriteOwner | QFileDevice::ExeOwner
+                                      | QFileDevice::ReadUser | QFileDevice::WriteUser | QFileDevice::ExeUser);
     return true;
 }
 

@@ -104,13 +104,20 @@ std::atomic<bool> keyReuse{true};
 
 constexpr int SaltSize = 16;
 
-QByteArray fileSalt(const QString &path)
+// The salt is read through SQLite's own handle of the file. Opening and closing the file
+// with a descriptor of our own would drop every POSIX lock this process holds on it (closing
+// any descriptor of a file does that on Linux), and the next program to close the database
+// would then take itself for the last user and delete the live -wal and -shm.
+QByteArray fileSalt(sqlite3 *db)
 {
-    QFile file(path);
-    if (!file.open(QIODevice::ReadOnly))
+    sqlite3_file *file = nullptr;
+    if (sqlite3_file_control(db, "main", SQLITE_FCNTL_FILE_POINTER, &file) != SQLITE_OK || !file
+        || !file->pMethods)
         return QByteArray();
-    const QByteArray salt = file.read(SaltSize);
-    return salt.size() == SaltSize ? salt : QByteArray();
+    QByteArray salt(SaltSize, '\0');
+    if (file->pMethods->xRead(file, salt.data(), SaltSize, 0) != SQLITE_OK)
+        return QByteArray();
+    return salt;
 }
 
 QByteArray cacheName(const QByteArray &passphrase, const QByteArray &salt)
@@ -239,7 +246,8 @@ Database::~Database() { close(); }
 
 Database::Database(Database &&other) noexcept
     : m_db(other.m_db), m_path(std::move(other.m_path)), m_key(std::move(other.m_key)),
-      m_guard(std::move(other.m_guard)), m_rawKey(other.m_rawKey), m_prepared(std::move(other.m_prepared))
+      m_guard(std::move(other.m_guard)), m_rawKey(other.m_rawKey), m_reserve(other.m_reserve),
+      m_prepared(std::move(other.m_prepared))
 {
     other.m_prepared.clear();
     other.m_db = nullptr;
@@ -254,6 +262,7 @@ Database &Database::operator=(Database &&other) noexcept
         m_key = std::move(other.m_key);
         m_guard = std::move(other.m_guard);
         m_rawKey = other.m_rawKey;
+        m_reserve = other.m_reserve;
         m_prepared = std::move(other.m_prepared);
         other.m_prepared.clear();
         other.m_db = nullptr;
@@ -272,6 +281,27 @@ void Database::close()
     }
 }
 
+namespace {
+
+void setKey(sqlite3 *db, const QString &path, const QByteArray &secret)
+{
+    if (sqlite3_key(db, secret.constData(), int(secret.size())) != SQLITE_OK) {
+        const QString message = sqliteMessage(db);
+        sqlite3_close_v2(db);
+        throw DatabaseError(QStringLiteral("Cannot set the key of database %1: %2").arg(path, message));
+    }
+}
+
+// A file of no bytes is no database (SQLite would take it for an empty one), unless its
+// pages still wait in the -wal.
+bool emptyFile(const QString &path)
+{
+    const QFileInfo wal(path + QStringLiteral("-wal"));
+    return QFileInfo(path).size() == 0 && !(wal.isFile() && wal.size() > 0);
+}
+
+} // namespace
+
 sqlite3 *Database::openHandle(const QString &path, const QByteArray &secret, int flags)
 {
     // SQLite's memory statistics take one process-wide lock at every allocation; sessions
@@ -285,11 +315,8 @@ sqlite3 *Database::openHandle(const QString &path, const QByteArray &secret, int
         sqlite3_close_v2(db);
         throw DatabaseError(QStringLiteral("Cannot open database %1: %2").arg(path, message));
     }
-    if (sqlite3_key(db, secret.constData(), int(secret.size())) != SQLITE_OK) {
-        const QString message = sqliteMessage(db);
-        sqlite3_close_v2(db);
-        throw DatabaseError(QStringLiteral("Cannot set the key of database %1: %2").arg(path, message));
-    }
+    if (!secret.isNull())
+        setKey(db, path, secret);
     return db;
 }
 
@@ -298,29 +325,33 @@ Database Database::open(const QString &path, const QString &key, int busyTimeout
     const int flags = SQLITE_OPEN_READWRITE | (threads == Threads::OneAtATime ? SQLITE_OPEN_NOMUTEX : 0);
     if (!QFileInfo(path).isFile())
         throw DatabaseError(QStringLiteral("Database file not found: %1").arg(path));
+    if (emptyFile(path))
+        throw DatabaseError(QStringLiteral("Not a database (the file is empty): %1").arg(path));
     const QByteArray passphrase = key.toUtf8();
-    sqlite3 *db = nullptr;
+    // Opened without a key first, so the salt can be read through SQLite's own handle.
+    sqlite3 *db = openHandle(path, QByteArray(), flags);
+    bool keyed = false;
     bool raw = false;
-    const QByteArray salt = keyReuse ? fileSalt(path) : QByteArray();
+    const QByteArray salt = keyReuse ? fileSalt(db) : QByteArray();
     if (!salt.isEmpty()) {
         const QByteArray rawKey = rawKeyFor(passphrase, salt);
         if (!rawKey.isEmpty()) {
-            db = openHandle(path, rawKey, flags);
-            raw = true;
+            setKey(db, path, rawKey);
+            keyed = raw = true;
             sqlite3_busy_timeout(db, busyTimeoutMs);
             if (!probe(db)) {
                 // Not derived as this file was keyed (or a wrong password): the passphrase decides.
                 const bool notKey = sqlite3_extended_errcode(db) == SQLITE_NOTADB;
                 sqlite3_close_v2(db);
-                db = nullptr;
-                raw = false;
+                db = openHandle(path, QByteArray(), flags);
+                keyed = raw = false;
                 if (notKey)
                     forgetRawKey(passphrase, salt);
             }
         }
     }
-    if (!db) {
-        db = openHandle(path, passphrase, flags);
+    if (!keyed) {
+        setKey(db, path, passphrase.isNull() ? QByteArray("") : passphrase);
         sqlite3_busy_timeout(db, busyTimeoutMs);
     }
     // A wrong key shows only at the first read.
@@ -399,6 +430,8 @@ Database::Statement::Statement(const Database &db, const QString &sql, const Par
     }
     try {
         bindParams(m_stmt, params);
+        if (db.m_reserve.isSet() && !sqlite3_stmt_readonly(m_stmt))
+            db.checkFreeSpace();
     } catch (...) {
         sqlite3_finalize(m_stmt);
         m_stmt = nullptr;
@@ -438,6 +471,8 @@ bool Database::Statement::next()
 
 QString Database::Statement::failure(const Database &db)
 {
+    if (db.m_reserve.isSet() && sqlite3_errcode(db.m_db) == SQLITE_FULL)
+        return db.m_reserve.refusal();
     if (db.m_guard && !db.m_guard->refusal.isEmpty())
         return QStringLiteral("The data server does not run this statement (%1)").arg(db.m_guard->refusal);
     return sqliteMessage(db.m_db);
@@ -649,6 +684,30 @@ void Database::setCacheSize(int kib)
 {
     OwnStatements own(*this);
     exec(QStringLiteral("PRAGMA cache_size = %1").arg(-qMax(1, kib)));
+}
+
+void Database::checkFreeSpace() const
+{
+    const qint64 allowance = m_reserve.allowance(m_path);
+    if (allowance < 0)
+        return; // the file system cannot be asked: SQLite reports a full disk itself
+    auto number = [this](const char *pragma) {
+        sqlite3_stmt *stmt = nullptr;
+        qint64 value = -1;
+        if (sqlite3_prepare_v2(m_db, pragma, -1, &stmt, nullptr) == SQLITE_OK && sqlite3_step(stmt) == SQLITE_ROW)
+            value = sqlite3_column_int64(stmt, 0);
+        sqlite3_finalize(stmt);
+        return value;
+    };
+    OwnStatements own(*this);
+    const qint64 pageSize = number("PRAGMA page_size");
+    const qint64 pages = number("PRAGMA page_count");
+    // A page written goes to the -wal first and to the file again at the checkpoint.
+    const qint64 growth = pageSize > 0 ? allowance / (2 * pageSize) : 0;
+    if (growth < 1 || pages < 0)
+        throw DatabaseError(m_reserve.refusal());
+    const QByteArray limit = "PRAGMA max_page_count = " + QByteArray::number(pages + growth);
+    sqlite3_exec(m_db, limit.constData(), nullptr, nullptr, nullptr);
 }
 
 void Database::setKeyReuse(bool enabled) { keyReuse = enabled; }

@@ -7,6 +7,8 @@
 // (blob). Parameters bind positionally ("?") from a QVariantList or by name (":name") from a
 // QVariantMap; values never become part of the statement text.
 
+#include "common/DiskReserve.h"
+
 #include <QHash>
 #include <QString>
 #include <QStringList>
@@ -105,6 +107,11 @@ public:
     // For the benchmark: derive the key at every open, as a plain passphrase open does.
     static void setKeyReuse(bool enabled);
 
+    // From now on every statement that writes first checks the free space of the file's file
+    // system: below the reserve it is refused with the reserve's message; otherwise the file
+    // may grow only by what leaves the reserve free (a bigger write fails with that message).
+    void keepFreeSpace(const DiskReserve &reserve) { m_reserve = reserve; }
+
     // Page cache of this connection, in KiB of decrypted pages.
     void setCacheSize(int kib);
 
@@ -141,6 +148,7 @@ private:
     Database(sqlite3 *db, QString path, QByteArray key)
         : m_db(db), m_path(std::move(path)), m_key(std::move(key)) {}
     static sqlite3 *openHandle(const QString &path, const QByteArray &key, int flags);
+    void checkFreeSpace() const;
     friend class OwnStatements;
 
     sqlite3 *m_db = nullptr;
@@ -148,6 +156,7 @@ private:
     QByteArray m_key; // the backup copy is keyed alike
     std::unique_ptr<Guard> m_guard; // set when limited to client statements
     bool m_rawKey = false;
+    DiskReserve m_reserve;
     // Prepared statements kept for their next use, by text; a statement in use is not here.
     mutable QHash<QByteArray, sqlite3_stmt *> m_prepared;
 };

@@ -1,5 +1,6 @@
 #include "common/Prompter.h"
 
+#include "common/ErrorWords.h"
 #include "common/FileDialog.h"
 
 #include <QApplication>
@@ -172,7 +173,7 @@ bool Prompter::askYesNo(const QString &text, const QString &caption, Icon icon, 
 void Prompter::error(const QString &text, QWidget *parent)
 {
     const QString caption = QApplication::applicationName();
-    show(text, caption, Critical, QMessageBox::Ok, QMessageBox::Ok, parent);
+    show(errorInWords(text), caption, Critical, QMessageBox::Ok, QMessageBox::Ok, parent);
 }
 
 QString Prompter::openFileName(const QString &caption, const QString &directory, const QString &filter, QWidget *parent)

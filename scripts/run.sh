@@ -12,7 +12,7 @@ bash scripts/build.sh
 
 dist=build/dist
 password=${QV_ADMIN_PASSWORD:-123456}
-"$dist/qvsetup" "$dist" --password "$password" --demo --missing-only
+QV_ADMIN_PASSWORD="$password" "$dist/qvsetup" "$dist" --demo --missing-only
 
 if [ -z "${QV_SERVER_PORT+set}" ] && [ "$(id -u)" -ne 0 ]; then
   echo "端口 211 只有 root 用户才能使用：数据服务器改用一个空闲端口（可用 QV_SERVER_PORT 指定端口）。"

@@ -1,5 +1,6 @@
 // QVServer: hosts the data service for the whole network.
 
+#include "common/DatabaseFileCheck.h"
 #include "common/Prompter.h"
 #include "common/QtTranslations.h"
 #include "common/SuiteIcon.h"
@@ -138,8 +139,10 @@ int main(int argc, char *argv[])
         showProblem(QStringLiteral("数据服务器无法在端口 %1 上启动：%2").arg(port).arg(bindReason(error, port)));
         return 1;
     }
-    if (!QFileInfo::exists(config.databasePath))
-        err << QStringLiteral("警告：数据库文件不存在：") << config.databasePath << Qt::endl;
+    // Said at once, not at every client's first request.
+    const QString problem = databaseFileProblem(config.databasePath, config.databasePassword);
+    if (!problem.isEmpty())
+        showProblem(QStringLiteral("警告：") + problem);
     QTextStream(stdout) << "QVServer listening on port " << container.port() << Qt::endl;
 
     if (window)

@@ -6,6 +6,9 @@
 
 #include <sndfile.h>
 
+#include <fcntl.h>
+#include <unistd.h>
+
 #include <algorithm>
 #include <cmath>
 #include <numbers>
@@ -52,9 +55,15 @@ bool WavWriter::open()
     info.samplerate = SampleRate;
     info.channels = 1;
     info.format = m_format;
-    m_file = sf_open(QFile::encodeName(m_path).constData(), SFM_WRITE, &info);
-    if (!m_file)
+    // A recording is a private conversation: readable by its owner only.
+    const int fd = ::open(QFile::encodeName(m_path).constData(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0600);
+    if (fd < 0)
         return false;
+    m_file = sf_open_fd(fd, SFM_WRITE, &info, SF_TRUE);
+    if (!m_file) {
+        ::close(fd);
+        return false;
+    }
     // Sizes in the header follow every write.
     sf_command(m_file, SFC_SET_UPDATE_HEADER_AUTO, nullptr, SF_TRUE);
     return true;

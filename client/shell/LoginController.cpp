@@ -1,6 +1,7 @@
 #include "client/shell/LoginController.h"
 
 #include "common/ClientDataSet.h"
+#include "common/ErrorWords.h"
 #include "common/IniFile.h"
 #include "common/OperationLog.h"
 #include "common/OperationLogTexts.h"
@@ -110,7 +111,7 @@ LoginController::Outcome LoginController::attempt(const QString &host, const QSt
         found.DYpzdb = Database::open(localDatabasePath(QStringLiteral("Data/DYpzdb.db")), printKey);
         found.LSsjdb = Database::open(localDatabasePath(QStringLiteral("Data/LSsjdb.db")), printKey);
     } catch (const DatabaseError &e) {
-        Prompter::error(QStringLiteral("本地数据库无法打开：%1").arg(e.message()), parent);
+        Prompter::error(QStringLiteral("本地数据库无法打开：%1").arg(errorInWords(e.message())), parent);
         return Outcome::Failed;
     }
 

@@ -351,6 +351,11 @@ void TQV::takeLogin(LoginResult &&result)
     Bdata = std::move(result.Bdata);
     DYpzdb = std::move(result.DYpzdb);
     LSsjdb = std::move(result.LSsjdb);
+    // The print databases stay released: every staging and every template edit connects for
+    // itself and lets go before a print program starts, so the print programs and the
+    // designers find the files free in any order. Only their places are kept.
+    DYpzdb.close();
+    LSsjdb.close();
 
     LoginContext context = loginContext();
     context.CZY_ID = result.CZY_ID;

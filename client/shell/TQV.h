@@ -60,7 +60,8 @@ public:
     QString LDDP_XuanZeShiWu;
     QString DHJL_XuanZeJiLu;
 
-    // Local databases, opened by the login.
+    // Local databases, opened by the login; the two print databases are closed again at once
+    // and name their files only (path()).
     Database Bdata;
     Database DYpzdb;
     Database LSsjdb;

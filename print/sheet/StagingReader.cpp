@@ -1,6 +1,7 @@
 #include "print/sheet/Sheet.h"
 
 #include "common/Database.h"
+#include "common/ErrorWords.h"
 #include "qvsettings.h"
 
 #include <QCoreApplication>
@@ -15,7 +16,7 @@ Database openStaging(const QString &path)
     try {
         return Database::open(path, QString::fromUtf8(settings::PrintDbPassword));
     } catch (const DatabaseError &e) {
-        throw TemplateError(QStringLiteral("打印临时数据库无法打开：%1\n%2").arg(QDir::toNativeSeparators(path), e.message()));
+        throw TemplateError(QStringLiteral("打印临时数据库无法打开：%1\n%2").arg(QDir::toNativeSeparators(path), errorInWords(e.message())));
     }
 }
 
@@ -46,7 +47,7 @@ auto snapshot(const QString &path, Fn read)
         tx.commit();
         return result;
     } catch (const DatabaseError &e) {
-        throw TemplateError(QStringLiteral("打印临时数据读取失败：%1").arg(e.message()));
+        throw TemplateError(QStringLiteral("打印临时数据读取失败：%1").arg(errorInWords(e.message())));
     }
 }
 

@@ -1,6 +1,7 @@
 #include "print/sheet/Sheet.h"
 
 #include "common/Database.h"
+#include "common/ErrorWords.h"
 #include "qvsettings.h"
 
 #include <QCoreApplication>
@@ -138,7 +139,7 @@ std::shared_ptr<Database> openStore(const QString &path)
     try {
         return std::make_shared<Database>(Database::open(path, QString::fromUtf8(settings::PrintDbPassword)));
     } catch (const DatabaseError &e) {
-        throw TemplateError(QStringLiteral("打印配置数据库无法打开：%1\n%2").arg(QDir::toNativeSeparators(path), e.message()));
+        throw TemplateError(QStringLiteral("打印配置数据库无法打开：%1\n%2").arg(QDir::toNativeSeparators(path), errorInWords(e.message())));
     }
 }
 
@@ -147,7 +148,7 @@ ResultSet select(const Database &db, const QString &sql, const Params &params = 
     try {
         return db.query(sql, params);
     } catch (const DatabaseError &e) {
-        throw TemplateError(QStringLiteral("打印数据读取失败：%1").arg(e.message()));
+        throw TemplateError(QStringLiteral("打印数据读取失败：%1").arg(errorInWords(e.message())));
     }
 }
 

@@ -225,6 +225,7 @@ Database &TServerMethods1::connection()
                                      Database::Threads::OneAtATime);
         // Only what the suite sends runs here; no value may outgrow an answer.
         db.restrictToClientStatements(m_config.maxAnswer);
+        db.keepFreeSpace(DiskReserve::fromEnvironment());
         if (m_config.pageCacheKiB > 0)
             db.setCacheSize(m_config.pageCacheKiB);
         {

@@ -32,6 +32,8 @@
 
 #include <memory>
 
+#include <sys/stat.h>
+
 using namespace qv;
 using qnvsim::Simulator;
 
@@ -144,6 +146,12 @@ private slots:
         QCOMPARE(wav.rate, 8000);
         QCOMPARE(wav.channels, 1);
         QCOMPARE(wav.frames, 3 * 8000);
+        // A customer's conversation is its owner's only, as the folder the client made for it.
+        struct stat st{};
+        QCOMPARE(::stat(QFile::encodeName(file).constData(), &st), 0);
+        QCOMPARE(st.st_mode & 0777, mode_t(0600));
+        QCOMPARE(::stat(QFile::encodeName(m_folder).constData(), &st), 0);
+        QCOMPARE(st.st_mode & 0777, mode_t(0700));
         const qint64 size = QFileInfo(file).size();
         advance(5000);
         QCOMPARE(QFileInfo(file).size(), size); // the recording ended with the call

@@ -28,17 +28,21 @@ PrintFolder::PrintFolder()
     for (const QString &file : {QStringLiteral("plainprint"), QStringLiteral("tripleprint"), QStringLiteral("libqvcommon.so")})
         if (!QFile::copy(dist.filePath(file), QDir(dir()).filePath(file)))
             return;
+    const QString key = QString::fromUtf8(settings::PrintDbPassword);
     m_ok = runTool(QStringLiteral("qvsetup"), {dir(), QStringLiteral("--password"), OperatorPassword}) == 0
-           && QFile::copy(dypzdb(), dypzdb() + QStringLiteral(".made")) && QFile::copy(lssjdb(), lssjdb() + QStringLiteral(".made"));
+           && copyDatabase(dypzdb(), dypzdb() + QStringLiteral(".made"), key)
+           && copyDatabase(lssjdb(), lssjdb() + QStringLiteral(".made"), key);
 }
 
 bool PrintFolder::reset() const
 {
+    // New files in place of the old ones, with the -wal and -shm of the old ones gone too.
+    const QString key = QString::fromUtf8(settings::PrintDbPassword);
     for (const QString &path : {dypzdb(), lssjdb()}) {
-        QFile::remove(path);
-        if (!QFile::copy(path + QStringLiteral(".made"), path))
+        for (const QString &suffix : {QString(), QStringLiteral("-wal"), QStringLiteral("-shm")})
+            QFile::remove(path + suffix);
+        if (!copyDatabase(path + QStringLiteral(".made"), path, key))
             return false;
-        QFile(path).setPermissions(QFile::ReadOwner | QFile::WriteOwner);
     }
     return true;
 }

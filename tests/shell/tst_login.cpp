@@ -109,7 +109,10 @@ private slots:
         QCOMPARE(qv->loginContext().Port, m_server->portText());
         QCOMPARE(m_shell->Tdata()->hostName(), m_server->host());
         QCOMPARE(m_shell->Tdata()->port(), m_server->portText());
-        QVERIFY(qv->Bdata.isOpen() && qv->DYpzdb.isOpen() && qv->LSsjdb.isOpen());
+        // The print databases opened at login and were released again: only their places stay.
+        QVERIFY(qv->Bdata.isOpen() && !qv->DYpzdb.isOpen() && !qv->LSsjdb.isOpen());
+        QVERIFY(qv->DYpzdb.path().endsWith(QLatin1String("Data/DYpzdb.db")));
+        QVERIFY(qv->LSsjdb.path().endsWith(QLatin1String("Data/LSsjdb.db")));
         QVERIFY(dialog()->passwordEdit()->text().isEmpty());
 
         // The data module reaches the server it was given.

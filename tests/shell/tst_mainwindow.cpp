@@ -386,7 +386,7 @@ private slots:
             throw LinkError(QStringLiteral("The data server closed the connection"));
         });
         qv->button(QStringLiteral("客户中心"))->click();
-        QCOMPARE(m_prompter->last().text, QStringLiteral("The data server closed the connection"));
+        QCOMPARE(m_prompter->last().text, QStringLiteral("数据服务器关闭了连接")); // in words
         QCOMPARE(m_prompter->last().icon, Prompter::Critical);
         QVERIFY(qv->mdiArea()->subWindowList().isEmpty());
     }

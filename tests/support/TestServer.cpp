@@ -1,10 +1,13 @@
 #include "tests/support/TestServer.h"
 
+#include "common/Database.h"
 #include "qvsettings.h"
 
 #include <QDir>
 #include <QProcess>
 #include <QtTest>
+
+#include <unistd.h>
 
 namespace qv::test {
 
@@ -20,7 +23,17 @@ int runTool(const QString &program, const QStringList &arguments, QString *outpu
     process.setProcessChannelMode(QProcess::MergedChannels);
     if (!workingDir.isEmpty())
         process.setWorkingDirectory(workingDir);
-    process.start(QDir(distDir()).filePath(program), arguments);
+    // qvsetup takes the operators' password from its environment only, never from its command
+    // line: tests name it as "--password PW" and it is handed over in QV_ADMIN_PASSWORD.
+    QStringList args = arguments;
+    const qsizetype password = args.indexOf(QStringLiteral("--password"));
+    if (program == QLatin1String("qvsetup") && password >= 0 && password + 1 < args.size()) {
+        QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
+        env.insert(QStringLiteral("QV_ADMIN_PASSWORD"), args.at(password + 1));
+        process.setProcessEnvironment(env);
+        args.remove(password, 2);
+    }
+    process.start(QDir(distDir()).filePath(program), args);
     if (!process.waitForFinished(120000)) {
         process.kill();
         process.waitForFinished();
@@ -31,6 +44,33 @@ int runTool(const QString &program, const QStringList &arguments, QString *outpu
     if (output)
         *output = QString::fromUtf8(process.readAll());
     return process.exitStatus() == QProcess::NormalExit ? process.exitCode() : -1;
+}
+
+bool copyDatabase(const QString &from, const QString &to, const QString &key)
+{
+    try {
+        Database::open(from, key).backupTo(to);
+        // The copy stands on its own, without a -wal beside it.
+        Database copy = Database::open(to, key);
+        copy.query(QStringLiteral("PRAGMA wal_checkpoint(TRUNCATE)"));
+        return true;
+    } catch (const DatabaseError &) {
+        return false;
+    }
+}
+
+QStringList deletedFilesHeld(const QString &folder)
+{
+    QStringList found;
+    const QDir fds(QStringLiteral("/proc/self/fd"));
+    for (const QString &fd : fds.entryList(QDir::Files | QDir::System | QDir::NoDotAndDotDot)) {
+        char buffer[4096];
+        const ssize_t n = ::readlink(QFile::encodeName(fds.filePath(fd)).constData(), buffer, sizeof buffer - 1);
+        const QString link = n > 0 ? QString::fromLocal8Bit(buffer, int(n)) : QString();
+        if (link.startsWith(folder) && link.endsWith(QLatin1String(" (deleted)")))
+            found << link;
+    }
+    return found;
 }
 
 TestServer::TestServer() : TestServer(Options{}) {}

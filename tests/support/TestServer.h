@@ -26,6 +26,15 @@ QString distDir();
 int runTool(const QString &program, const QStringList &arguments, QString *output = nullptr,
             const QString &workingDir = QString());
 
+// Copies a database file through SQLite's online backup into a new file with the same key, never
+// by opening the file outside SQLite: closing such a descriptor would drop this process's locks
+// on it. Answers false when the copy cannot be made.
+bool copyDatabase(const QString &from, const QString &to, const QString &key);
+
+// Files below the folder that this process still holds open although they were deleted (a
+// live -wal or -shm unlinked under its connection shows here).
+QStringList deletedFilesHeld(const QString &folder);
+
 // The shipped operators' password that test databases are made with.
 inline const QString OperatorPassword = QStringLiteral("test-secret");
 

@@ -1,6 +1,7 @@
 #include "tools/qvsetup/Setup.h"
 
 #include "common/Database.h"
+#include "common/DatabaseFileCheck.h"
 #include "common/Scrambler.h"
 #include "qvsettings.h"
 
@@ -38,6 +39,9 @@ void writeDemoRecordings(Database &db, const QString &folder)
         "SELECT ID, C_LYDZ FROM DHPT_KehuLaiDianXiangXi_SJB WHERE C_LYDZ <> '' AND instr(C_LYDZ, '/') = 0"));
     if (named.rows.isEmpty() || !QDir().mkpath(folder))
         return;
+    // Recordings and their folder are their owner's only, as the client makes them.
+    QFile::setPermissions(folder, QFileDevice::ReadOwner | QFileDevice::WriteOwner | QFileDevice::ExeOwner
+                                      | QFileDevice::ReadUser | QFileDevice::WriteUser | QFileDevice::ExeUser);
     for (int i = 0; i < named.rows.size(); ++i) {
         const QString path = QDir(folder).absoluteFilePath(named.rows[i].value(1).toString());
         SF_INFO info{};
@@ -57,6 +61,8 @@ void writeDemoRecordings(Database &db, const QString &folder)
         }
         sf_writef_short(sf, samples.data(), frames);
         sf_close(sf);
+        QFile::setPermissions(path, QFileDevice::ReadOwner | QFileDevice::WriteOwner | QFileDevice::ReadUser
+                                        | QFileDevice::WriteUser);
         db.exec(QStringLiteral("UPDATE DHPT_KehuLaiDianXiangXi_SJB SET C_LYDZ = ? WHERE ID = ?"),
                 QVariantList{path, named.rows[i].value(0)});
     }
@@ -163,6 +169,12 @@ Result createDatabases(const QString &dir, const Options &options)
         withFolder.recordingFolder = env.isEmpty() ? QDir(dir).absoluteFilePath(QStringLiteral("录音文件"))
                                                    : QDir(QString::fromLocal8Bit(env)).absolutePath();
     }
+    // An unreadable folder would make every file look missing.
+    if (data.exists()) {
+        const QString problem = databaseFolderProblem(data.path());
+        if (!problem.isEmpty())
+            throw DatabaseError(problem);
+    }
     if (!options.missingOnly) {
         for (const DatabaseFile &file : files)
             if (QFileInfo::exists(data.filePath(file.name)))
@@ -171,7 +183,12 @@ Result createDatabases(const QString &dir, const Options &options)
     }
     for (const DatabaseFile &file : files) {
         const QString path = data.filePath(file.name);
-        if (QFileInfo::exists(path)) {
+        if (QFileInfo::exists(path) || QFileInfo(path).isSymLink()) {
+            // Kept only when it is a database that opens; anything else is named and left as
+            // it is, never overwritten.
+            const QString problem = databaseFileProblem(path, file.password);
+            if (!problem.isEmpty())
+                throw DatabaseError(problem);
             result.skipped << path;
             continue;
         }

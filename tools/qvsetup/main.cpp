@@ -8,6 +8,8 @@
 #include <QCoreApplication>
 #include <QTextStream>
 
+#include <cstdio>
+
 int main(int argc, char *argv[])
 {
     QCoreApplication app(argc, argv);
@@ -18,27 +20,46 @@ int main(int argc, char *argv[])
     parser.setApplicationDescription(QStringLiteral("Creates the database files of the suite under DIR/Data."));
     parser.addHelpOption();
     parser.addPositionalArgument(QStringLiteral("DIR"), QStringLiteral("The ready folder (the one that holds the programs)."));
-    const QCommandLineOption password(QStringLiteral("password"),
-                                      QStringLiteral("Login password of the shipped operators (default: $QV_ADMIN_PASSWORD)."),
+    // The operators' password never comes from the command line, where every user sees it
+    // with ps: it is taken from QV_ADMIN_PASSWORD or from the first line of standard input.
+    const QCommandLineOption password(QStringLiteral("password"), QStringLiteral("Not taken: see --password-stdin."),
                                       QStringLiteral("PW"));
+    const QCommandLineOption passwordStdin(
+        QStringLiteral("password-stdin"),
+        QStringLiteral("Read the login password of the shipped operators from the first line of standard input "
+                       "(default: $QV_ADMIN_PASSWORD)."));
     const QCommandLineOption smsPassword(QStringLiteral("sms-password"),
                                          QStringLiteral("Password of the SMS-gateway account (stored scrambled)."),
                                          QStringLiteral("PW"));
     const QCommandLineOption demo(QStringLiteral("demo"), QStringLiteral("Add demo customers, contacts and affairs."));
     const QCommandLineOption missingOnly(QStringLiteral("missing-only"),
                                          QStringLiteral("Create only the files that are missing; keep the others."));
-    parser.addOptions({password, smsPassword, demo, missingOnly});
+    parser.addOptions({password, passwordStdin, smsPassword, demo, missingOnly});
     parser.process(app);
 
     if (parser.positionalArguments().size() != 1) {
-        err << "usage: qvsetup DIR [--password PW] [--sms-password PW] [--demo] [--missing-only]" << Qt::endl;
+        err << "usage: qvsetup DIR [--password-stdin] [--sms-password PW] [--demo] [--missing-only]" << Qt::endl;
+        return 2;
+    }
+    if (parser.isSet(password)) {
+        err << "qvsetup: the password is not taken from the command line, where others can read it; "
+               "set QV_ADMIN_PASSWORD or give it on standard input with --password-stdin"
+            << Qt::endl;
         return 2;
     }
     qv::setup::Options options;
-    options.operatorPassword = parser.isSet(password) ? parser.value(password)
-                                                      : QString::fromLocal8Bit(qgetenv("QV_ADMIN_PASSWORD"));
+    if (parser.isSet(passwordStdin)) {
+        QTextStream in(stdin);
+        options.operatorPassword = in.readLine();
+        if (options.operatorPassword.endsWith(QLatin1Char('\r')))
+            options.operatorPassword.chop(1);
+    } else {
+        options.operatorPassword = QString::fromLocal8Bit(qgetenv("QV_ADMIN_PASSWORD"));
+    }
     if (options.operatorPassword.isEmpty()) {
-        err << "qvsetup: give the operators' login password with --password or QV_ADMIN_PASSWORD" << Qt::endl;
+        err << "qvsetup: give the operators' login password in QV_ADMIN_PASSWORD or on standard input "
+               "with --password-stdin"
+            << Qt::endl;
         return 2;
     }
     options.smsPassword = parser.value(smsPassword);

@@ -1,0 +1,37 @@
+#pragma once
+
+// Free space kept on the file system of a database: writes stop, with a message, before the
+// disk is full, so that reads, new connections and SQLite's own files (-wal, -shm) always find
+// room, and writes go on by themselves once space is back.
+//
+//   qv::DiskReserve reserve = qv::DiskReserve::fromEnvironment(); // QV_SERVER_MIN_FREE_MB, 64
+//   db.keepFreeSpace(reserve);   // every later write statement of db is checked first
+
+#include <QString>
+
+namespace qv {
+
+class DiskReserve {
+public:
+    static constexpr qint64 DefaultMiB = 64;
+
+    DiskReserve() = default; // no reserve: nothing is checked
+    explicit DiskReserve(qint64 bytes) : m_bytes(qMax<qint64>(0, bytes)) {}
+    // QV_SERVER_MIN_FREE_MB (whole MiB, 0 = no reserve), else DefaultMiB.
+    static DiskReserve fromEnvironment();
+
+    qint64 bytes() const { return m_bytes; }
+    bool isSet() const { return m_bytes > 0; }
+
+    // Bytes a write may still use on the file system holding path: what is free to this
+    // process minus the reserve, never below 0. -1 when the file system cannot be asked.
+    qint64 allowance(const QString &path) const;
+
+    // The message of a refused write.
+    QString refusal() const;
+
+private:
+    qint64 m_bytes = 0;
+};
+
+} // namespace qv

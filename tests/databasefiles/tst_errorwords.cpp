@@ -1,0 +1,60 @@
+// Database and link errors reach the user as Chinese sentences naming what failed: the wording
+// table, and errors of the real data server shown through the standard error box.
+
+#include "common/ErrorWords.h"
+#include "common/LinkClient.h"
+#include "common/Prompter.h"
+#include "common/StandardError.h"
+#include "tests/support/TestServer.h"
+
+#include <QApplication>
+#include <QtTest>
+
+using namespace qv;
+
+class TstErrorWords : public QObject {
+    Q_OBJECT
+
+private slots:
+    void wording_data();
+    void wording();
+    void serverErrorsAreShownInWords();
+};
+
+void TstErrorWords::wording_data()
+{
+    QTest::addColumn<QString>("english");
+    QTest::addColumn<QString>("words");
+    QTest::newRow("changed by another user") << "Record not found or changed by another user"
+                                             << "记录不存在，或者已被其他用户修改，数据没有保存";
+    QTest::newRow("disk I/O error") << "disk I/O error" << "数据库文件读写出错（磁盘读写错误），操作没有完成";
+    QTest::newRow("disk full") << "database or disk is full" << "磁盘已满，数据没有保存";
+    QTest::newRow("table named") << "no such table: KHZL_X" << "数据库中没有数据表“KHZL_X”";
+    QTest::newRow("file named") << "Database file not found: /srv/qv/Data/LSsjdb.db"
+                                << "数据库文件不存在：/srv/qv/Data/LSsjdb.db";
+    QTest::newRow("reason inside put in words") << "Cannot read database /d/B.db: disk I/O error"
+                                                << "数据库文件无法读取：/d/B.db（数据库文件读写出错（磁盘读写错误），操作没有完成）";
+    QTest::newRow("link") << "The data server did not answer in time" << "数据服务器没有及时回答，请稍后再试";
+    QTest::newRow("Chinese already") << "磁盘空间不足 64 MB" << "磁盘空间不足 64 MB";
+    QTest::newRow("unknown kept after the words") << "something odd" << "数据库操作失败（something odd）";
+}
+
+void TstErrorWords::wording()
+{
+    QFETCH(QString, english);
+    QFETCH(QString, words);
+    QCOMPARE(errorInWords(english), words);
+}
+
+void TstErrorWords::serverErrorsAreShownInWords()
+{
+    test::TestServer server;
+    LinkClient link(server.host(), server.portText());
+    ScriptedPrompter prompter;
+    QVERIFY(!runShowingErrors([&] { link.query(QStringLiteral("GOSQL"), QStringLiteral("SELECT * FROM KHZL_Missing_SJB")); }));
+    QCOMPARE(prompter.last().text, QStringLiteral("数据库中没有数据表“KHZL_Missing_SJB”"));
+    QCOMPARE(prompter.last().icon, Prompter::Critical);
+}
+
+QTEST_MAIN(TstErrorWords)
+#include "tst_errorwords.moc"

@@ -1,0 +1,183 @@
+// The data server on a small file system of its own (a tmpfs mounted for the test; root only)
+// filled through the link: writes are refused in words before the disk is full; with the rest
+// then taken by another program, reads, new sessions and a restart go on; once space is back
+// writes succeed with every acknowledged row still there.
+
+#include "common/Database.h"
+#include "common/LinkClient.h"
+#include "qvsettings.h"
+#include "tests/support/TestServer.h"
+
+#include <QDir>
+#include <QFile>
+#include <QProcess>
+#include <QTemporaryDir>
+#include <QtTest>
+
+#include <sys/statvfs.h>
+#include <unistd.h>
+
+using namespace qv;
+using namespace qv::test;
+
+namespace {
+
+const QString Insert = QStringLiteral(
+    "INSERT INTO CZYGGL_CaoZuoYuanGongCaoZuoJiLu_SJB (C_YuanGongID, C_CaoZuoLeiBie, C_CaoZuoQingKuang, "
+    "C_ChuLiJieGuo, T_FaShengShiJian, D_DengJiRiQi, C_BeiZhu) VALUES ('1001', '测试', ?, '成功', '', '', 'fill')");
+// What one key holder can send: the table doubled by one statement.
+const QString Doubling = QStringLiteral(
+    "INSERT INTO CZYGGL_CaoZuoYuanGongCaoZuoJiLu_SJB (C_YuanGongID, C_CaoZuoLeiBie, C_CaoZuoQingKuang, "
+    "C_ChuLiJieGuo, T_FaShengShiJian, D_DengJiRiQi, C_BeiZhu) SELECT C_YuanGongID, C_CaoZuoLeiBie, "
+    "C_CaoZuoQingKuang, C_ChuLiJieGuo, T_FaShengShiJian, D_DengJiRiQi, 'double' FROM CZYGGL_CaoZuoYuanGongCaoZuoJiLu_SJB");
+const QString Count = QStringLiteral("SELECT count(*) FROM CZYGGL_CaoZuoYuanGongCaoZuoJiLu_SJB WHERE C_BeiZhu = 'fill'");
+constexpr int ReserveMiB = 4;
+
+qint64 freeBytes(const QString &path)
+{
+    struct statvfs fs{};
+    return ::statvfs(QFile::encodeName(path).constData(), &fs) == 0 ? qint64(fs.f_bavail) * qint64(fs.f_frsize) : -1;
+}
+
+int run(const QString &program, const QStringList &arguments)
+{
+    QProcess process;
+    process.setProcessChannelMode(QProcess::MergedChannels);
+    process.start(program, arguments);
+    return process.waitForFinished(30000) && process.exitStatus() == QProcess::NormalExit ? process.exitCode() : -1;
+}
+
+// A small file system at the folder for as long as it lives.
+class SmallDisk {
+public:
+    SmallDisk(const QString &at, int mib) : m_at(at)
+    {
+        if (::geteuid() == 0)
+            m_mounted = run(QStringLiteral("mount"),
+                            {QStringLiteral("-t"), QStringLiteral("tmpfs"), QStringLiteral("-o"),
+                             QStringLiteral("size=%1m,mode=0700").arg(mib), QStringLiteral("tmpfs"), at})
+                        == 0;
+    }
+    ~SmallDisk()
+    {
+        if (m_mounted)
+            run(QStringLiteral("umount"), {QStringLiteral("-l"), m_at});
+    }
+    bool mounted() const { return m_mounted; }
+
+private:
+    QString m_at;
+    bool m_mounted = false;
+};
+
+} // namespace
+
+class TstFullDisk : public QObject {
+    Q_OBJECT
+
+private slots:
+    void fullDiskRefusesWritesAndKeepsEverything();
+};
+
+void TstFullDisk::fullDiskRefusesWritesAndKeepsEverything()
+{
+    QTemporaryDir dir;
+    const QString mount = QDir(dir.path()).filePath(QStringLiteral("disk"));
+    QVERIFY(QDir().mkpath(mount));
+    SmallDisk disk(mount, 24);
+    if (!disk.mounted())
+        QSKIP("a small file system cannot be mounted here (needs root and permission to mount tmpfs)");
+    QCOMPARE(runTool(QStringLiteral("qvsetup"), {mount, QStringLiteral("--password"), OperatorPassword}), 0);
+    const QString database = QDir(mount).filePath(QStringLiteral("Data/Adata.db"));
+    // Room that is given back later, as an administrator would clean up.
+    const QString filler = QDir(mount).filePath(QStringLiteral("filler"));
+    {
+        QFile file(filler);
+        QVERIFY(file.open(QIODevice::WriteOnly));
+        QVERIFY(file.write(QByteArray(6 * 1024 * 1024, 'x')) > 0);
+    }
+    qputenv("QV_SERVER_MIN_FREE_MB", QByteArray::number(ReserveMiB));
+    TestServer::Options options;
+    options.configure = [&](server::ServerConfig &config) { config.databasePath = database; };
+
+    qint64 acknowledged = 0;
+    QString refusal;
+    {
+        TestServer server(options);
+        LinkClient writer(server.host(), server.portText());
+        const QString text(100 * 1024, QChar(u'满'));
+        // One statement that would outgrow the disk is refused as a whole.
+        writer.exec(QStringLiteral("GOSQL"), Insert, QVariantList{text});
+        ++acknowledged;
+        for (int i = 0; i < 400 && refusal.isEmpty(); ++i) {
+            try {
+                writer.exec(QStringLiteral("GOSQL"), Doubling);
+                writer.exec(QStringLiteral("GOSQL"), Insert, QVariantList{text});
+                ++acknowledged;
+            } catch (const LinkError &e) {
+                refusal = e.message();
+            }
+        }
+        QVERIFY2(refusal.contains(QStringLiteral("磁盘")), qPrintable(refusal));
+        // Single rows until the reserve is reached.
+        for (int i = 0; i < 400; ++i) {
+            try {
+                writer.exec(QStringLiteral("GOSQL"), Insert, QVariantList{text});
+                ++acknowledged;
+            } catch (const LinkError &e) {
+                refusal = e.message();
+                break;
+            }
+        }
+        QVERIFY2(refusal.contains(QStringLiteral("磁盘")) && refusal.contains(QString::number(ReserveMiB)),
+                 qPrintable(refusal));
+        QVERIFY2(freeBytes(mount) > 0, "the reserve was used up");
+        // Another program takes the rest, to the last byte.
+        QFile other(QDir(mount).filePath(QStringLiteral("other")));
+        QVERIFY(other.open(QIODevice::WriteOnly));
+        const QByteArray block(4096, 'o');
+        while (other.write(block) == block.size() && other.flush()) {
+        }
+        other.close();
+        QCOMPARE(freeBytes(mount), qint64(0));
+
+        // Reads and new sessions go on.
+        QCOMPARE(writer.query(QStringLiteral("GOSQL"), Count).rows.value(0).value(0).toLongLong(), acknowledged);
+        for (int i = 0; i < 5; ++i) {
+            LinkClient reader(server.host(), server.portText());
+            QCOMPARE(reader.query(QStringLiteral("SQL"), Count).rows.value(0).value(0).toLongLong(), acknowledged);
+        }
+    }
+    {
+        // A restarted server serves its first sessions; writes stop again at the reserve.
+        TestServer server(options);
+        LinkClient reader(server.host(), server.portText());
+        QCOMPARE(reader.query(QStringLiteral("GOSQL"), Count).rows.value(0).value(0).toLongLong(), acknowledged);
+        const QString text(100 * 1024, QChar(u'满'));
+        QString again;
+        for (int i = 0; i < 400 && again.isEmpty(); ++i) {
+            try {
+                reader.exec(QStringLiteral("GOSQL"), Insert, QVariantList{text});
+                ++acknowledged;
+            } catch (const LinkError &e) {
+                again = e.message();
+            }
+        }
+        QVERIFY2(again.contains(QStringLiteral("磁盘")), qPrintable(again));
+        QCOMPARE(reader.query(QStringLiteral("GOSQL"), Count).rows.value(0).value(0).toLongLong(), acknowledged);
+
+        // Space comes back: writes go on by themselves.
+        QVERIFY(QFile::remove(filler));
+        QVERIFY(QFile::remove(QDir(mount).filePath(QStringLiteral("other"))));
+        reader.exec(QStringLiteral("GOSQL"), Insert, QVariantList{QStringLiteral("after")});
+        ++acknowledged;
+        QCOMPARE(reader.query(QStringLiteral("GOSQL"), Count).rows.value(0).value(0).toLongLong(), acknowledged);
+    }
+    qunsetenv("QV_SERVER_MIN_FREE_MB");
+    const Database db = Database::open(database, QString::fromUtf8(settings::AdataPassword));
+    QCOMPARE(db.query(Count).rows.value(0).value(0).toLongLong(), acknowledged);
+    QCOMPARE(db.query(QStringLiteral("PRAGMA integrity_check")).rows.value(0).value(0).toString(), QStringLiteral("ok"));
+}
+
+QTEST_GUILESS_MAIN(TstFullDisk)
+#include "tst_fulldisk.moc"
