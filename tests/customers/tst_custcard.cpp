@@ -165,7 +165,7 @@ private slots:
         args.ShuJuID = QStringLiteral("KH-PRESENT");
         QVERIFY(callPlugin(Plugins::CustCard, args).called());
         QVERIFY(!prompter.texts().contains(QStringLiteral("当前客户资料不存在或已删除，系统自动进入添加")));
-        QVERIFY2(prompter.texts().contains(QStringLiteral("The data server's answer could not be read")),
+        QVERIFY2(prompter.texts().contains(QStringLiteral("数据服务器的回答无法读取")),
                  qPrintable(prompter.texts().join(QLatin1Char('|'))));
         QVERIFY(!seenOk);
         QVERIFY(!seenFields);

@@ -110,14 +110,15 @@ private slots:
             if (m.hasMatch())
                 port = m.captured(1);
         }
-        QVERIFY2(!port.isEmpty(), process.readAllStandardError().constData());
+        // Read before the check: its message is built whether or not the check fails.
+        QString said = QString::fromUtf8(process.readAllStandardError());
+        QVERIFY2(!port.isEmpty(), qPrintable(said));
 
         LinkClient link(QStringLiteral("127.0.0.1"), port);
         ClientDataSet ds(link);
         ds.open(QStringLiteral("SELECT C_XingMing FROM CZYGGL_CaoZuoYuanGong_SJB ORDER BY ID"));
         QCOMPARE(ds.recordCount(), 3);
         QCOMPARE(process.state(), QProcess::Running);
-        QString said;
         if (!desktop) // the line follows the port's
             QTRY_VERIFY((said += QString::fromUtf8(process.readAllStandardError())).contains(QStringLiteral("没有可用的图形桌面")));
         said += QString::fromUtf8(process.readAllStandardError());
