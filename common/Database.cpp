@@ -368,14 +368,13 @@ Database::Statement::Statement(const Database &db, const QString &sql, const Par
     const QByteArray text = sql.toUtf8();
     if (db.m_guard)
         db.m_guard->refusal.clear();
-    // The wrapper's own statements are prepared afresh; they pass the limits only while theirs.
-    const bool cacheable = !(db.m_guard && db.m_guard->own > 0);
-    if (cacheable) {
-        const auto kept = db.m_prepared.constFind(text);
-        if (kept != db.m_prepared.constEnd()) {
-            m_stmt = kept.value();
-            db.m_prepared.erase(kept);
-        }
+    // The wrapper's own statements passed the limits only because they were its own: they are
+    // kept apart, under a key no statement text has (UTF-8 never holds the byte 0xFF).
+    const QByteArray key = db.m_guard && db.m_guard->own > 0 ? QByteArray("\xff") + text : text;
+    const auto kept = db.m_prepared.constFind(key);
+    if (kept != db.m_prepared.constEnd()) {
+        m_stmt = kept.value();
+        db.m_prepared.erase(kept);
     }
     if (!m_stmt) {
         const char *tail = nullptr;
@@ -404,8 +403,7 @@ Database::Statement::Statement(const Database &db, const QString &sql, const Par
         m_stmt = nullptr;
         throw;
     }
-    if (cacheable)
-        m_cacheKey = text;
+    m_cacheKey = key;
 }
 
 Database::Statement::~Statement()

@@ -128,7 +128,7 @@ public:
         static QString failure(const Database &db);
         const Database &m_db;
         sqlite3_stmt *m_stmt = nullptr;
-        QByteArray m_cacheKey; // the text it is kept under for the next use, when cacheable
+        QByteArray m_cacheKey; // what it is kept under for its next use
     };
 
     // Limits state of restrictToClientStatements().

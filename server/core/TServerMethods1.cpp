@@ -34,6 +34,29 @@ QString tableColumn(const QStringList &columns, const QString &name)
     return QString();
 }
 
+// The statement of one change: an insert of the named columns, or an update of them that finds
+// its row by the columns in where (null-safe).
+QString changeStatement(const QString &table, const QString &kind, const QStringList &names, const QStringList &where)
+{
+    QStringList quoted;
+    for (const QString &n : names)
+        quoted << Database::quoteIdentifier(n);
+    if (kind == KindInsert) {
+        if (names.isEmpty())
+            return QStringLiteral("INSERT INTO %1 DEFAULT VALUES").arg(Database::quoteIdentifier(table));
+        return QStringLiteral("INSERT INTO %1 (%2) VALUES (%3)")
+            .arg(Database::quoteIdentifier(table), quoted.join(QLatin1Char(',')),
+                 QStringList(names.size(), QStringLiteral("?")).join(QLatin1Char(',')));
+    }
+    QStringList sets, found;
+    for (const QString &n : quoted)
+        sets << n + QStringLiteral(" = ?");
+    for (const QString &w : where)
+        found << Database::quoteIdentifier(w) + QStringLiteral(" IS ?");
+    return QStringLiteral("UPDATE %1 SET %2 WHERE %3")
+        .arg(Database::quoteIdentifier(table), sets.join(QStringLiteral(", ")), found.join(QStringLiteral(" AND ")));
+}
+
 // Every few thousand steps of a statement: nonzero stops it.
 int watchStatement(void *context)
 {
@@ -393,13 +416,6 @@ QByteArray TServerMethods1::apply(const QCborMap &request)
 {
     Database &db = connection();
     const QString named = tableOfSelect(request.value(key::Sql).toString());
-    QString table;
-    for (const QString &t : db.tableNames())
-        if (t.compare(named, Qt::CaseInsensitive) == 0)
-            table = t;
-    if (table.isEmpty())
-        return encodeFrame(errorAnswer(QStringLiteral("Unable to find the table to update (\"%1\")").arg(named)));
-    const QStringList columns = db.columnNames(table);
 
     static const char *const Change = "qv_change";
     int errors = 0;
@@ -409,11 +425,17 @@ QByteArray TServerMethods1::apply(const QCborMap &request)
     const QCborArray changes = request.value(key::Changes).toArray();
     db.begin();
     try {
+        // Looked up inside the transaction: the schema cannot change under it.
+        AppliedTable *table = appliedTable(db, named);
+        if (!table) {
+            db.rollback();
+            return encodeFrame(errorAnswer(QStringLiteral("Unable to find the table to update (\"%1\")").arg(named)));
+        }
         for (qsizetype index = 0; index < changes.size(); ++index) {
             const QCborMap change = changes.at(index).toMap();
             db.savepoint(Change);
             try {
-                applyChange(db, table, columns, change);
+                applyChange(db, *table, change);
                 db.releaseSavepoint(Change);
                 written.append(index);
             } catch (const DatabaseError &e) {
@@ -440,16 +462,41 @@ QByteArray TServerMethods1::apply(const QCborMap &request)
     return encodeFrame(answer);
 }
 
-void TServerMethods1::applyChange(Database &db, const QString &table, const QStringList &columns,
-                                  const QCborMap &change)
+AppliedTable *TServerMethods1::appliedTable(Database &db, const QString &named)
+{
+    // Another program (an administrator's sqlcipher) may have changed the schema since.
+    qint64 version = 0;
+    {
+        OwnStatements own(db);
+        version = db.query(QStringLiteral("PRAGMA schema_version")).rows.value(0).value(0).toLongLong();
+    }
+    if (version != m_schemaVersion) {
+        m_tables.clear();
+        m_schemaVersion = version;
+    }
+    const QString key = named.toLower();
+    auto kept = m_tables.find(key);
+    if (kept == m_tables.end()) {
+        QString name;
+        for (const QString &t : db.tableNames())
+            if (t.compare(named, Qt::CaseInsensitive) == 0)
+                name = t;
+        if (name.isEmpty())
+            return nullptr;
+        kept = m_tables.insert(key, AppliedTable{name, db.columnNames(name), {}});
+    }
+    return &kept.value();
+}
+
+void TServerMethods1::applyChange(Database &db, AppliedTable &table, const QCborMap &change)
 {
     const QVariantMap values = paramsFromCbor(change.value(key::Values)).toMap();
     QStringList names;
     QVariantList params;
     for (auto it = values.constBegin(); it != values.constEnd(); ++it) {
-        const QString column = tableColumn(columns, it.key());
+        const QString column = tableColumn(table.columns, it.key());
         if (column.isEmpty())
-            throw DatabaseError(QStringLiteral("Field \"%1\" not found in %2").arg(it.key(), table));
+            throw DatabaseError(QStringLiteral("Field \"%1\" not found in %2").arg(it.key(), table.name));
         if (column.compare(QLatin1String("ID"), Qt::CaseInsensitive) == 0)
             continue; // the database assigns the key
         names << column;
@@ -458,42 +505,33 @@ void TServerMethods1::applyChange(Database &db, const QString &table, const QStr
     const QString kind = change.value(key::Kind).toString();
     if (kind != KindInsert && kind != KindUpdate)
         throw DatabaseError(QStringLiteral("Unknown kind of change \"%1\"").arg(kind));
-    if (kind == KindInsert) {
-        QString sql;
-        if (names.isEmpty()) {
-            sql = QStringLiteral("INSERT INTO %1 DEFAULT VALUES").arg(Database::quoteIdentifier(table));
-        } else {
-            QStringList quotedNames, marks;
-            for (const QString &n : names) {
-                quotedNames << Database::quoteIdentifier(n);
-                marks << QStringLiteral("?");
-            }
-            sql = QStringLiteral("INSERT INTO %1 (%2) VALUES (%3)")
-                      .arg(Database::quoteIdentifier(table), quotedNames.join(QLatin1Char(',')), marks.join(QLatin1Char(',')));
+    if (kind == KindUpdate && names.isEmpty())
+        return;
+    // The row is found by every value it had when read, pictures included, so a concurrent
+    // change of any field makes this one fail instead of being overwritten.
+    QStringList where;
+    if (kind == KindUpdate) {
+        const QVariantMap original = paramsFromCbor(change.value(key::Original)).toMap();
+        for (auto it = original.constBegin(); it != original.constEnd(); ++it) {
+            const QString column = tableColumn(table.columns, it.key());
+            if (column.isEmpty())
+                continue;
+            where << column;
+            params << it.value();
         }
+        if (where.isEmpty())
+            throw DatabaseError(QStringLiteral("The changed row cannot be identified"));
+    }
+    // The same shape of change is the same statement: its text is made once.
+    const QString shape = kind + QLatin1Char('\n') + names.join(QLatin1Char('\n')) + QLatin1String("\n\n")
+                          + where.join(QLatin1Char('\n'));
+    QString &sql = table.statements[shape];
+    if (sql.isEmpty())
+        sql = changeStatement(table.name, kind, names, where);
+    if (kind == KindInsert) {
         db.exec(sql, params);
         return;
     }
-    if (names.isEmpty())
-        return;
-    QStringList sets, where;
-    for (const QString &n : names)
-        sets << Database::quoteIdentifier(n) + QStringLiteral(" = ?");
-    // The row is found by every value it had when read, pictures included, so a concurrent
-    // change of any field makes this one fail instead of being overwritten.
-    const QVariantMap original = paramsFromCbor(change.value(key::Original)).toMap();
-    for (auto it = original.constBegin(); it != original.constEnd(); ++it) {
-        const QString column = tableColumn(columns, it.key());
-        if (column.isEmpty())
-            continue;
-        where << Database::quoteIdentifier(column) + QStringLiteral(" IS ?");
-        params << it.value();
-    }
-    if (where.isEmpty())
-        throw DatabaseError(QStringLiteral("The changed row cannot be identified"));
-    const QString sql = QStringLiteral("UPDATE %1 SET %2 WHERE %3")
-                            .arg(Database::quoteIdentifier(table), sets.join(QStringLiteral(", ")),
-                                 where.join(QStringLiteral(" AND ")));
     const qint64 changed = db.exec(sql, params);
     if (changed == 0)
         throw DatabaseError(QStringLiteral("Record not found or changed by another user"));

@@ -8,6 +8,7 @@
 
 #include <QByteArray>
 #include <QCborMap>
+#include <QHash>
 #include <QString>
 
 #include <atomic>
@@ -44,6 +45,14 @@ struct StatementWatch {
 // Raised by a sender when the peer no longer takes the answer: the connection ends.
 struct PeerGone {};
 
+// What an apply learned of one table, kept by the session until the schema changes: the
+// table's own name, its columns, and the statement text of each shape of change made.
+struct AppliedTable {
+    QString name;
+    QStringList columns;
+    QHash<QString, QString> statements; // by the change's kind and the columns it names
+};
+
 class TServerMethods1 {
 public:
     explicit TServerMethods1(SessionConfig config);
@@ -69,13 +78,17 @@ private:
     QByteArray exec(const QCborMap &request);
     QByteArray apply(const QCborMap &request);
     QByteArray call(const QCborMap &request);
-    void applyChange(Database &db, const QString &table, const QStringList &columns, const QCborMap &change);
+    // The table an apply names, as the database spells it; null when there is none.
+    AppliedTable *appliedTable(Database &db, const QString &named);
+    void applyChange(Database &db, AppliedTable &table, const QCborMap &change);
     // A message for the peer: the database file is named without its folder.
     QString forPeer(const QString &message) const;
 
     SessionConfig m_config;
     StatementWatch m_watch;
     std::optional<Database> m_db; // opened at the first request that needs it
+    QHash<QString, AppliedTable> m_tables; // by lower-case name
+    qint64 m_schemaVersion = -1;           // of the database when m_tables was filled
 };
 
 // The one table after FROM in a select, or empty when there is none.

@@ -353,6 +353,28 @@ private slots:
         QCOMPARE(scalar(link, QStringLiteral("SELECT count(*) FROM KHZL_KeHuZiLiaoXiangXi_SJB WHERE C_BianHaoID = 'KH-good-3'")), 0);
     }
 
+    void applyLearnsOfAChangedSchema()
+    {
+        TestServer server;
+        LinkClient link(server.host(), server.portText());
+        const QString select = QStringLiteral("SELECT * FROM KHZL_KeHuZiLiaoXiangXi_SJB WHERE ID = 0");
+        auto insert = [&](const QVariantMap &values) {
+            return link.apply(QStringLiteral("GOSQL"), select, {}, {RecordChange{RecordChange::Insert, {}, values}}, 0);
+        };
+        const QVariantMap number{{QStringLiteral("C_BianHaoID"), QStringLiteral("KH-s1")}};
+        QCOMPARE(insert(number).errorCount, 0); // the table's columns are now known to the session
+        QVariantMap withGrade{{QStringLiteral("C_BianHaoID"), QStringLiteral("KH-s2")}, {QStringLiteral("C_DengJi"), QStringLiteral("甲")}};
+        QCOMPARE(insert(withGrade).errorCount, 1);
+
+        // An administrator adds a column while the session lives.
+        {
+            Database admin = Database::open(server.databasePath(), QString::fromUtf8(settings::AdataPassword));
+            admin.exec(QStringLiteral("ALTER TABLE KHZL_KeHuZiLiaoXiangXi_SJB ADD COLUMN C_DengJi TEXT"));
+        }
+        QCOMPARE(insert(withGrade).errorCount, 0);
+        QCOMPARE(scalar(link, QStringLiteral("SELECT count(*) FROM KHZL_KeHuZiLiaoXiangXi_SJB WHERE C_DengJi = '甲'")), 1);
+    }
+
     void concurrentPictureChangesLetExactlyOneWin()
     {
         TestServer server;
