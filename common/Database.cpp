@@ -61,7 +61,10 @@ int authorize(void *data, int action, const char *arg1, const char *arg2, const 
     case SQLITE_UPDATE:
     case SQLITE_DELETE:
         // The session's own scratch tables, and what the schema's triggers do.
-        if (database == QLatin1String("temp") || inside)
+        if (database == QLatin1String("temp"))
+            return SQLITE_OK;
+        guard->writesFile = true;
+        if (inside)
             return SQLITE_OK;
         if (arg1 && qstrnicmp(arg1, "sqlite_", 7) == 0)
             return refuse(guard, QStringLiteral("writing %1").arg(QString::fromUtf8(arg1)));
@@ -534,6 +537,19 @@ QStringList Database::tableNames() const
     for (const Row &row : rs.rows)
         names << row.at(0).toString();
     return names;
+}
+
+bool Database::writesFile(const QString &sql) const
+{
+    if (!m_guard)
+        return true;
+    // The authorizer sees, while the statement is prepared, which tables it writes.
+    const QByteArray text = sql.toUtf8();
+    m_guard->writesFile = false;
+    sqlite3_stmt *stmt = nullptr;
+    const bool prepared = sqlite3_prepare_v2(m_db, text.constData(), int(text.size()), &stmt, nullptr) == SQLITE_OK;
+    sqlite3_finalize(stmt);
+    return prepared && m_guard->writesFile;
 }
 
 QString Database::quoteIdentifier(const QString &name)

@@ -1,6 +1,7 @@
 #include "server/core/TServerMethods1.h"
 
 #include "common/LinkProtocol.h"
+#include "server/core/GroupWriter.h"
 #include "server/core/HeapCeiling.h"
 
 #include "qvsettings.h"
@@ -267,14 +268,19 @@ void TServerMethods1::handle(const QCborMap &request, const Send &send)
     const QString operation = request.value(key::Op).toString();
     QString failure;
     m_watch.reason = StatementWatch::Running;
+    m_failed = false;
     try {
         if (operation == op::Call)
             return send(call(request));
         if (operation != op::Query && operation != op::Exec && operation != op::Apply)
-            return send(encodeFrame(errorAnswer(QStringLiteral("Unknown request \"%1\"").arg(operation))));
+            throw DatabaseError(QStringLiteral("Unknown request \"%1\"").arg(operation));
         const QString provider = request.value(key::Provider).toString();
         if (!isProvider(provider))
-            return send(encodeFrame(errorAnswer(QStringLiteral("Provider \"%1\" not found").arg(provider))));
+            throw DatabaseError(QStringLiteral("Provider \"%1\" not found").arg(provider));
+        // Writes to the file go to the file's one writer; scratch TEMP tables stay the session's.
+        if (m_config.writer
+            && (operation == op::Apply || connection().writesFile(request.value(key::Sql).toString())))
+            return send(m_config.writer->write(request, m_watch.peerGone));
         if (operation == op::Apply)
             return send(apply(request)); // its statements are the server's own
         // The statement the client sent runs against the clock and while its client is there.
@@ -307,6 +313,7 @@ void TServerMethods1::handle(const QCborMap &request, const Send &send)
         failure = QStringLiteral("The data server could not serve this request");
     }
     // Also ends a query whose first frames went out already.
+    m_failed = true;
     send(encodeFrame(errorAnswer(failure)));
 }
 
@@ -417,18 +424,26 @@ QByteArray TServerMethods1::apply(const QCborMap &request)
     Database &db = connection();
     const QString named = tableOfSelect(request.value(key::Sql).toString());
 
+    static const char *const Whole = "qv_apply";
     static const char *const Change = "qv_change";
     int errors = 0;
     QCborArray messages;
     QCborArray written;
     const qint64 tolerance = request.value(key::MaxErrors).toInteger();
     const QCborArray changes = request.value(key::Changes).toArray();
-    db.begin();
+    // Inside the writer's shared transaction the apply is a savepoint of its own; alone it is
+    // a transaction that takes the write lock at once.
+    const bool alone = sqlite3_get_autocommit(db.handle());
+    alone ? db.begin() : db.savepoint(Whole);
+    auto undo = [&] { alone ? db.rollback() : db.rollbackToSavepoint(Whole); };
+    // A failure that ended SQLite's whole transaction leaves nothing to go back to.
+    auto inTransaction = [&db] { return !sqlite3_get_autocommit(db.handle()); };
     try {
         // Looked up inside the transaction: the schema cannot change under it.
         AppliedTable *table = appliedTable(db, named);
         if (!table) {
-            db.rollback();
+            undo();
+            m_failed = true;
             return encodeFrame(errorAnswer(QStringLiteral("Unable to find the table to update (\"%1\")").arg(named)));
         }
         for (qsizetype index = 0; index < changes.size(); ++index) {
@@ -439,19 +454,22 @@ QByteArray TServerMethods1::apply(const QCborMap &request)
                 db.releaseSavepoint(Change);
                 written.append(index);
             } catch (const DatabaseError &e) {
+                if (!inTransaction())
+                    throw;
                 db.rollbackToSavepoint(Change);
                 ++errors;
                 messages.append(forPeer(e.message()));
             }
         }
         if (tolerance >= 0 && errors > tolerance) {
-            db.rollback();
+            undo();
             written = QCborArray();
         } else {
-            db.commit();
+            alone ? db.commit() : db.releaseSavepoint(Whole);
         }
     } catch (...) {
-        db.rollback();
+        if (inTransaction())
+            undo();
         throw;
     }
 

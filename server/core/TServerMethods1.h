@@ -18,6 +18,8 @@
 
 namespace qv::server {
 
+class GroupWriter;
+
 struct SessionConfig {
     QString databasePath;
     QString databasePassword;
@@ -27,6 +29,7 @@ struct SessionConfig {
     qint64 maxWholeAnswer = 0;                 // all frames of one answer together; 0: 8 times maxAnswer
     qint64 chunkBytes = 64 * 1024;             // a query's first frame holds about this much; later ones up to 4 times it
     int statementLimitMs = 60000;              // a client's statement running longer is stopped
+    GroupWriter *writer = nullptr;             // runs the writes to the file; none: the session runs them
 };
 
 // Watches a running statement of a client from SQLite's progress handler: the server ending,
@@ -71,6 +74,11 @@ public:
 
     // Answers whether the peer has gone; asked now and then while a statement runs.
     void setPeerCheck(std::function<bool()> peerGone) { m_watch.peerGone = std::move(peerGone); }
+    const std::function<bool()> &peerCheck() const { return m_watch.peerGone; }
+    // Whether the last request was answered with an error.
+    bool lastFailed() const { return m_failed; }
+    // The session's connection, opened when it is not yet.
+    Database &database() { return connection(); }
 
 private:
     Database &connection();
@@ -86,6 +94,7 @@ private:
 
     SessionConfig m_config;
     StatementWatch m_watch;
+    bool m_failed = false;
     std::optional<Database> m_db; // opened at the first request that needs it
     QHash<QString, AppliedTable> m_tables; // by lower-case name
     qint64 m_schemaVersion = -1;           // of the database when m_tables was filled
