@@ -12,6 +12,7 @@
 //      every session against derived once per process.
 //   4. Point lookups at 8 sessions against PostgreSQL, and durable inserts and updates (one
 //      record each) at 1 and 8 sessions against PostgreSQL, each beside its goal.
+// bench_link --lookups HOST PORT COUNT only runs COUNT point lookups against a running server.
 // bench_link --writes runs only the durable writes, on 10,000 customers.
 // bench_link --repeat ROWS TIMES only fetches ROWS rows through the link TIMES times, for a
 // profiler.
@@ -393,6 +394,15 @@ int main(int argc, char *argv[])
         for (int i = 0, times = args.at(3).toInt(); i < times; ++i) {
             ClientDataSet ds(link);
             ds.open(ListSelect, QVariantList{args.at(2).toInt()});
+        }
+        return 0;
+    }
+    if (args.size() == 5 && args.at(1) == QLatin1String("--lookups")) {
+        // Only point lookups against a running server, for strace: bench_link --lookups HOST PORT COUNT
+        LinkClient link(args.at(2), args.at(3));
+        for (int i = 0, count = args.at(4).toInt(); i < count; ++i) {
+            ClientDataSet q(link);
+            q.open(QStringLiteral("SELECT * FROM KHZL_KeHuZiLiaoXiangXi_SJB WHERE C_BianHaoID = ?"), QVariantList{QString::number(i)});
         }
         return 0;
     }
