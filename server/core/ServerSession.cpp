@@ -104,6 +104,9 @@ void ServerSession::send(const QByteArray &frame)
         m_outAt = 0;
     } else {
         m_out.append(frame);
+        flush(); // as much as the socket takes now: the peer reads while the next frame is made
+        if (m_outAt == m_out.size())
+            return;
     }
     m_writable->setEnabled(true);
     // A long answer goes on only as fast as the peer takes it.
@@ -120,9 +123,14 @@ void ServerSession::flush()
     while (m_fd >= 0 && m_outAt < m_out.size()) {
         const ssize_t n = ::send(m_fd, m_out.constData() + m_outAt, size_t(m_out.size() - m_outAt), MSG_NOSIGNAL | MSG_DONTWAIT);
         if (n < 0) {
-            if (wouldBlock())
-                return;
-            throw PeerGone{};
+            if (!wouldBlock())
+                throw PeerGone{};
+            // The sent part goes once it is half of what is held, so a long answer does not pile up.
+            if (m_outAt >= m_out.size() / 2) {
+                m_out.remove(0, m_outAt);
+                m_outAt = 0;
+            }
+            return;
         }
         m_outAt += n;
     }

@@ -279,7 +279,8 @@ void TServerMethods1::handle(const QCborMap &request, const Send &send)
             throw DatabaseError(QStringLiteral("Provider \"%1\" not found").arg(provider));
         // Writes to the file go to the file's one writer; scratch TEMP tables stay the session's.
         if (m_config.writer
-            && (operation == op::Apply || connection().writesFile(request.value(key::Sql).toString())))
+            && (operation == op::Apply
+                || (operation == op::Exec && connection().writesFile(request.value(key::Sql).toString()))))
             return send(m_config.writer->write(request, m_watch.peerGone));
         if (operation == op::Apply)
             return send(apply(request)); // its statements are the server's own
