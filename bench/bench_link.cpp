@@ -10,6 +10,10 @@
 //      the clock starts; the process's memory at 32 sessions.
 //   3. New sessions per second (connect, hello, first query), with the database key derived at
 //      every session against derived once per process.
+//   4. Point lookups at 8 sessions against PostgreSQL, and durable inserts and updates (one
+//      record each) at 1 and 8 sessions against PostgreSQL, each beside its goal.
+// bench_link --lookups HOST PORT COUNT only runs COUNT point lookups against a running server.
+// bench_link --writes runs only the durable writes, on 10,000 customers.
 // bench_link --repeat ROWS TIMES only fetches ROWS rows through the link TIMES times, for a
 // profiler.
 
@@ -35,6 +39,8 @@
 #include <algorithm>
 #include <atomic>
 #include <barrier>
+#include <functional>
+#include <memory>
 #include <malloc.h>
 #include <thread>
 #include <vector>
@@ -107,8 +113,15 @@ PGconn *postgresWithCustomers(int count)
     }
     PQputCopyEnd(pg, nullptr);
     PQclear(PQgetResult(pg));
+    PQclear(PQexec(pg, "CREATE UNIQUE INDEX customers_number ON customers (C_BianHaoID)"));
     PQclear(PQexec(pg, "ANALYZE customers"));
     return pg;
+}
+
+// A connection of its own for one session of a throughput run.
+std::shared_ptr<PGconn> postgresSession()
+{
+    return std::shared_ptr<PGconn>(PQconnectdb(qgetenv("QV_BENCH_PG").constData()), PQfinish);
 }
 
 // The rows as libpq hands them over: every cell's text read, nothing converted.
@@ -128,6 +141,65 @@ qint64 postgresFetch(PGconn *pg, int limit)
         }
     PQclear(result);
     return bytes;
+}
+
+// One PostgreSQL session's insert of a new customer, and its update of a row of its own found
+// by every column, as the link's apply finds it.
+std::function<void()> postgresInsert(std::atomic<int> &serial)
+{
+    return [pgs = postgresSession(), &serial] {
+        QByteArrayList texts;
+        for (const QVariant &v : customer(2000000 + serial++))
+            texts << v.toString().toUtf8();
+        std::vector<const char *> params;
+        for (const QByteArray &t : texts)
+            params.push_back(t.constData());
+        QString marks;
+        for (int i = 1; i <= int(params.size()); ++i)
+            marks += QStringLiteral("%1$%2").arg(i > 1 ? QStringLiteral(",") : QString()).arg(i);
+        const QByteArray sql = QStringLiteral("INSERT INTO customers (%1) VALUES (%2)").arg(Columns, marks).toUtf8();
+        PGresult *r = PQexecParams(pgs.get(), sql.constData(), int(params.size()), nullptr, params.data(), nullptr, nullptr, 0);
+        if (PQresultStatus(r) != PGRES_COMMAND_OK)
+            qFatal("PostgreSQL insert failed");
+        PQclear(r);
+    };
+}
+
+std::function<void()> postgresUpdate(int session, std::atomic<int> &serial)
+{
+    const QStringList names = QStringList{QStringLiteral("ID")} + Columns.split(QStringLiteral(", "));
+    QString where;
+    for (int c = 0; c < names.size(); ++c)
+        // The key by "=", so that PostgreSQL finds the row by its index, as SQLite does for "IS".
+        where += QStringLiteral("%1%2 %3 $%4").arg(c ? QStringLiteral(" AND ") : QString(), names.at(c),
+                                                   c ? QStringLiteral("IS NOT DISTINCT FROM") : QStringLiteral("="))
+                     .arg(c + 2);
+    const QByteArray sql = QStringLiteral("UPDATE customers SET I_KMJF = $1 WHERE %1").arg(where).toUtf8();
+    auto pgs = postgresSession();
+    auto rows = std::make_shared<std::vector<QByteArrayList>>();
+    for (int r = 1; r <= 200; ++r) {
+        const QByteArray id = QByteArray::number(session * 1000 + r);
+        const char *params[] = {id.constData()};
+        PGresult *res = PQexecParams(pgs.get(), "SELECT * FROM customers WHERE ID = $1", 1, nullptr, params, nullptr, nullptr, 0);
+        QByteArrayList row;
+        for (int c = 0; c < PQnfields(res); ++c)
+            row << QByteArray(PQgetvalue(res, 0, c));
+        PQclear(res);
+        rows->push_back(row);
+    }
+    const int kmjf = int(names.indexOf(QStringLiteral("I_KMJF")));
+    return [pgs, rows, sql, kmjf, &serial, n = 0]() mutable {
+        QByteArrayList &row = (*rows)[size_t(n++ % 200)];
+        const QByteArray value = QByteArray::number(serial++);
+        std::vector<const char *> params{value.constData()};
+        for (const QByteArray &cell : row)
+            params.push_back(cell.constData());
+        PGresult *r = PQexecParams(pgs.get(), sql.constData(), int(params.size()), nullptr, params.data(), nullptr, nullptr, 0);
+        if (PQresultStatus(r) != PGRES_COMMAND_OK || QByteArray(PQcmdTuples(r)) != "1")
+            qFatal("PostgreSQL update failed");
+        PQclear(r);
+        row[kmjf] = value;
+    };
 }
 #endif
 
@@ -153,7 +225,6 @@ qint64 rawFetch(sqlite3 *db, int limit, qint64 *textBytes = nullptr)
     return rows;
 }
 
-// A line of /proc/self/status in bytes: "VmRSS:" now, "VmHWM:" the peak.
 // Run in a process of its own (bench_link --peak HOST PORT ROWS): a client connects, fills a
 // dataset with the rows, and prints by how much its resident memory peaked above where it
 // stood before the fill.
@@ -186,6 +257,103 @@ qint64 peakInChild(const QString &host, const QString &port, int rows)
 QString ms(double v) { return QString::number(v, 'f', 1); }
 QString ratio(double v) { return QString::number(v, 'f', 2); }
 
+// Operations per second of `sessions` threads running together for two seconds; each is made
+// (connected and warm) by makeWork(session index) before the clock starts.
+template <typename Make>
+double perSecond(int sessions, Make &&makeWork, qint64 *memory = nullptr)
+{
+    constexpr int Seconds = 2;
+    std::atomic<long> done{0};
+    std::atomic<bool> stop{false};
+    std::barrier ready(sessions + 1);
+    std::vector<std::thread> workers;
+    for (int s = 0; s < sessions; ++s) {
+        workers.emplace_back([&, s] {
+            auto one = makeWork(s);
+            one();
+            ready.arrive_and_wait();
+            while (!stop.load()) {
+                one();
+                ++done;
+            }
+        });
+    }
+    ready.arrive_and_wait();
+    std::this_thread::sleep_for(std::chrono::seconds(Seconds));
+    if (memory)
+        *memory = statusBytes();
+    stop = true;
+    for (auto &w : workers)
+        w.join();
+    return double(done.load()) / Seconds;
+}
+
+// Durable inserts and updates through the link, each apply one record as a window saves it,
+// against the same statements in PostgreSQL (its default synchronous_commit, as durable as the
+// link's synchronous WAL); at 1 and 8 sessions. An update finds its row by every value it had,
+// as the link's apply does; each session changes rows of its own.
+void writes(test::TestServer &server, QTextStream &out, bool withPostgres)
+{
+    const QString table = QStringLiteral("KHZL_KeHuZiLiaoXiangXi_SJB");
+    const QString select = QStringLiteral("SELECT * FROM %1 WHERE ID = ?").arg(table);
+    const QStringList names = Columns.split(QStringLiteral(", "));
+    std::atomic<int> serial{0};
+    auto record = [&](int i) {
+        QVariantMap values;
+        const QVariantList cells = customer(i);
+        for (int c = 0; c < names.size(); ++c)
+            values.insert(names.at(c), cells.at(c));
+        return values;
+    };
+    auto linkInsert = [&](int) {
+        return [&, link = std::make_shared<LinkClient>(server.host(), server.portText())] {
+            RecordChange change{RecordChange::Insert, {}, record(1000000 + serial++)};
+            if (link->apply(QStringLiteral("GOSQL"), select, QVariantList{0}, {change}, 0).errorCount != 0)
+                qFatal("insert failed");
+        };
+    };
+    // Each session's rows: 200 of its own, read whole once, then changed one field at a time.
+    auto linkUpdate = [&](int s) {
+        auto link = std::make_shared<LinkClient>(server.host(), server.portText());
+        auto rows = std::make_shared<std::vector<QVariantMap>>();
+        for (int r = 1; r <= 200; ++r) {
+            const ResultSet rs = link->query(QStringLiteral("GOSQL"), select, QVariantList{s * 1000 + r});
+            QVariantMap row;
+            for (int c = 0; c < rs.columns.size(); ++c)
+                row.insert(rs.columns.at(c), rs.rows.at(0).at(c));
+            rows->push_back(row);
+        }
+        return [&, link, rows, n = 0]() mutable {
+            QVariantMap &row = (*rows)[size_t(n++ % 200)];
+            const QVariantMap values{{QStringLiteral("I_KMJF"), QString::number(serial++)}};
+            RecordChange change{RecordChange::Update, row, values};
+            if (link->apply(QStringLiteral("GOSQL"), select, QVariantList{0}, {change}, 0).errorCount != 0)
+                qFatal("update failed");
+            row.insert(values);
+        };
+    };
+    out << "durable writes         link/s     PostgreSQL/s  link/PostgreSQL (goal >= 1.0)\n";
+    for (const auto &[name, makeLink] : {std::pair{QStringLiteral("inserts"), std::function<std::function<void()>(int)>(linkInsert)},
+                                         std::pair{QStringLiteral("updates"), std::function<std::function<void()>(int)>(linkUpdate)}}) {
+        for (int sessions : {1, 8}) {
+            const double link = perSecond(sessions, makeLink);
+            out << (name + QStringLiteral(", %1 session(s)").arg(sessions)).leftJustified(23)
+                << QString::number(link, 'f', 0).leftJustified(11);
+#ifdef QV_HAVE_LIBPQ
+            if (withPostgres) {
+                const bool inserting = name == QLatin1String("inserts");
+                const double pgRate = perSecond(sessions, [&](int s) {
+                    return inserting ? postgresInsert(serial) : postgresUpdate(s, serial);
+                });
+                out << QString::number(pgRate, 'f', 0).leftJustified(14) << ratio(link / pgRate);
+            }
+#endif
+            out << "\n";
+            out.flush();
+        }
+    }
+}
+
 } // namespace
 
 int main(int argc, char *argv[])
@@ -206,7 +374,30 @@ int main(int argc, char *argv[])
         }
         return 0;
     }
+    if (args.size() == 5 && args.at(1) == QLatin1String("--lookups")) {
+        // Only point lookups against a running server, for strace: bench_link --lookups HOST PORT COUNT
+        LinkClient link(args.at(2), args.at(3));
+        for (int i = 0, count = args.at(4).toInt(); i < count; ++i) {
+            ClientDataSet q(link);
+            q.open(QStringLiteral("SELECT * FROM KHZL_KeHuZiLiaoXiangXi_SJB WHERE C_BianHaoID = ?"), QVariantList{QString::number(i)});
+        }
+        return 0;
+    }
     constexpr int MostRows = 100000;
+    if (args.size() == 2 && args.at(1) == QLatin1String("--writes")) {
+        // Only the durable writes, for a profiler or a quick comparison.
+        test::TestServer server;
+        fillCustomers(server.databasePath(), 10000);
+#ifdef QV_HAVE_LIBPQ
+        PGconn *pg = postgresWithCustomers(10000);
+        writes(server, out, pg != nullptr);
+        if (pg)
+            PQfinish(pg);
+#else
+        writes(server, out, false);
+#endif
+        return 0;
+    }
 
     test::TestServer server;
     fillCustomers(server.databasePath(), MostRows);
@@ -266,53 +457,31 @@ int main(int argc, char *argv[])
         if (pg) {
             postgresFetch(pg, rows);
             const double pgMs = medianOf(7, [&] { postgresFetch(pg, rows); });
-            out << (ms(pgMs) + " ms").leftJustified(12) << ratio(linkMs / pgMs);
+            out << (ms(pgMs) + " ms").leftJustified(12) << ratio(linkMs / pgMs) << " (goal <= 0.7)";
         }
 #endif
         out << "\n";
     }
-#ifdef QV_HAVE_LIBPQ
-    if (pg)
-        PQfinish(pg);
-#endif
     out << "100,000 rows / 10,000 rows through the link: " << ratio(hundredThousand / tenThousand)
         << " (goal <= 11)\n";
     out.flush();
 
     const QString lookup = QStringLiteral("SELECT * FROM KHZL_KeHuZiLiaoXiangXi_SJB WHERE C_BianHaoID = ?");
-    double single = 0;
+    auto number = [](int i) { return QStringLiteral("KH2026%1").arg(i % MostRows, 8, 10, QLatin1Char('0')); };
+    auto linkLookups = [&](int s) {
+        return [&, link = std::make_shared<LinkClient>(server.host(), server.portText()), i = s]() mutable {
+            ClientDataSet q(*link);
+            q.open(lookup, QVariantList{number(i++ * 7919)});
+        };
+    };
+    double single = 0, linkLookups8 = 0;
     for (int sessions : {1, 2, 4, 8, 16, 32}) {
-        constexpr int Seconds = 2;
-        std::atomic<long> done{0};
-        std::atomic<bool> stop{false};
-        std::atomic<qint64> memory{0};
-        std::barrier ready(sessions + 1);
-        std::vector<std::thread> workers;
-        for (int s = 0; s < sessions; ++s) {
-            workers.emplace_back([&, s] {
-                LinkClient own(server.host(), server.portText());
-                ClientDataSet q(own);
-                int i = s;
-                auto one = [&] {
-                    q.open(lookup, QVariantList{QStringLiteral("KH2026%1").arg((i++ * 7919) % MostRows, 8, 10, QLatin1Char('0'))});
-                };
-                one(); // connected and warm before the clock starts
-                ready.arrive_and_wait();
-                while (!stop.load()) {
-                    one();
-                    ++done;
-                }
-            });
-        }
-        ready.arrive_and_wait();
-        std::this_thread::sleep_for(std::chrono::seconds(Seconds));
-        memory = statusBytes();
-        stop = true;
-        for (auto &w : workers)
-            w.join();
-        const double qps = double(done.load()) / Seconds;
+        qint64 memory = 0;
+        const double qps = perSecond(sessions, linkLookups, sessions == 32 ? &memory : nullptr);
         if (sessions == 1)
             single = qps;
+        if (sessions == 8)
+            linkLookups8 = qps;
         out << sessions << " session(s): " << QString::number(qps, 'f', 0) << " queries/s (ratio to 1 session: "
             << ratio(qps / single) << ")";
         if (sessions == 32)
@@ -320,6 +489,28 @@ int main(int argc, char *argv[])
         out << "\n";
         out.flush();
     }
+#ifdef QV_HAVE_LIBPQ
+    if (pg) {
+        const double pgLookups8 = perSecond(8, [&](int s) {
+            return [&, pgs = postgresSession(), i = s]() mutable {
+                const QByteArray key = number(i++ * 7919).toUtf8();
+                const char *params[] = {key.constData()};
+                PQclear(PQexecParams(pgs.get(), "SELECT * FROM customers WHERE C_BianHaoID = $1", 1, nullptr, params,
+                                     nullptr, nullptr, 0));
+            };
+        });
+        out << "point lookups, 8 sessions: link " << QString::number(linkLookups8, 'f', 0) << "/s, PostgreSQL "
+            << QString::number(pgLookups8, 'f', 0) << "/s; link/PostgreSQL " << ratio(linkLookups8 / pgLookups8)
+            << " (goal >= 1.0)\n";
+    }
+#endif
+    out.flush();
+
+    writes(server, out, pg != nullptr);
+#ifdef QV_HAVE_LIBPQ
+    if (pg)
+        PQfinish(pg);
+#endif
 
     // New sessions: each one connects, says hello and runs its first query on a connection of
     // its own to the database file.

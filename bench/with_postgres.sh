@@ -1,6 +1,6 @@
 #!/bin/bash
 # Runs a benchmark beside a throw-away PostgreSQL cluster on loopback, for comparison:
-#   bench/with_postgres.sh build/bench/bench_link
+#   bench/with_postgres.sh build/bench/bench_link [its arguments]
 # Installs PostgreSQL (and libpq's headers, which bench_link needs at build time) when missing.
 # The cluster lives in a temporary folder and is removed afterwards.
 set -euo pipefail
@@ -27,4 +27,4 @@ trap cleanup EXIT
 "${as_owner[@]}" "$bin/initdb" -D "$dir/data" -U bench --auth=trust -E UTF8 >/dev/null
 "${as_owner[@]}" "$bin/pg_ctl" -D "$dir/data" -l "$dir/log" -w \
   -o "-p $port -k $dir -c listen_addresses=127.0.0.1 -c shared_buffers=256MB" start >/dev/null
-QV_BENCH_PG="host=127.0.0.1 port=$port user=bench dbname=postgres" "$bench"
+QV_BENCH_PG="host=127.0.0.1 port=$port user=bench dbname=postgres" "$bench" "${@:2}"

@@ -61,7 +61,10 @@ int authorize(void *data, int action, const char *arg1, const char *arg2, const 
     case SQLITE_UPDATE:
     case SQLITE_DELETE:
         // The session's own scratch tables, and what the schema's triggers do.
-        if (database == QLatin1String("temp") || inside)
+        if (database == QLatin1String("temp"))
+            return SQLITE_OK;
+        guard->writesFile = true;
+        if (inside)
             return SQLITE_OK;
         if (arg1 && qstrnicmp(arg1, "sqlite_", 7) == 0)
             return refuse(guard, QStringLiteral("writing %1").arg(QString::fromUtf8(arg1)));
@@ -399,14 +402,13 @@ Database::Statement::Statement(const Database &db, const QString &sql, const Par
     const QByteArray text = sql.toUtf8();
     if (db.m_guard)
         db.m_guard->refusal.clear();
-    // The wrapper's own statements are prepared afresh; they pass the limits only while theirs.
-    const bool cacheable = !(db.m_guard && db.m_guard->own > 0);
-    if (cacheable) {
-        const auto kept = db.m_prepared.constFind(text);
-        if (kept != db.m_prepared.constEnd()) {
-            m_stmt = kept.value();
-            db.m_prepared.erase(kept);
-        }
+    // The wrapper's own statements passed the limits only because they were its own: they are
+    // kept apart, under a key no statement text has (UTF-8 never holds the byte 0xFF).
+    const QByteArray key = db.m_guard && db.m_guard->own > 0 ? QByteArray("\xff") + text : text;
+    const auto kept = db.m_prepared.constFind(key);
+    if (kept != db.m_prepared.constEnd()) {
+        m_stmt = kept.value();
+        db.m_prepared.erase(kept);
     }
     if (!m_stmt) {
         const char *tail = nullptr;
@@ -437,8 +439,7 @@ Database::Statement::Statement(const Database &db, const QString &sql, const Par
         m_stmt = nullptr;
         throw;
     }
-    if (cacheable)
-        m_cacheKey = text;
+    m_cacheKey = key;
 }
 
 Database::Statement::~Statement()
@@ -571,6 +572,19 @@ QStringList Database::tableNames() const
     for (const Row &row : rs.rows)
         names << row.at(0).toString();
     return names;
+}
+
+bool Database::writesFile(const QString &sql) const
+{
+    if (!m_guard)
+        return true;
+    // The authorizer sees, while the statement is prepared, which tables it writes.
+    const QByteArray text = sql.toUtf8();
+    m_guard->writesFile = false;
+    sqlite3_stmt *stmt = nullptr;
+    const bool prepared = sqlite3_prepare_v2(m_db, text.constData(), int(text.size()), &stmt, nullptr) == SQLITE_OK;
+    sqlite3_finalize(stmt);
+    return prepared && m_guard->writesFile;
 }
 
 QString Database::quoteIdentifier(const QString &name)

@@ -99,6 +99,10 @@ public:
     // Statements the wrapper makes itself (column checks, savepoints) are not limited.
     void restrictToClientStatements(qint64 maxValueBytes);
     bool isRestricted() const { return m_guard != nullptr; }
+    // Whether a statement writes to the database file itself, not only to the connection's
+    // scratch TEMP tables; false for a statement that does not prepare. Always true on a
+    // connection that is not limited to client statements.
+    bool writesFile(const QString &sql) const;
 
     // The number of key derivations this process has made (each costs tens of milliseconds);
     // later opens of the same file with the same password use the derived raw key.
@@ -135,13 +139,14 @@ public:
         static QString failure(const Database &db);
         const Database &m_db;
         sqlite3_stmt *m_stmt = nullptr;
-        QByteArray m_cacheKey; // the text it is kept under for the next use, when cacheable
+        QByteArray m_cacheKey; // what it is kept under for its next use
     };
 
     // Limits state of restrictToClientStatements().
     struct Guard {
         int own = 0;     // > 0 while the wrapper runs its own statements
         QString refusal; // what the last refused statement tried
+        bool writesFile = false; // a statement prepared since it was cleared writes to the file
     };
 
 private:

@@ -1,6 +1,7 @@
 #include "server/core/ServerContainer.h"
 
 #include "common/LinkProtocol.h"
+#include "server/core/GroupWriter.h"
 #include "server/core/HeapCeiling.h"
 #include "server/core/ServerSession.h"
 #include "qvsettings.h"
@@ -190,6 +191,8 @@ bool ServerContainer::start(QString *error)
     protectFiles();
     // One ceiling for every session together.
     HeapCeiling::set(heapCeiling(m_config));
+    if (!m_writer)
+        m_writer = std::make_unique<GroupWriter>(sessionConfig());
     if (m_listener->listen(m_config.address, m_config.port))
         return true;
     if (error)
@@ -267,9 +270,8 @@ void ServerContainer::helloArrived(Waiting *waiting, const QByteArray &payload)
 void ServerContainer::startSession(qintptr socketDescriptor)
 {
     auto *thread = new QThread;
-    SessionConfig session{m_config.databasePath, m_config.databasePassword, m_config.maxFrame, &m_stopping,
-                          m_config.pageCacheKiB, m_config.maxWholeAnswer};
-    session.statementLimitMs = m_config.statementLimitMs;
+    SessionConfig session = sessionConfig();
+    session.writer = m_writer.get();
     SessionLimits limits{m_config.maxFrame, m_config.maxUnsent, m_config.idleTimeoutMs};
     auto *worker = new ServerSession(socketDescriptor, session, limits);
     worker->moveToThread(thread);
@@ -288,6 +290,14 @@ void ServerContainer::startSession(qintptr socketDescriptor)
     thread->start();
 }
 
+SessionConfig ServerContainer::sessionConfig() const
+{
+    SessionConfig session{m_config.databasePath, m_config.databasePassword, m_config.maxFrame, &m_stopping,
+                          m_config.pageCacheKiB, m_config.maxWholeAnswer};
+    session.statementLimitMs = m_config.statementLimitMs;
+    return session;
+}
+
 void ServerContainer::stop()
 {
     m_stopping = true; // running statements end at their next step
@@ -304,6 +314,7 @@ void ServerContainer::stop()
         thread->wait();
         delete thread;
     }
+    m_writer.reset(); // no session is left to write
 }
 
 } // namespace qv::server

@@ -2,7 +2,8 @@
 
 // The data-service server: listens on TCP and serves each client connection whose hello was
 // accepted on a thread of its own, with its own session module and database connection.
-// Sessions share nothing but the database file.
+// Sessions share nothing but the database file and its one writer, which runs the writes of
+// all of them (GroupWriter).
 //
 // Until its hello arrives a connection costs its socket only: it waits on the listening thread
 // with a small frame limit and a deadline. Waiting connections and sessions are each limited;
@@ -19,10 +20,13 @@
 #include <QTcpServer>
 
 #include <atomic>
+#include <memory>
 
 class QThread;
 
 namespace qv::server {
+
+class GroupWriter;
 
 struct ServerConfig {
     QString databasePath;
@@ -71,6 +75,7 @@ private:
     void helloArrived(Waiting *waiting, const QByteArray &payload);
     void drop(Waiting *waiting);
     void startSession(qintptr socketDescriptor);
+    SessionConfig sessionConfig() const;
     // Tightens the database file and its -wal/-shm to the owner.
     void protectFiles() const;
 
@@ -80,6 +85,7 @@ private:
     mutable QMutex m_mutex;
     QSet<QThread *> m_threads;
     std::atomic<bool> m_stopping{false};
+    std::unique_ptr<GroupWriter> m_writer; // every session's writes to the file
 };
 
 } // namespace qv::server

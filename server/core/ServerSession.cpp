@@ -3,128 +3,222 @@
 #include "common/LinkProtocol.h"
 
 #include <QCborValue>
-#include <QScopeGuard>
-#include <QTcpSocket>
+#include <QSocketNotifier>
 #include <QTimer>
 
+#include <cerrno>
 #include <new>
 
+#include <fcntl.h>
+#include <netinet/in.h>
+#include <netinet/tcp.h>
 #include <poll.h>
+#include <sys/socket.h>
+#include <unistd.h>
 
 namespace qv::server {
 
 using namespace link;
 
 namespace {
-// Bytes the socket holds for a request not yet taken; beyond it TCP holds the sender back.
-constexpr qint64 ReadBufferSize = 256 * 1024;
+// One read takes up to this much; a small request comes in whole with a single read.
+constexpr qint64 ReadChunk = 32 * 1024;
 // A peer that takes nothing of a long answer for this long is gone.
 constexpr int StallMs = 60000;
+
+bool wouldBlock() { return errno == EAGAIN || errno == EWOULDBLOCK || errno == EINTR; }
 } // namespace
 
 ServerSession::ServerSession(qintptr socketDescriptor, SessionConfig config, SessionLimits limits)
-    : m_descriptor(socketDescriptor), m_limits(limits), m_module(std::move(config))
+    : m_fd(int(socketDescriptor)), m_limits(limits), m_module(std::move(config))
 {
     // Asked while a statement runs, when this thread cannot see the socket's events: a peer
     // that hung up or reset needs no answer, and its statement is stopped.
-    m_module.setPeerCheck([fd = int(socketDescriptor)] {
+    m_module.setPeerCheck([fd = m_fd] {
         pollfd peer{fd, POLLRDHUP, 0};
         return ::poll(&peer, 1, 0) > 0 && (peer.revents & (POLLRDHUP | POLLHUP | POLLERR | POLLNVAL)) != 0;
     });
 }
 
-ServerSession::~ServerSession() = default;
+ServerSession::~ServerSession()
+{
+    if (m_fd >= 0)
+        ::close(m_fd);
+}
 
 void ServerSession::start()
 {
-    m_socket = new QTcpSocket(this);
-    if (!m_socket->setSocketDescriptor(m_descriptor)) {
-        emit finished();
-        return;
-    }
-    m_socket->setSocketOption(QAbstractSocket::LowDelayOption, 1);
-    m_socket->setReadBufferSize(ReadBufferSize);
+    ::fcntl(m_fd, F_SETFL, ::fcntl(m_fd, F_GETFL) | O_NONBLOCK);
+    const int one = 1;
+    ::setsockopt(m_fd, IPPROTO_TCP, TCP_NODELAY, &one, sizeof one);
+    m_readable = new QSocketNotifier(m_fd, QSocketNotifier::Read, this);
+    m_writable = new QSocketNotifier(m_fd, QSocketNotifier::Write, this);
+    m_writable->setEnabled(false);
     m_idle = new QTimer(this);
     m_idle->setSingleShot(true);
     connect(m_idle, &QTimer::timeout, this, &ServerSession::stop);
     m_idle->start(m_limits.idleTimeoutMs);
-    connect(m_socket, &QTcpSocket::readyRead, this, [this] {
+    connect(m_readable, &QSocketNotifier::activated, this, [this] {
         m_idle->start(m_limits.idleTimeoutMs);
         readFrames();
     });
-    // Reading goes on once the waiting answers have gone out.
-    connect(m_socket, &QTcpSocket::bytesWritten, this, &ServerSession::readFrames);
-    connect(m_socket, &QTcpSocket::disconnected, this, &ServerSession::finished);
-    m_socket->write(encodeFrame(okAnswer())); // the hello was accepted before the hand-over
-    m_socket->flush();
+    connect(m_writable, &QSocketNotifier::activated, this, [this] {
+        try {
+            flush();
+        } catch (const PeerGone &) {
+            stop();
+        }
+    });
+    try {
+        send(encodeFrame(okAnswer())); // the hello was accepted before the hand-over
+    } catch (const PeerGone &) {
+        stop();
+        return;
+    }
     readFrames();
 }
 
 void ServerSession::stop()
 {
-    if (m_socket && m_socket->state() != QAbstractSocket::UnconnectedState)
-        m_socket->abort();
+    if (m_fd >= 0) {
+        delete std::exchange(m_readable, nullptr);
+        delete std::exchange(m_writable, nullptr);
+        ::shutdown(m_fd, SHUT_RDWR);
+        ::close(std::exchange(m_fd, -1));
+    }
     emit finished();
 }
 
 void ServerSession::send(const QByteArray &frame)
 {
-    m_socket->write(frame); // one write: length and payload leave in one segment
-    m_socket->flush();
-    // A long answer goes on only as fast as the peer takes it.
-    while (m_socket->bytesToWrite() > m_limits.maxUnsent) {
-        if (m_socket->state() != QAbstractSocket::ConnectedState || !m_socket->waitForBytesWritten(StallMs))
+    if (m_fd < 0)
+        throw PeerGone{};
+    if (m_outAt == m_out.size()) {
+        // Nothing waits: length and payload leave in one write, mostly in one segment.
+        const ssize_t n = ::send(m_fd, frame.constData(), size_t(frame.size()), MSG_NOSIGNAL | MSG_DONTWAIT);
+        if (n == frame.size())
+            return;
+        if (n < 0 && !wouldBlock())
             throw PeerGone{};
+        m_out = frame.sliced(qMax<ssize_t>(n, 0));
+        m_outAt = 0;
+    } else {
+        m_out.append(frame);
+        flush(); // as much as the socket takes now: the peer reads while the next frame is made
+        if (m_outAt == m_out.size())
+            return;
     }
+    m_writable->setEnabled(true);
+    // A long answer goes on only as fast as the peer takes it.
+    while (m_out.size() - m_outAt > m_limits.maxUnsent) {
+        pollfd peer{m_fd, POLLOUT, 0};
+        if (::poll(&peer, 1, StallMs) <= 0 || !(peer.revents & POLLOUT))
+            throw PeerGone{};
+        flush();
+    }
+}
+
+void ServerSession::flush()
+{
+    while (m_fd >= 0 && m_outAt < m_out.size()) {
+        const ssize_t n = ::send(m_fd, m_out.constData() + m_outAt, size_t(m_out.size() - m_outAt), MSG_NOSIGNAL | MSG_DONTWAIT);
+        if (n < 0) {
+            if (!wouldBlock())
+                throw PeerGone{};
+            // The sent part goes once it is half of what is held, so a long answer does not pile up.
+            if (m_outAt >= m_out.size() / 2) {
+                m_out.remove(0, m_outAt);
+                m_outAt = 0;
+            }
+            return;
+        }
+        m_outAt += n;
+    }
+    m_out = QByteArray();
+    m_outAt = 0;
+    if (m_writable)
+        m_writable->setEnabled(false);
+}
+
+qint64 ServerSession::receive()
+{
+    if (m_inAt == m_in.size()) {
+        m_in.truncate(0);
+        m_inAt = 0;
+    }
+    const qsizetype had = m_in.size();
+    m_in.resize(had + ReadChunk);
+    const ssize_t n = ::recv(m_fd, m_in.data() + had, size_t(ReadChunk), MSG_DONTWAIT);
+    m_in.truncate(had + qMax<ssize_t>(n, 0));
+    if (n > 0)
+        return n;
+    if (n < 0 && wouldBlock())
+        return -1;
+    stop(); // closed by the peer, or failed
+    return -1;
+}
+
+bool ServerSession::takeFrame()
+{
+    const char *at = m_in.constData() + m_inAt;
+    const qsizetype available = m_in.size() - m_inAt;
+    if (m_length < 0) {
+        if (available < HeaderSize)
+            return false;
+        m_length = frameLength(at);
+        m_inAt += HeaderSize;
+        if (m_length > m_limits.maxFrame) {
+            stop();
+            return false;
+        }
+        m_check.emplace(m_length);
+        return true;
+    }
+    if (m_frame.size() < m_length) {
+        const qsizetype take = qMin<qint64>(available, m_length - m_frame.size());
+        if (take == 0)
+            return false;
+        m_frame.append(at, take);
+        m_inAt += take;
+        // A frame is dropped at its first bad bytes, not held until its end.
+        if (m_check->feed(m_frame.constData(), m_frame.size()) == FrameChecker::Refused) {
+            m_frame = QByteArray();
+            stop();
+            return false;
+        }
+        if (m_frame.size() < m_length)
+            return false; // the rest of the frame is still on its way
+    }
+    const QByteArray payload = std::exchange(m_frame, QByteArray());
+    m_length = -1;
+    const std::optional<QCborMap> request = readFrame(payload);
+    if (!request) {
+        stop();
+        return false;
+    }
+    m_module.handle(*request, [this](const QByteArray &frame) { send(frame); });
+    return true;
 }
 
 void ServerSession::readFrames()
 {
-    // Waiting for a long answer to go out may report new data; it is taken after this request.
-    if (m_busy || !m_socket || m_socket->state() != QAbstractSocket::ConnectedState)
-        return;
-    m_busy = true;
-    const auto idle = qScopeGuard([this] { m_busy = false; });
     try {
-        while (m_socket->bytesToWrite() <= m_limits.maxUnsent) {
-            if (m_length < 0) {
-                m_buffer.append(m_socket->read(HeaderSize - m_buffer.size()));
-                if (m_buffer.size() < HeaderSize)
-                    return;
-                m_length = frameLength(m_buffer.constData());
-                m_buffer.clear();
-                if (m_length > m_limits.maxFrame) {
-                    stop();
-                    return;
-                }
-                m_check.emplace(m_length);
-            }
-            if (m_buffer.size() < m_length) {
-                m_buffer.append(m_socket->read(m_length - m_buffer.size()));
-                // A frame is dropped at its first bad bytes, not held until its end.
-                if (m_check->feed(m_buffer.constData(), m_buffer.size()) == FrameChecker::Refused) {
-                    m_buffer = QByteArray();
-                    stop();
-                    return;
-                }
-                if (m_buffer.size() < m_length)
-                    return; // the rest of the frame is still on its way
-            }
-            const QByteArray payload = std::exchange(m_buffer, QByteArray());
-            m_length = -1;
-
-            const std::optional<QCborMap> request = readFrame(payload);
-            if (!request) {
-                stop();
+        while (m_fd >= 0) {
+            const qint64 got = receive();
+            if (got < 0)
                 return;
+            while (m_fd >= 0 && takeFrame()) {
             }
-            m_module.handle(*request, [this](const QByteArray &frame) { send(frame); });
+            // A read that did not fill its room took all there was: the notifier tells of more.
+            if (got < ReadChunk)
+                return;
         }
     } catch (const PeerGone &) {
         stop();
     } catch (const std::bad_alloc &) {
         // Out of memory outside a request: this connection ends, the server goes on.
-        m_buffer = QByteArray();
+        m_frame = QByteArray();
+        m_in = QByteArray();
         stop();
     }
 }

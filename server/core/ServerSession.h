@@ -4,6 +4,7 @@
 // hands each request to the session module and writes the answer. A frame that is oversized or
 // does not decode closes this connection only. While more answer bytes than a limit wait to be
 // sent, no further request is read, so a peer that does not read its answers stops itself.
+// The socket is used directly: a small request costs one read and its answer one write.
 
 #include "common/LinkProtocol.h"
 #include "server/core/TServerMethods1.h"
@@ -11,7 +12,7 @@
 #include <QByteArray>
 #include <QObject>
 
-class QTcpSocket;
+class QSocketNotifier;
 class QTimer;
 
 namespace qv::server {
@@ -38,16 +39,23 @@ signals:
 
 private:
     void readFrames();
+    qint64 receive();  // one read into m_in: the bytes read, or -1 when none (or the end)
+    bool takeFrame();  // serves the next whole frame in m_in; false when there is none yet
     void send(const QByteArray &frame); // one answer frame, waiting while the peer is behind
+    void flush();      // sends what waits, as much as the socket takes now
 
-    qintptr m_descriptor;
+    int m_fd;
     SessionLimits m_limits;
-    QTcpSocket *m_socket = nullptr;
+    QSocketNotifier *m_readable = nullptr;
+    QSocketNotifier *m_writable = nullptr;
     QTimer *m_idle = nullptr;
-    QByteArray m_buffer;  // the frame being received
+    QByteArray m_in;      // bytes read and not yet taken
+    qsizetype m_inAt = 0; // where the untaken ones start
+    QByteArray m_frame;   // the frame being received
     qint64 m_length = -1; // its payload length, once its header is in
     std::optional<link::FrameChecker> m_check; // of the frame being received
-    bool m_busy = false;  // a request is being served
+    QByteArray m_out;     // answer bytes the socket has not taken yet
+    qsizetype m_outAt = 0;
     TServerMethods1 m_module;
 };
 

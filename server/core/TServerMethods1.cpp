@@ -1,6 +1,7 @@
 #include "server/core/TServerMethods1.h"
 
 #include "common/LinkProtocol.h"
+#include "server/core/GroupWriter.h"
 #include "server/core/HeapCeiling.h"
 
 #include "qvsettings.h"
@@ -32,6 +33,29 @@ QString tableColumn(const QStringList &columns, const QString &name)
         if (c.compare(name, Qt::CaseInsensitive) == 0)
             return c;
     return QString();
+}
+
+// The statement of one change: an insert of the named columns, or an update of them that finds
+// its row by the columns in where (null-safe).
+QString changeStatement(const QString &table, const QString &kind, const QStringList &names, const QStringList &where)
+{
+    QStringList quoted;
+    for (const QString &n : names)
+        quoted << Database::quoteIdentifier(n);
+    if (kind == KindInsert) {
+        if (names.isEmpty())
+            return QStringLiteral("INSERT INTO %1 DEFAULT VALUES").arg(Database::quoteIdentifier(table));
+        return QStringLiteral("INSERT INTO %1 (%2) VALUES (%3)")
+            .arg(Database::quoteIdentifier(table), quoted.join(QLatin1Char(',')),
+                 QStringList(names.size(), QStringLiteral("?")).join(QLatin1Char(',')));
+    }
+    QStringList sets, found;
+    for (const QString &n : quoted)
+        sets << n + QStringLiteral(" = ?");
+    for (const QString &w : where)
+        found << Database::quoteIdentifier(w) + QStringLiteral(" IS ?");
+    return QStringLiteral("UPDATE %1 SET %2 WHERE %3")
+        .arg(Database::quoteIdentifier(table), sets.join(QStringLiteral(", ")), found.join(QStringLiteral(" AND ")));
 }
 
 // Every few thousand steps of a statement: nonzero stops it.
@@ -245,14 +269,20 @@ void TServerMethods1::handle(const QCborMap &request, const Send &send)
     const QString operation = request.value(key::Op).toString();
     QString failure;
     m_watch.reason = StatementWatch::Running;
+    m_failed = false;
     try {
         if (operation == op::Call)
             return send(call(request));
         if (operation != op::Query && operation != op::Exec && operation != op::Apply)
-            return send(encodeFrame(errorAnswer(QStringLiteral("Unknown request \"%1\"").arg(operation))));
+            throw DatabaseError(QStringLiteral("Unknown request \"%1\"").arg(operation));
         const QString provider = request.value(key::Provider).toString();
         if (!isProvider(provider))
-            return send(encodeFrame(errorAnswer(QStringLiteral("Provider \"%1\" not found").arg(provider))));
+            throw DatabaseError(QStringLiteral("Provider \"%1\" not found").arg(provider));
+        // Writes to the file go to the file's one writer; scratch TEMP tables stay the session's.
+        if (m_config.writer
+            && (operation == op::Apply
+                || (operation == op::Exec && connection().writesFile(request.value(key::Sql).toString()))))
+            return send(m_config.writer->write(request, m_watch.peerGone));
         if (operation == op::Apply)
             return send(apply(request)); // its statements are the server's own
         // The statement the client sent runs against the clock and while its client is there.
@@ -285,6 +315,7 @@ void TServerMethods1::handle(const QCborMap &request, const Send &send)
         failure = QStringLiteral("The data server could not serve this request");
     }
     // Also ends a query whose first frames went out already.
+    m_failed = true;
     send(encodeFrame(errorAnswer(failure)));
 }
 
@@ -394,43 +425,53 @@ QByteArray TServerMethods1::apply(const QCborMap &request)
 {
     Database &db = connection();
     const QString named = tableOfSelect(request.value(key::Sql).toString());
-    QString table;
-    for (const QString &t : db.tableNames())
-        if (t.compare(named, Qt::CaseInsensitive) == 0)
-            table = t;
-    if (table.isEmpty())
-        return encodeFrame(errorAnswer(QStringLiteral("Unable to find the table to update (\"%1\")").arg(named)));
-    const QStringList columns = db.columnNames(table);
 
+    static const char *const Whole = "qv_apply";
     static const char *const Change = "qv_change";
     int errors = 0;
     QCborArray messages;
     QCborArray written;
     const qint64 tolerance = request.value(key::MaxErrors).toInteger();
     const QCborArray changes = request.value(key::Changes).toArray();
-    db.begin();
+    // Inside the writer's shared transaction the apply is a savepoint of its own; alone it is
+    // a transaction that takes the write lock at once.
+    const bool alone = sqlite3_get_autocommit(db.handle());
+    alone ? db.begin() : db.savepoint(Whole);
+    auto undo = [&] { alone ? db.rollback() : db.rollbackToSavepoint(Whole); };
+    // A failure that ended SQLite's whole transaction leaves nothing to go back to.
+    auto inTransaction = [&db] { return !sqlite3_get_autocommit(db.handle()); };
     try {
+        // Looked up inside the transaction: the schema cannot change under it.
+        AppliedTable *table = appliedTable(db, named);
+        if (!table) {
+            undo();
+            m_failed = true;
+            return encodeFrame(errorAnswer(QStringLiteral("Unable to find the table to update (\"%1\")").arg(named)));
+        }
         for (qsizetype index = 0; index < changes.size(); ++index) {
             const QCborMap change = changes.at(index).toMap();
             db.savepoint(Change);
             try {
-                applyChange(db, table, columns, change);
+                applyChange(db, *table, change);
                 db.releaseSavepoint(Change);
                 written.append(index);
             } catch (const DatabaseError &e) {
+                if (!inTransaction())
+                    throw;
                 db.rollbackToSavepoint(Change);
                 ++errors;
                 messages.append(forPeer(e.message()));
             }
         }
         if (tolerance >= 0 && errors > tolerance) {
-            db.rollback();
+            undo();
             written = QCborArray();
         } else {
-            db.commit();
+            alone ? db.commit() : db.releaseSavepoint(Whole);
         }
     } catch (...) {
-        db.rollback();
+        if (inTransaction())
+            undo();
         throw;
     }
 
@@ -441,16 +482,41 @@ QByteArray TServerMethods1::apply(const QCborMap &request)
     return encodeFrame(answer);
 }
 
-void TServerMethods1::applyChange(Database &db, const QString &table, const QStringList &columns,
-                                  const QCborMap &change)
+AppliedTable *TServerMethods1::appliedTable(Database &db, const QString &named)
+{
+    // Another program (an administrator's sqlcipher) may have changed the schema since.
+    qint64 version = 0;
+    {
+        OwnStatements own(db);
+        version = db.query(QStringLiteral("PRAGMA schema_version")).rows.value(0).value(0).toLongLong();
+    }
+    if (version != m_schemaVersion) {
+        m_tables.clear();
+        m_schemaVersion = version;
+    }
+    const QString key = named.toLower();
+    auto kept = m_tables.find(key);
+    if (kept == m_tables.end()) {
+        QString name;
+        for (const QString &t : db.tableNames())
+            if (t.compare(named, Qt::CaseInsensitive) == 0)
+                name = t;
+        if (name.isEmpty())
+            return nullptr;
+        kept = m_tables.insert(key, AppliedTable{name, db.columnNames(name), {}});
+    }
+    return &kept.value();
+}
+
+void TServerMethods1::applyChange(Database &db, AppliedTable &table, const QCborMap &change)
 {
     const QVariantMap values = paramsFromCbor(change.value(key::Values)).toMap();
     QStringList names;
     QVariantList params;
     for (auto it = values.constBegin(); it != values.constEnd(); ++it) {
-        const QString column = tableColumn(columns, it.key());
+        const QString column = tableColumn(table.columns, it.key());
         if (column.isEmpty())
-            throw DatabaseError(QStringLiteral("Field \"%1\" not found in %2").arg(it.key(), table));
+            throw DatabaseError(QStringLiteral("Field \"%1\" not found in %2").arg(it.key(), table.name));
         if (column.compare(QLatin1String("ID"), Qt::CaseInsensitive) == 0)
             continue; // the database assigns the key
         names << column;
@@ -459,42 +525,33 @@ void TServerMethods1::applyChange(Database &db, const QString &table, const QStr
     const QString kind = change.value(key::Kind).toString();
     if (kind != KindInsert && kind != KindUpdate)
         throw DatabaseError(QStringLiteral("Unknown kind of change \"%1\"").arg(kind));
-    if (kind == KindInsert) {
-        QString sql;
-        if (names.isEmpty()) {
-            sql = QStringLiteral("INSERT INTO %1 DEFAULT VALUES").arg(Database::quoteIdentifier(table));
-        } else {
-            QStringList quotedNames, marks;
-            for (const QString &n : names) {
-                quotedNames << Database::quoteIdentifier(n);
-                marks << QStringLiteral("?");
-            }
-            sql = QStringLiteral("INSERT INTO %1 (%2) VALUES (%3)")
-                      .arg(Database::quoteIdentifier(table), quotedNames.join(QLatin1Char(',')), marks.join(QLatin1Char(',')));
+    if (kind == KindUpdate && names.isEmpty())
+        return;
+    // The row is found by every value it had when read, pictures included, so a concurrent
+    // change of any field makes this one fail instead of being overwritten.
+    QStringList where;
+    if (kind == KindUpdate) {
+        const QVariantMap original = paramsFromCbor(change.value(key::Original)).toMap();
+        for (auto it = original.constBegin(); it != original.constEnd(); ++it) {
+            const QString column = tableColumn(table.columns, it.key());
+            if (column.isEmpty())
+                continue;
+            where << column;
+            params << it.value();
         }
+        if (where.isEmpty())
+            throw DatabaseError(QStringLiteral("The changed row cannot be identified"));
+    }
+    // The same shape of change is the same statement: its text is made once.
+    const QString shape = kind + QLatin1Char('\n') + names.join(QLatin1Char('\n')) + QLatin1String("\n\n")
+                          + where.join(QLatin1Char('\n'));
+    QString &sql = table.statements[shape];
+    if (sql.isEmpty())
+        sql = changeStatement(table.name, kind, names, where);
+    if (kind == KindInsert) {
         db.exec(sql, params);
         return;
     }
-    if (names.isEmpty())
-        return;
-    QStringList sets, where;
-    for (const QString &n : names)
-        sets << Database::quoteIdentifier(n) + QStringLiteral(" = ?");
-    // The row is found by every value it had when read, pictures included, so a concurrent
-    // change of any field makes this one fail instead of being overwritten.
-    const QVariantMap original = paramsFromCbor(change.value(key::Original)).toMap();
-    for (auto it = original.constBegin(); it != original.constEnd(); ++it) {
-        const QString column = tableColumn(columns, it.key());
-        if (column.isEmpty())
-            continue;
-        where << Database::quoteIdentifier(column) + QStringLiteral(" IS ?");
-        params << it.value();
-    }
-    if (where.isEmpty())
-        throw DatabaseError(QStringLiteral("The changed row cannot be identified"));
-    const QString sql = QStringLiteral("UPDATE %1 SET %2 WHERE %3")
-                            .arg(Database::quoteIdentifier(table), sets.join(QStringLiteral(", ")),
-                                 where.join(QStringLiteral(" AND ")));
     const qint64 changed = db.exec(sql, params);
     if (changed == 0)
         throw DatabaseError(QStringLiteral("Record not found or changed by another user"));

@@ -8,6 +8,7 @@
 
 #include <QByteArray>
 #include <QCborMap>
+#include <QHash>
 #include <QString>
 
 #include <atomic>
@@ -16,6 +17,8 @@
 #include <optional>
 
 namespace qv::server {
+
+class GroupWriter;
 
 struct SessionConfig {
     QString databasePath;
@@ -26,6 +29,7 @@ struct SessionConfig {
     qint64 maxWholeAnswer = 0;                 // all frames of one answer together; 0: 8 times maxAnswer
     qint64 chunkBytes = 64 * 1024;             // a query's first frame holds about this much; later ones up to 4 times it
     int statementLimitMs = 60000;              // a client's statement running longer is stopped
+    GroupWriter *writer = nullptr;             // runs the writes to the file; none: the session runs them
 };
 
 // Watches a running statement of a client from SQLite's progress handler: the server ending,
@@ -43,6 +47,14 @@ struct StatementWatch {
 
 // Raised by a sender when the peer no longer takes the answer: the connection ends.
 struct PeerGone {};
+
+// What an apply learned of one table, kept by the session until the schema changes: the
+// table's own name, its columns, and the statement text of each shape of change made.
+struct AppliedTable {
+    QString name;
+    QStringList columns;
+    QHash<QString, QString> statements; // by the change's kind and the columns it names
+};
 
 class TServerMethods1 {
 public:
@@ -62,6 +74,11 @@ public:
 
     // Answers whether the peer has gone; asked now and then while a statement runs.
     void setPeerCheck(std::function<bool()> peerGone) { m_watch.peerGone = std::move(peerGone); }
+    const std::function<bool()> &peerCheck() const { return m_watch.peerGone; }
+    // Whether the last request was answered with an error.
+    bool lastFailed() const { return m_failed; }
+    // The session's connection, opened when it is not yet.
+    Database &database() { return connection(); }
 
 private:
     Database &connection();
@@ -69,13 +86,18 @@ private:
     QByteArray exec(const QCborMap &request);
     QByteArray apply(const QCborMap &request);
     QByteArray call(const QCborMap &request);
-    void applyChange(Database &db, const QString &table, const QStringList &columns, const QCborMap &change);
+    // The table an apply names, as the database spells it; null when there is none.
+    AppliedTable *appliedTable(Database &db, const QString &named);
+    void applyChange(Database &db, AppliedTable &table, const QCborMap &change);
     // A message for the peer: the database file is named without its folder.
     QString forPeer(const QString &message) const;
 
     SessionConfig m_config;
     StatementWatch m_watch;
+    bool m_failed = false;
     std::optional<Database> m_db; // opened at the first request that needs it
+    QHash<QString, AppliedTable> m_tables; // by lower-case name
+    qint64 m_schemaVersion = -1;           // of the database when m_tables was filled
 };
 
 // The one table after FROM in a select, or empty when there is none.

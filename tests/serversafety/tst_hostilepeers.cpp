@@ -2,14 +2,22 @@
 // frames before and after the hello, memory attacks under a low heap ceiling, and endless
 // statements under a connection cap. The server must live and go on serving.
 
+#include "common/ClientDataSet.h"
+#include "common/Database.h"
 #include "tests/serversafety/LinkHost.h"
 #include "tests/support/TestServer.h"
+#include "qvsettings.h"
 
 #include <QCborValue>
 #include <QElapsedTimer>
 #include <QRandomGenerator>
 #include <QTcpSocket>
 #include <QtTest>
+
+#include <thread>
+#include <vector>
+
+#include <signal.h>
 
 using namespace qv;
 using namespace qv::test;
@@ -287,6 +295,46 @@ private slots:
         const qint64 grown = watch.peakBytes - idle;
         qInfo("server memory above idle: %lld MiB under a ceiling of %d MiB", grown / MiB, CeilingMiB);
         QVERIFY2(grown < (CeilingMiB + 32) * MiB, qPrintable(QString::number(grown / MiB)));
+    }
+
+    void answeredWritesSurviveAKill()
+    {
+        // Eight sessions write; the server is killed at once. Every write it answered is there.
+        LinkHost host;
+        QVERIFY(host.start(database()));
+        constexpr int Sessions = 8;
+        std::vector<QStringList> answered(Sessions);
+        std::vector<std::thread> sessions;
+        for (int s = 0; s < Sessions; ++s)
+            sessions.emplace_back([&, s] {
+                try {
+                    LinkClient link(QStringLiteral("127.0.0.1"), host.portText());
+                    for (int i = 0;; ++i) {
+                        const QString number = QStringLiteral("K-%1-%2").arg(s).arg(i);
+                        link.exec(QStringLiteral("GOSQL"), QStringLiteral("INSERT INTO KHZL_KeHuZiLiaoXiangXi_SJB (C_BianHaoID) VALUES (?)"),
+                                  QVariantList{number});
+                        answered[size_t(s)] << number;
+                    }
+                } catch (const LinkError &) {
+                    // the server is gone
+                }
+            });
+        QTest::qWait(1500);
+        ::kill(pid_t(host.pid()), SIGKILL);
+        for (auto &t : sessions)
+            t.join();
+        host.stop();
+
+        Database db = Database::open(database(), QString::fromUtf8(settings::AdataPassword));
+        int total = 0, lost = 0;
+        for (const QStringList &numbers : answered)
+            for (const QString &number : numbers) {
+                ++total;
+                if (db.query(QStringLiteral("SELECT 1 FROM KHZL_KeHuZiLiaoXiangXi_SJB WHERE C_BianHaoID = ?"), QVariantList{number}).rows.isEmpty())
+                    ++lost;
+            }
+        QVERIFY(total > Sessions);
+        QCOMPARE(lost, 0);
     }
 
     void endlessStatementsGiveTheirSlotsBack()

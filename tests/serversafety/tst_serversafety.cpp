@@ -16,6 +16,11 @@
 #include <QtEndian>
 #include <QtTest>
 
+#include <atomic>
+#include <mutex>
+#include <thread>
+#include <vector>
+
 #include <sqlite3.h>
 
 #include <sys/stat.h>
@@ -351,6 +356,96 @@ private slots:
         strict.post();
         QCOMPARE(strict.applyUpdates(0), 1);
         QCOMPARE(scalar(link, QStringLiteral("SELECT count(*) FROM KHZL_KeHuZiLiaoXiangXi_SJB WHERE C_BianHaoID = 'KH-good-3'")), 0);
+    }
+
+    void applyLearnsOfAChangedSchema()
+    {
+        TestServer server;
+        LinkClient link(server.host(), server.portText());
+        const QString select = QStringLiteral("SELECT * FROM KHZL_KeHuZiLiaoXiangXi_SJB WHERE ID = 0");
+        auto insert = [&](const QVariantMap &values) {
+            return link.apply(QStringLiteral("GOSQL"), select, {}, {RecordChange{RecordChange::Insert, {}, values}}, 0);
+        };
+        const QVariantMap number{{QStringLiteral("C_BianHaoID"), QStringLiteral("KH-s1")}};
+        QCOMPARE(insert(number).errorCount, 0); // the table's columns are now known to the session
+        QVariantMap withGrade{{QStringLiteral("C_BianHaoID"), QStringLiteral("KH-s2")}, {QStringLiteral("C_DengJi"), QStringLiteral("甲")}};
+        QCOMPARE(insert(withGrade).errorCount, 1);
+
+        // An administrator adds a column while the session lives.
+        {
+            Database admin = Database::open(server.databasePath(), QString::fromUtf8(settings::AdataPassword));
+            admin.exec(QStringLiteral("ALTER TABLE KHZL_KeHuZiLiaoXiangXi_SJB ADD COLUMN C_DengJi TEXT"));
+        }
+        QCOMPARE(insert(withGrade).errorCount, 0);
+        QCOMPARE(scalar(link, QStringLiteral("SELECT count(*) FROM KHZL_KeHuZiLiaoXiangXi_SJB WHERE C_DengJi = '甲'")), 1);
+    }
+
+    void writesOfManySessionsStandApart()
+    {
+        // Sessions write at once, so their requests share the writer's rounds: one request's
+        // error, an apply beyond its tolerance and a statement stopped by the time limit (which
+        // takes SQLite's whole transaction with it) leave the others' writes whole.
+        TestServer server({.configure = [](server::ServerConfig &c) { c.statementLimitMs = 100; }});
+        constexpr int Sessions = 8, Rounds = 10;
+        const QString insert = QStringLiteral("INSERT INTO KHZL_KeHuZiLiaoXiangXi_SJB (C_BianHaoID) VALUES (?)");
+        const QString select = QStringLiteral("SELECT * FROM KHZL_KeHuZiLiaoXiangXi_SJB WHERE ID = 0");
+        std::atomic<int> wrong{0}, finished{0};
+        QString firstWrong;
+        std::mutex mutex;
+        auto expect = [&](bool ok, const QString &what) {
+            if (ok)
+                return;
+            std::lock_guard lock(mutex);
+            if (wrong++ == 0)
+                firstWrong = what;
+        };
+        auto number = [](const char *prefix, int s, int i) { return QStringLiteral("%1-%2-%3").arg(QLatin1String(prefix)).arg(s).arg(i); };
+        auto change = [](const QString &n) {
+            return RecordChange{RecordChange::Insert, {}, {{QStringLiteral("C_BianHaoID"), n}}};
+        };
+        std::vector<std::thread> sessions;
+        for (int s = 0; s < Sessions; ++s)
+            sessions.emplace_back([&, s] {
+                LinkClient link(server.host(), server.portText());
+                for (int i = 0; i < Rounds; ++i) {
+                    expect(link.exec(QStringLiteral("GOSQL"), insert, QVariantList{number("G", s, i)}) == 1, QStringLiteral("insert"));
+                    try {
+                        link.exec(QStringLiteral("GOSQL"), insert, QVariantList{number("G", s, 0)});
+                        expect(false, QStringLiteral("a duplicate was written"));
+                    } catch (const LinkError &e) {
+                        expect(e.message().contains(QStringLiteral("UNIQUE")), e.message());
+                    }
+                    const ApplyResult strict = link.apply(QStringLiteral("GOSQL"), select, {},
+                                                          {change(number("A", s, i)), change(number("G", s, 0))}, 0);
+                    expect(strict.errorCount == 1 && strict.written.isEmpty(), QStringLiteral("strict apply"));
+                    const ApplyResult tolerant = link.apply(QStringLiteral("GOSQL"), select, {},
+                                                            {change(number("B", s, i)), change(number("G", s, 0))}, 1);
+                    expect(tolerant.errorCount == 1 && tolerant.written == QVector<int>{0}, QStringLiteral("tolerant apply"));
+                }
+                ++finished;
+            });
+        sessions.emplace_back([&] {
+            LinkClient link(server.host(), server.portText());
+            do {
+                try {
+                    link.exec(QStringLiteral("GOSQL"), QStringLiteral(
+                        "WITH RECURSIVE c(x) AS (SELECT 1 UNION ALL SELECT x + 1 FROM c) "
+                        "INSERT INTO KHZL_KeHuZiLiaoXiangXi_SJB (C_BianHaoID) SELECT 'R-' || x FROM c"));
+                    expect(false, QStringLiteral("the endless insert ended"));
+                } catch (const LinkError &e) {
+                    expect(e.message().contains(QStringLiteral("ran longer")), e.message());
+                }
+            } while (finished < Sessions);
+        });
+        for (auto &t : sessions)
+            t.join();
+        QVERIFY2(wrong == 0, qPrintable(firstWrong));
+        LinkClient link(server.host(), server.portText());
+        const QString count = QStringLiteral("SELECT count(*) FROM KHZL_KeHuZiLiaoXiangXi_SJB WHERE C_BianHaoID LIKE ?");
+        QCOMPARE(scalar(link, count, QVariantList{QStringLiteral("G-%")}), Sessions * Rounds);
+        QCOMPARE(scalar(link, count, QVariantList{QStringLiteral("B-%")}), Sessions * Rounds);
+        QCOMPARE(scalar(link, count, QVariantList{QStringLiteral("A-%")}), 0);
+        QCOMPARE(scalar(link, count, QVariantList{QStringLiteral("R-%")}), 0);
     }
 
     void concurrentPictureChangesLetExactlyOneWin()
