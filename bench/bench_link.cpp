@@ -41,7 +41,6 @@
 #include <barrier>
 #include <functional>
 #include <memory>
-#include <malloc.h>
 #include <thread>
 #include <vector>
 

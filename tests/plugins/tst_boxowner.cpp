@@ -23,6 +23,7 @@ namespace {
 // What a real box looked like while it was up.
 struct BoxSeen {
     QString text;
+    bool exposed = false;       // shown on the screen
     bool ownedByRaiser = false; // its owner and transient parent are the raising window
     bool topMost = false;       // the modal window, above every window that stays on top
     QPoint offset;              // its centre minus the owner's centre
@@ -39,8 +40,8 @@ public:
     {
         std::unique_ptr<QMessageBox> box(Prompter::makeBox(m, def));
         box->show();
-        QTest::qWaitForWindowExposed(box.get());
         BoxSeen seen;
+        seen.exposed = QTest::qWaitForWindowExposed(box.get());
         seen.text = own(m.text);
         seen.ownedByRaiser = raiser && owner == raiser && box->parentWidget() == raiser
                              && box->windowHandle()->transientParent() == raiser->windowHandle();
@@ -126,6 +127,7 @@ private slots:
         QVERIFY(!prompter.boxes.isEmpty());
         const BoxSeen &box = prompter.boxes.first();
         QCOMPARE(box.text, text);
+        QVERIFY(box.exposed);
         QVERIFY(box.ownedByRaiser);
         QVERIFY(box.topMost);
         QVERIFY2(qAbs(box.offset.x()) <= 2 && qAbs(box.offset.y()) <= 2,
