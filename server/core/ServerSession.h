@@ -5,7 +5,7 @@
 // does not decode closes this connection only. While more answer bytes than a limit wait to be
 // sent, no further request is read, so a peer that does not read its answers stops itself.
 
-#include "common/LinkProtocol.h"
+#include "common/data/LinkProtocol.h"
 #include "server/core/TServerMethods1.h"
 
 #include <QByteArray>
