@@ -38,85 +38,129 @@ FrameChecker::State FrameChecker::feed(const char *bytes, qint64 available)
             m_open.pop_back();
         if (m_started && m_open.empty())
             return m_state = m_pos == m_frameSize ? Complete : Refused; // one map and nothing after it
-        // An item's bytes are taken only once they are all in; until then it is read again.
-        const auto needMore = [&] { return available >= m_frameSize ? refuse() : NeedMore; };
-        if (m_pos >= available)
-            return needMore();
-        const uchar initial = data[m_pos];
-        Open *parent = m_open.empty() ? nullptr : &m_open.back();
-        if (initial == 0xff) { // break
-            if (!parent || parent->remaining >= 0 || (parent->major == 5 && parent->count % 2 != 0))
-                return refuse();
-            ++m_pos;
-            m_open.pop_back();
-            continue;
-        }
-        const int major = initial >> 5;
-        const int info = initial & 31;
-        const bool indefinite = info == 31;
-        int headSize = 1;
-        if (info >= 24 && info <= 27)
-            headSize += 1 << (info - 24);
-        else if (info >= 28 && info <= 30)
-            return refuse();
-        if (available - m_pos < headSize)
-            return needMore();
-        quint64 value = info < 24 ? quint64(info) : 0;
-        for (int i = 1; i < headSize; ++i)
-            value = (value << 8) | data[m_pos + i];
-        const qint64 left = m_frameSize - m_pos - headSize; // bytes of the frame after this head
-        if (parent && parent->major <= 3 && (major != parent->major || indefinite))
-            return refuse(); // a chunk of an indefinite string is a definite string of its kind
-        if (indefinite && (major < 2 || major > 5))
-            return refuse();
-        qint64 body = 0;
-        switch (major) {
-        case 0:
-        case 1:
+        switch (takeItem(data, available)) {
+        case Taken:
             break;
-        case 2:
-        case 3:
-            if (!indefinite) {
-                if (value > quint64(left))
-                    return refuse();
-                body = qint64(value);
-                if (available - m_pos - headSize < body)
-                    return needMore();
-            }
-            break;
-        case 4:
-        case 5:
-            // Every item takes a byte at least: a count the frame cannot hold is refused.
-            if (!indefinite && (value > quint64(limit::MaxElements) || value * (major == 5 ? 2 : 1) > quint64(left)))
-                return refuse();
-            break;
-        case 6: // tags: the link sends none
+        case Short: // an item's bytes are taken only once they are all in; until then it is read again
+            return available >= m_frameSize ? refuse() : NeedMore;
+        case Bad:
             return refuse();
-        default: // simple values: false, true, null, undefined and floats
-            if (!((info >= 20 && info <= 23) || (info >= 25 && info <= 27)))
-                return refuse();
-        }
-        if (!m_started && major != 5)
-            return refuse();
-        m_started = true;
-        if (++m_items > limit::MaxItems)
-            return refuse();
-        if (parent) {
-            ++parent->count;
-            if (parent->remaining > 0)
-                --parent->remaining;
-            else if (parent->major >= 4 && parent->count > limit::MaxElements * (parent->major == 5 ? 2 : 1))
-                return refuse();
-        }
-        m_pos += headSize + body;
-        if (indefinite || major == 4 || major == 5) {
-            if (qsizetype(m_open.size()) >= limit::MaxDepth)
-                return refuse();
-            const qint64 items = indefinite ? -1 : qint64(value) * (major == 5 ? 2 : 1);
-            m_open.push_back(Open{items, 0, quint8(major)});
         }
     }
     return m_state;
+}
+
+FrameChecker::Step FrameChecker::takeItem(const uchar *data, qint64 available)
+{
+    if (m_pos >= available)
+        return Short;
+    Open *parent = m_open.empty() ? nullptr : &m_open.back();
+    if (data[m_pos] == 0xff)
+        return takeBreak(parent);
+    Head head;
+    if (const Step step = readHead(data + m_pos, available - m_pos, head); step != Taken)
+        return step;
+    qint64 body = 0;
+    if (const Step step = measureBody(head, parent, available, body); step != Taken)
+        return step;
+    if (!countItem(head, parent))
+        return Bad;
+    m_pos += head.size + body;
+    return openContainer(head) ? Taken : Bad;
+}
+
+FrameChecker::Step FrameChecker::takeBreak(Open *parent)
+{
+    // Only an indefinite container ends with a break, and a map only after a whole pair.
+    if (!parent || parent->remaining >= 0 || (parent->major == 5 && parent->count % 2 != 0))
+        return Bad;
+    ++m_pos;
+    m_open.pop_back();
+    return Taken;
+}
+
+FrameChecker::Step FrameChecker::readHead(const uchar *at, qint64 available, Head &head)
+{
+    head.major = at[0] >> 5;
+    head.info = at[0] & 31;
+    head.indefinite = head.info == 31;
+    head.size = 1;
+    if (head.info >= 24 && head.info <= 27)
+        head.size += 1 << (head.info - 24);
+    else if (head.info >= 28 && head.info <= 30)
+        return Bad;
+    if (available < head.size)
+        return Short;
+    head.value = head.info < 24 ? quint64(head.info) : 0;
+    for (int i = 1; i < head.size; ++i)
+        head.value = (head.value << 8) | at[i];
+    return Taken;
+}
+
+FrameChecker::Step FrameChecker::measureBody(const Head &head, const Open *parent, qint64 available,
+                                             qint64 &body) const
+{
+    const qint64 left = m_frameSize - m_pos - head.size; // bytes of the frame after this head
+    if (parent && parent->major <= 3 && (head.major != parent->major || head.indefinite))
+        return Bad; // a chunk of an indefinite string is a definite string of its kind
+    if (head.indefinite && (head.major < 2 || head.major > 5))
+        return Bad;
+    switch (head.major) {
+    case 0:
+    case 1:
+        break;
+    case 2:
+    case 3:
+        if (!head.indefinite) {
+            if (head.value > quint64(left))
+                return Bad;
+            body = qint64(head.value);
+            if (available - m_pos - head.size < body)
+                return Short;
+        }
+        break;
+    case 4:
+    case 5:
+        // Every item takes a byte at least: a count the frame cannot hold is refused.
+        if (!head.indefinite
+            && (head.value > quint64(limit::MaxElements) || head.value * (head.major == 5 ? 2 : 1) > quint64(left)))
+            return Bad;
+        break;
+    case 6: // tags: the link sends none
+        return Bad;
+    default: // simple values: false, true, null, undefined and floats
+        if (!((head.info >= 20 && head.info <= 23) || (head.info >= 25 && head.info <= 27)))
+            return Bad;
+    }
+    return Taken;
+}
+
+bool FrameChecker::countItem(const Head &head, Open *parent)
+{
+    if (!m_started && head.major != 5)
+        return false; // the frame is one map
+    m_started = true;
+    if (++m_items > limit::MaxItems)
+        return false;
+    if (parent) {
+        ++parent->count;
+        if (parent->remaining > 0)
+            --parent->remaining;
+        else if (parent->major >= 4 && parent->count > limit::MaxElements * (parent->major == 5 ? 2 : 1))
+            return false;
+    }
+    return true;
+}
+
+bool FrameChecker::openContainer(const Head &head)
+{
+    if (!head.indefinite && head.major != 4 && head.major != 5)
+        return true;
+    if (qsizetype(m_open.size()) >= limit::MaxDepth)
+        return false;
+    const qint64 items = head.indefinite ? -1 : qint64(head.value) * (head.major == 5 ? 2 : 1);
+    m_open.push_back(Open{items, 0, quint8(head.major)});
+    return true;
 }
 
 std::optional<QCborMap> readFrame(const QByteArray &payload)

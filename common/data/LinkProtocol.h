@@ -109,6 +109,21 @@ private:
         quint8 major;     // 2 or 3: the chunks of an indefinite string
     };
     State refuse() { return m_state = Refused; }
+    struct Head {
+        int major = 0;
+        int info = 0;
+        bool indefinite = false;
+        int size = 1;     // bytes of the head
+        quint64 value = 0; // the count, length or number it carries
+    };
+    // Taken: the item is checked and passed; Short: its bytes are not all in yet.
+    enum Step { Taken, Short, Bad };
+    Step takeItem(const uchar *data, qint64 available);
+    Step takeBreak(Open *parent);
+    static Step readHead(const uchar *at, qint64 available, Head &head);
+    Step measureBody(const Head &head, const Open *parent, qint64 available, qint64 &body) const;
+    bool countItem(const Head &head, Open *parent);
+    bool openContainer(const Head &head);
     qint64 m_frameSize;
     qint64 m_pos = 0;
     qint64 m_items = 0;
