@@ -7,12 +7,12 @@
 
 #include "client/records/SWGL_GSSWGL.h"
 #include "client/shell/AffairReminder.h"
-#include "common/AffairColours.h"
-#include "common/AffairRecord.h"
-#include "common/Database.h"
-#include "common/DateTimeText.h"
-#include "common/LinkClient.h"
-#include "common/MasterListView.h"
+#include "common/rules/AffairColours.h"
+#include "common/rules/AffairRecord.h"
+#include "common/data/Database.h"
+#include "common/data/DateTimeText.h"
+#include "common/data/LinkClient.h"
+#include "common/widgets/MasterListView.h"
 #include "qvsettings.h"
 #include "tests/support/TestServer.h"
 

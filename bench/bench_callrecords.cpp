@@ -1,8 +1,8 @@
 // Storing a call record: the same cost with 100 and with 100,000 rows in the table (one INSERT
 // with bound values, never a read of the whole table). Prints the ratio; target about 1.
 
-#include "common/CallRecords.h"
-#include "common/Database.h"
+#include "common/rules/CallRecords.h"
+#include "common/data/Database.h"
 #include "tests/support/TestServer.h"
 #include "qvsettings.h"
 

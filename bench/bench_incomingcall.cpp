@@ -4,11 +4,11 @@
 // connections. Prints the ratios: the screen adds little to the queries themselves.
 
 #include "client/comms/TTXPT_LDDP.h"
-#include "common/CallRecords.h"
-#include "common/CustomerQuery.h"
-#include "common/Database.h"
-#include "common/LinkClient.h"
-#include "common/TextSearch.h"
+#include "common/rules/CallRecords.h"
+#include "common/rules/CustomerQuery.h"
+#include "common/data/Database.h"
+#include "common/data/LinkClient.h"
+#include "common/rules/TextSearch.h"
 #include "tests/support/TestServer.h"
 #include "qvsettings.h"
 

@@ -18,8 +18,8 @@
 // profiler.
 
 #include "bench/BenchTiming.h"
-#include "common/ClientDataSet.h"
-#include "common/Database.h"
+#include "common/data/ClientDataSet.h"
+#include "common/data/Database.h"
 #include "server/core/ServerContainer.h"
 #include "tests/support/TestServer.h"
 #include "qvsettings.h"

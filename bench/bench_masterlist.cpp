@@ -6,11 +6,11 @@
 //   build/bench/bench_masterlist [rows ...]      (default: 10000 100000)
 
 #include "bench/BenchTiming.h"
-#include "common/ClientDataSet.h"
-#include "common/Database.h"
-#include "common/LinkProtocol.h"
-#include "common/MasterList.h"
-#include "common/MasterListView.h"
+#include "common/data/ClientDataSet.h"
+#include "common/data/Database.h"
+#include "common/data/LinkProtocol.h"
+#include "common/rules/MasterList.h"
+#include "common/widgets/MasterListView.h"
 #include "tests/support/TestServer.h"
 #include "qvsettings.h"
 

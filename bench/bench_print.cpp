@@ -2,7 +2,7 @@
 // rows, the PDF's size, and the ratio 1,000/100 (10 means the cost grows linearly).
 //   build/bench/bench_print
 
-#include "common/PrintStaging.h"
+#include "common/rules/PrintStaging.h"
 #include "print/sheet/PrintJob.h"
 #include "tests/print/PrintFixture.h"
 

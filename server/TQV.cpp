@@ -1,7 +1,7 @@
 #include "server/TQV.h"
 
-#include "common/Prompter.h"
-#include "common/SuiteIcon.h"
+#include "common/widgets/Prompter.h"
+#include "common/widgets/SuiteIcon.h"
 #include "qvsettings.h"
 
 #include <QApplication>

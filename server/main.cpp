@@ -1,9 +1,9 @@
 // QVServer: hosts the data service for the whole network.
 
-#include "common/DatabaseFileCheck.h"
-#include "common/Prompter.h"
-#include "common/QtTranslations.h"
-#include "common/SuiteIcon.h"
+#include "common/data/DatabaseFileCheck.h"
+#include "common/widgets/Prompter.h"
+#include "common/widgets/QtTranslations.h"
+#include "common/widgets/SuiteIcon.h"
 #include "server/TQV.h"
 #include "server/core/ServerContainer.h"
 #include "qvsettings.h"

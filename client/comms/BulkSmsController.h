@@ -13,7 +13,7 @@
 //   work.presetChosen(node);               // content := the preset with the ticked suffixes
 //   work.send();                           // hands both to the SMS sender plug-in
 
-#include "common/MasterList.h"
+#include "common/rules/MasterList.h"
 
 #include <QDate>
 #include <QString>

@@ -11,10 +11,10 @@
 //   calls.select(row);                   // LinShiSQL, LuYinDiZhi, DianHua
 //   calls.process(true, false, true, note);
 
-#include "common/CallRecords.h"
-#include "common/LinkClient.h"
-#include "common/LoginContext.h"
-#include "common/MasterList.h"
+#include "common/rules/CallRecords.h"
+#include "common/data/LinkClient.h"
+#include "common/desktop/LoginContext.h"
+#include "common/rules/MasterList.h"
 
 #include <QColor>
 #include <QDate>

@@ -1,6 +1,6 @@
 #include "client/comms/RecordingPlayer.h"
 
-#include "common/Prompter.h"
+#include "common/widgets/Prompter.h"
 
 #include <QFileInfo>
 

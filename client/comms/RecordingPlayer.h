@@ -12,7 +12,7 @@
 // Only "播放" looks at the file: pausing, stopping and closing always silence the output, so a
 // recording deleted during playback can still be stopped.
 
-#include "common/SoundPlayer.h"
+#include "common/desktop/SoundPlayer.h"
 
 #include <QObject>
 #include <QString>

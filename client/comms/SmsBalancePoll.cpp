@@ -1,8 +1,8 @@
 #include "client/comms/SmsBalancePoll.h"
 
-#include "common/ClientDataSet.h"
-#include "common/LinkClient.h"
-#include "common/Scrambler.h"
+#include "common/data/ClientDataSet.h"
+#include "common/data/LinkClient.h"
+#include "common/data/Scrambler.h"
 
 #include "qvsettings.h"
 

@@ -10,7 +10,7 @@
 //   work.selectRow(0);                        // DianHua and the content box follow
 //   work.deleteTicked();
 
-#include "common/MasterList.h"
+#include "common/rules/MasterList.h"
 
 #include <QDate>
 #include <QString>

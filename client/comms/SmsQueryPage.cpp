@@ -1,8 +1,8 @@
 #include "client/comms/SmsQueryPage.h"
 
-#include "common/DateTimeText.h"
-#include "common/FoldStrip.h"
-#include "common/MasterListSearchBox.h"
+#include "common/data/DateTimeText.h"
+#include "common/widgets/FoldStrip.h"
+#include "common/widgets/MasterListSearchBox.h"
 
 #include <QCalendarWidget>
 #include <QDateEdit>

@@ -4,7 +4,7 @@
 // search, with the controls named as those windows have always named them; and the frame
 // those windows share.
 
-#include "common/MasterListSearchBox.h"
+#include "common/widgets/MasterListSearchBox.h"
 
 #include <QDate>
 #include <QDateEdit>

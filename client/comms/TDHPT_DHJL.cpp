@@ -1,12 +1,12 @@
 #include "client/comms/TDHPT_DHJL.h"
 
 #include "client/comms/TDHPT_LYBFQ.h"
-#include "common/DateTimeText.h"
-#include "common/FoldStrip.h"
-#include "common/MasterListSearchBox.h"
-#include "common/MasterListView.h"
-#include "common/StandardError.h"
-#include "common/ToolIcons.h"
+#include "common/data/DateTimeText.h"
+#include "common/widgets/FoldStrip.h"
+#include "common/widgets/MasterListSearchBox.h"
+#include "common/widgets/MasterListView.h"
+#include "common/widgets/StandardError.h"
+#include "common/widgets/ToolIcons.h"
 
 #include <QAction>
 #include <QCalendarWidget>

@@ -4,7 +4,7 @@
 // lays out the controls and wires them to CallRecordsController, which does the work.
 
 #include "client/comms/CallRecordsController.h"
-#include "common/LoginContext.h"
+#include "common/desktop/LoginContext.h"
 
 #include <QPointer>
 #include <QWidget>

@@ -1,6 +1,6 @@
 #include "client/comms/TDHPT_LYBFQ.h"
 
-#include "common/WindowDrag.h"
+#include "common/widgets/WindowDrag.h"
 
 #include <QCloseEvent>
 #include <QHBoxLayout>

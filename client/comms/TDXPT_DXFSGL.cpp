@@ -1,10 +1,10 @@
 #include "client/comms/TDXPT_DXFSGL.h"
 
 #include "client/comms/SmsQueryPage.h"
-#include "common/MasterListSearchBox.h"
-#include "common/MasterListView.h"
-#include "common/StandardError.h"
-#include "common/ToolIcons.h"
+#include "common/widgets/MasterListSearchBox.h"
+#include "common/widgets/MasterListView.h"
+#include "common/widgets/StandardError.h"
+#include "common/widgets/ToolIcons.h"
 
 #include <QAction>
 #include <QDateEdit>

@@ -3,7 +3,7 @@
 // The SMS log window "短信发送管理": a thin screen over SmsLogController.
 
 #include "client/comms/SmsLogController.h"
-#include "common/LoginContext.h"
+#include "common/desktop/LoginContext.h"
 
 #include <QWidget>
 

@@ -2,13 +2,13 @@
 
 #include "client/comms/SmsBalancePoll.h"
 #include "client/comms/SmsQueryPage.h"
-#include "common/ClientDataSet.h"
-#include "common/CodeTree.h"
-#include "common/FoldStrip.h"
-#include "common/MasterListSearchBox.h"
-#include "common/MasterListView.h"
-#include "common/StandardError.h"
-#include "common/ToolIcons.h"
+#include "common/data/ClientDataSet.h"
+#include "common/widgets/CodeTreeView.h"
+#include "common/widgets/FoldStrip.h"
+#include "common/widgets/MasterListSearchBox.h"
+#include "common/widgets/MasterListView.h"
+#include "common/widgets/StandardError.h"
+#include "common/widgets/ToolIcons.h"
 
 #include <QAction>
 #include <QCheckBox>

@@ -4,7 +4,7 @@
 // page fed by SmsBalancePoll.
 
 #include "client/comms/BulkSmsController.h"
-#include "common/LoginContext.h"
+#include "common/desktop/LoginContext.h"
 
 #include <QWidget>
 

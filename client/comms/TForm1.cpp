@@ -1,9 +1,9 @@
 #include "client/comms/TForm1.h"
 
-#include "common/CornerPlacement.h"
-#include "common/DateTimeText.h"
-#include "common/Prompter.h"
-#include "common/WindowDrag.h"
+#include "common/widgets/CornerPlacement.h"
+#include "common/data/DateTimeText.h"
+#include "common/widgets/Prompter.h"
+#include "common/widgets/WindowDrag.h"
 #include "telbox/qnviccub.h"
 
 #include <QBoxLayout>

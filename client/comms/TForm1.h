@@ -13,7 +13,7 @@
 //   });
 
 #include "client/comms/TelephoneBoxController.h"
-#include "common/LoginContext.h"
+#include "common/desktop/LoginContext.h"
 
 #include <QPointer>
 #include <QWidget>

@@ -1,11 +1,11 @@
 #include "client/comms/TTXPT_LDDP.h"
 
-#include "common/AffairColourBarWidget.h"
-#include "common/CustomerPhoto.h"
-#include "common/MasterListView.h"
-#include "common/StandardError.h"
-#include "common/ToolIcons.h"
-#include "common/WindowDrag.h"
+#include "common/widgets/AffairColourBarWidget.h"
+#include "common/widgets/CustomerPhoto.h"
+#include "common/widgets/MasterListView.h"
+#include "common/widgets/StandardError.h"
+#include "common/widgets/ToolIcons.h"
+#include "common/widgets/WindowDrag.h"
 
 #include <QBoxLayout>
 #include <QCheckBox>

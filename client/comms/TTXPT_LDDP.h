@@ -7,8 +7,8 @@
 // All its work is in TXPT_LDDP; this class only lays out and wires the controls.
 
 #include "client/comms/TXPT_LDDP.h"
-#include "common/LoginContext.h"
-#include "common/ToolIcons.h"
+#include "common/desktop/LoginContext.h"
+#include "common/widgets/ToolIcons.h"
 
 #include <QHash>
 #include <QWidget>

@@ -15,10 +15,10 @@
 // customer with an empty field never stands for an unknown caller. Without a customer, the
 // affairs tab's date filter and "查询" match the contact way instead of an empty customer ID.
 
-#include "common/AffairListColours.h"
-#include "common/LinkClient.h"
-#include "common/MasterList.h"
-#include "plugins/protocol/PluginCaller.h"
+#include "common/rules/AffairListColours.h"
+#include "common/data/LinkClient.h"
+#include "common/rules/MasterList.h"
+#include "common/desktop/PluginCaller.h"
 
 #include <QByteArray>
 #include <QDate>

@@ -1,8 +1,8 @@
 #include "client/comms/TelephoneBoxController.h"
 
-#include "common/Database.h"
-#include "common/DateTimeText.h"
-#include "common/Prompter.h"
+#include "common/data/Database.h"
+#include "common/data/DateTimeText.h"
+#include "common/widgets/Prompter.h"
 #include "telbox/qnviccub.h"
 
 #include <QCoreApplication>

@@ -16,8 +16,8 @@
 // and posts it here, where it is handled to its end before the next one. Nothing modal is
 // shown while an event is handled: a database error is shown once the handler returned.
 
-#include "common/CallRecords.h"
-#include "common/DialRequest.h"
+#include "common/rules/CallRecords.h"
+#include "common/desktop/DialRequest.h"
 
 #include <QDate>
 #include <QObject>

@@ -5,7 +5,7 @@
 // TemplateDesigner, which does the work.
 
 #include "client/records/TemplateDesigner.h"
-#include "common/LoginContext.h"
+#include "common/desktop/LoginContext.h"
 
 #include <QWidget>
 

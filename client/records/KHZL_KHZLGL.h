@@ -8,9 +8,9 @@
 // The current customer is the selected row only: every fill clears it, and 修改, 删除 and the
 // panes act on nothing until a row is selected again.
 
-#include "common/CustomerQuery.h"
-#include "common/LinkClient.h"
-#include "plugins/protocol/PluginCaller.h"
+#include "common/rules/CustomerQuery.h"
+#include "common/data/LinkClient.h"
+#include "common/desktop/PluginCaller.h"
 
 #include <QDate>
 #include <QObject>

@@ -14,13 +14,13 @@
 // Inside the window an affair is its ID: the selection, the handling, the delete and the
 // card's modify all go by it, and a handling never touches a row the user did not select.
 
-#include "common/AffairListColours.h"
-#include "common/AffairRecord.h"
-#include "common/Database.h"
-#include "common/MasterList.h"
-#include "common/PrintLauncher.h"
-#include "common/PrintStaging.h"
-#include "common/TextSearch.h"
+#include "common/rules/AffairListColours.h"
+#include "common/rules/AffairRecord.h"
+#include "common/data/Database.h"
+#include "common/rules/MasterList.h"
+#include "common/desktop/PrintLauncher.h"
+#include "common/rules/PrintStaging.h"
+#include "common/rules/TextSearch.h"
 
 #include <QDate>
 #include <QObject>

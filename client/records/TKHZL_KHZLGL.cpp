@@ -1,16 +1,16 @@
 #include "client/records/TKHZL_KHZLGL.h"
 
-#include "common/ClientDataSet.h"
-#include "common/CodeTree.h"
-#include "common/DateTimeText.h"
-#include "common/FoldStrip.h"
-#include "common/MasterList.h"
-#include "common/MasterListSearchBox.h"
-#include "common/MasterListView.h"
-#include "common/NamedWidgets.h"
-#include "common/Prompter.h"
-#include "common/StandardError.h"
-#include "common/ToolIcons.h"
+#include "common/data/ClientDataSet.h"
+#include "common/widgets/CodeTreeView.h"
+#include "common/data/DateTimeText.h"
+#include "common/widgets/FoldStrip.h"
+#include "common/rules/MasterList.h"
+#include "common/widgets/MasterListSearchBox.h"
+#include "common/widgets/MasterListView.h"
+#include "common/widgets/NamedWidgets.h"
+#include "common/widgets/Prompter.h"
+#include "common/widgets/StandardError.h"
+#include "common/widgets/ToolIcons.h"
 
 #include <QAction>
 #include <QCalendarWidget>

@@ -3,7 +3,7 @@
 // The customers window (客户资料管理): an MDI child whose work is KHZL_KHZLGL.
 
 #include "client/records/KHZL_KHZLGL.h"
-#include "common/LoginContext.h"
+#include "common/desktop/LoginContext.h"
 
 #include <QWidget>
 

@@ -1,13 +1,13 @@
 #include "client/records/TSWGL_GSSWGL.h"
 
-#include "common/AffairColourBarWidget.h"
-#include "common/DateTimeText.h"
-#include "common/EnterMovesFocus.h"
-#include "common/FoldStrip.h"
-#include "common/MasterListSearchBox.h"
-#include "common/MasterListView.h"
-#include "common/StandardError.h"
-#include "common/ToolIcons.h"
+#include "common/widgets/AffairColourBarWidget.h"
+#include "common/data/DateTimeText.h"
+#include "common/widgets/EnterMovesFocus.h"
+#include "common/widgets/FoldStrip.h"
+#include "common/widgets/MasterListSearchBox.h"
+#include "common/widgets/MasterListView.h"
+#include "common/widgets/StandardError.h"
+#include "common/widgets/ToolIcons.h"
 
 #include <QAction>
 #include <QCalendarWidget>

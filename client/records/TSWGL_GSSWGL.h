@@ -3,7 +3,7 @@
 // The affairs window "公司事务管理": an MDI working window over SWGL_GSSWGL.
 
 #include "client/records/SWGL_GSSWGL.h"
-#include "common/LoginContext.h"
+#include "common/desktop/LoginContext.h"
 
 #include <QWidget>
 

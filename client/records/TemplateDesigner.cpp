@@ -1,9 +1,9 @@
 #include "client/records/TemplateDesigner.h"
 
-#include "common/Database.h"
-#include "common/PrintLauncher.h"
-#include "common/PrintStaging.h"
-#include "common/Prompter.h"
+#include "common/data/Database.h"
+#include "common/desktop/PrintLauncher.h"
+#include "common/rules/PrintStaging.h"
+#include "common/widgets/Prompter.h"
 
 #include <QHash>
 

@@ -1,8 +1,8 @@
 #include "client/shell/AffairReminder.h"
 
-#include "common/ClientDataSet.h"
-#include "common/DateTimeText.h"
-#include "common/LinkClient.h"
+#include "common/data/ClientDataSet.h"
+#include "common/data/DateTimeText.h"
+#include "common/data/LinkClient.h"
 
 namespace qv {
 

@@ -16,7 +16,7 @@
 // state is not looked at. While the server cannot be reached the poll backs off (5 s, doubling
 // up to 5 min) and says so through statusChanged; it never shows a box.
 
-#include "common/AffairRecord.h"
+#include "common/rules/AffairRecord.h"
 
 #include <QDateTime>
 #include <QObject>

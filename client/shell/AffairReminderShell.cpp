@@ -3,7 +3,7 @@
 #include "client/shell/ClientShell.h"
 #include "client/shell/TQV.h"
 #include "client/shell/TTdata.h"
-#include "common/SoundPlayer.h"
+#include "common/desktop/SoundPlayer.h"
 
 #include <QApplication>
 #include <QCheckBox>

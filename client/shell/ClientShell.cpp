@@ -3,7 +3,7 @@
 #include "client/shell/TQV.h"
 #include "client/shell/TTdata.h"
 #include "client/shell/TXTMK_XTDL.h"
-#include "common/SuiteIcon.h"
+#include "common/widgets/SuiteIcon.h"
 
 #include <QApplication>
 

@@ -1,9 +1,9 @@
 #include "client/shell/ExitBackup.h"
 
-#include "common/DateTimeText.h"
-#include "common/Database.h"
-#include "common/IniFile.h"
-#include "common/Prompter.h"
+#include "common/data/DateTimeText.h"
+#include "common/data/Database.h"
+#include "common/data/IniFile.h"
+#include "common/widgets/Prompter.h"
 #include "qvsettings.h"
 
 #include <QCoreApplication>

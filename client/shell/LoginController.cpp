@@ -1,13 +1,13 @@
 #include "client/shell/LoginController.h"
 
-#include "common/ClientDataSet.h"
-#include "common/ErrorWords.h"
-#include "common/IniFile.h"
-#include "common/OperationLog.h"
-#include "common/OperationLogTexts.h"
-#include "common/Prompter.h"
-#include "common/ReturnFlag.h"
-#include "common/Scrambler.h"
+#include "common/data/ClientDataSet.h"
+#include "common/data/ErrorWords.h"
+#include "common/data/IniFile.h"
+#include "common/rules/OperationLog.h"
+#include "common/rules/OperationLogTexts.h"
+#include "common/widgets/Prompter.h"
+#include "common/rules/ReturnFlag.h"
+#include "common/data/Scrambler.h"
 #include "qvsettings.h"
 
 #include <QCoreApplication>

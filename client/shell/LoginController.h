@@ -10,8 +10,8 @@
 // three failures the next attempt ends the program. The counter lives as long as the dialog,
 // which is the whole run: neither a success nor the lock resets it.
 
-#include "common/Database.h"
-#include "common/LinkClient.h"
+#include "common/data/Database.h"
+#include "common/data/LinkClient.h"
 
 #include <QString>
 

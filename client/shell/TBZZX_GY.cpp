@@ -1,6 +1,6 @@
 #include "client/shell/TBZZX_GY.h"
 
-#include "common/Launcher.h"
+#include "common/desktop/Launcher.h"
 #include "qvsettings.h"
 
 #include <QEvent>

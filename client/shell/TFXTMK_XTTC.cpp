@@ -1,6 +1,6 @@
 #include "client/shell/TFXTMK_XTTC.h"
 
-#include "common/WindowDrag.h"
+#include "common/widgets/WindowDrag.h"
 
 #include <QFrame>
 #include <QHBoxLayout>

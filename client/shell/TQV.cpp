@@ -6,11 +6,11 @@
 #include "client/shell/TBZZX_GY.h"
 #include "client/shell/TFXTMK_XTTC.h"
 #include "client/shell/TXTMK_XTDL.h"
-#include "common/IniFile.h"
-#include "common/Launcher.h"
-#include "common/Prompter.h"
-#include "common/StandardError.h"
-#include "plugins/protocol/PluginCaller.h"
+#include "common/data/IniFile.h"
+#include "common/desktop/Launcher.h"
+#include "common/widgets/Prompter.h"
+#include "common/widgets/StandardError.h"
+#include "common/desktop/PluginCaller.h"
 #include "qvsettings.h"
 
 #include <QCheckBox>

@@ -5,8 +5,8 @@
 // options, the lock button and the commands of the banner, the system menu and the bottom bar.
 
 #include "client/shell/XTPeiZhi.h"
-#include "common/Database.h"
-#include "common/LoginContext.h"
+#include "common/data/Database.h"
+#include "common/desktop/LoginContext.h"
 
 #include <QHash>
 #include <QMainWindow>

@@ -3,7 +3,7 @@
 // The data module: the client's shared data-service connection, used by the reminder poll
 // and by the customers, affairs, SMS log and bulk-SMS windows. Its server is set by the login.
 
-#include "common/LinkClient.h"
+#include "common/data/LinkClient.h"
 
 #include <QObject>
 

@@ -1,10 +1,10 @@
 #include "client/shell/TXTGN_XTTX.h"
 
-#include "common/AffairRecord.h"
-#include "common/CornerPlacement.h"
-#include "common/Prompter.h"
-#include "common/WindowDrag.h"
-#include "plugins/protocol/PluginCaller.h"
+#include "common/rules/AffairRecord.h"
+#include "common/widgets/CornerPlacement.h"
+#include "common/widgets/Prompter.h"
+#include "common/widgets/WindowDrag.h"
+#include "common/desktop/PluginCaller.h"
 #include "qvsettings.h"
 
 #include <QGridLayout>

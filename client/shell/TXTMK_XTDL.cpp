@@ -3,9 +3,9 @@
 #include "client/shell/ProgramEnd.h"
 #include "client/shell/TQV.h"
 #include "client/shell/TTdata.h"
-#include "common/EnterMovesFocus.h"
-#include "common/SuiteIcon.h"
-#include "common/WindowDrag.h"
+#include "common/widgets/EnterMovesFocus.h"
+#include "common/widgets/SuiteIcon.h"
+#include "common/widgets/WindowDrag.h"
 #include "qvsettings.h"
 
 #include <QGridLayout>

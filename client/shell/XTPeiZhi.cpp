@@ -1,7 +1,7 @@
 #include "client/shell/XTPeiZhi.h"
 
-#include "common/IniFile.h"
-#include "common/ReturnFlag.h"
+#include "common/data/IniFile.h"
+#include "common/rules/ReturnFlag.h"
 
 namespace qv::XTPeiZhi {
 

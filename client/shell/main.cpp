@@ -2,7 +2,7 @@
 
 #include "client/shell/ClientShell.h"
 #include "client/shell/TQV.h"
-#include "common/QtTranslations.h"
+#include "common/widgets/QtTranslations.h"
 
 #include <QApplication>
 

@@ -1,8 +1,8 @@
 #include "KHZL_KHZSXX.h"
 
-#include "common/ClientDataSet.h"
-#include "common/Prompter.h"
-#include "common/ReturnFlag.h"
+#include "common/data/ClientDataSet.h"
+#include "common/widgets/Prompter.h"
+#include "common/rules/ReturnFlag.h"
 
 namespace {
 const QString Table = QStringLiteral("KHZL_KeHuZiDingXinXi_SJB");

@@ -3,7 +3,7 @@
 // The work of the self-defined information window: one row of KHZL_KeHuZiDingXinXi_SJB,
 // added for a customer number, changed by its ID, or shown.
 
-#include "common/LinkClient.h"
+#include "common/data/LinkClient.h"
 
 #include <QString>
 #include <QStringList>

@@ -2,7 +2,7 @@
 
 #include "KHZL_KHZSXX.h"
 
-#include "common/LinkClient.h"
+#include "common/data/LinkClient.h"
 #include "plugins/protocol/PluginWindow.h"
 
 class QComboBox;

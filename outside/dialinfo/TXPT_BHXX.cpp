@@ -1,6 +1,6 @@
 #include "TXPT_BHXX.h"
 
-#include "common/IniFile.h"
+#include "common/data/IniFile.h"
 
 #include <QDateTime>
 #include <QFileInfo>

@@ -1,6 +1,6 @@
 #include "DXPT_ZXDXFS.h"
 
-#include "common/Prompter.h"
+#include "common/widgets/Prompter.h"
 
 void DXPT_ZXDXFS::open(const QString &recipient, const QString &text)
 {

@@ -1,10 +1,10 @@
 #include "SWGL_GSSWXX.h"
 
-#include "common/CodeTree.h"
-#include "common/DateTimeText.h"
-#include "common/OperationLog.h"
-#include "common/OperationLogTexts.h"
-#include "common/Prompter.h"
+#include "common/widgets/CodeTreeView.h"
+#include "common/data/DateTimeText.h"
+#include "common/rules/OperationLog.h"
+#include "common/rules/OperationLogTexts.h"
+#include "common/widgets/Prompter.h"
 
 using namespace qv;
 

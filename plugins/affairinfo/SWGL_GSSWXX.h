@@ -14,11 +14,11 @@
 // reported and nothing is written. The dataset holding that row serves nothing else: every
 // other read (causes, customers, numbers) has a dataset of its own.
 
-#include "common/AffairRecord.h"
-#include "common/ClientDataSet.h"
-#include "common/LinkClient.h"
-#include "common/PrintLauncher.h"
-#include "common/PrintStaging.h"
+#include "common/rules/AffairRecord.h"
+#include "common/data/ClientDataSet.h"
+#include "common/data/LinkClient.h"
+#include "common/desktop/PrintLauncher.h"
+#include "common/rules/PrintStaging.h"
 
 #include <QDate>
 #include <QString>

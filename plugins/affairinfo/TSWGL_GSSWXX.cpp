@@ -1,9 +1,9 @@
 #include "TSWGL_GSSWXX.h"
 
-#include "common/EnterMovesFocus.h"
-#include "common/Prompter.h"
-#include "common/StandardError.h"
-#include "plugins/protocol/PluginCaller.h"
+#include "common/widgets/EnterMovesFocus.h"
+#include "common/widgets/Prompter.h"
+#include "common/widgets/StandardError.h"
+#include "common/desktop/PluginCaller.h"
 #include "qvsettings.h"
 
 #include <QButtonGroup>

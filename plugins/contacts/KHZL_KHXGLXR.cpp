@@ -1,9 +1,9 @@
 #include "KHZL_KHXGLXR.h"
 
-#include "common/DateTimeText.h"
-#include "common/OperationLog.h"
-#include "common/OperationLogTexts.h"
-#include "common/Prompter.h"
+#include "common/data/DateTimeText.h"
+#include "common/rules/OperationLog.h"
+#include "common/rules/OperationLogTexts.h"
+#include "common/widgets/Prompter.h"
 
 using qv::Prompter;
 

@@ -3,8 +3,8 @@
 // The work of the contact card: one contact person of a customer viewed, added or modified.
 // A modify applies against the row as read when the card opened.
 
-#include "common/ClientDataSet.h"
-#include "common/LinkClient.h"
+#include "common/data/ClientDataSet.h"
+#include "common/data/LinkClient.h"
 
 #include <QString>
 #include <QStringList>

@@ -1,9 +1,9 @@
 #include "TKHZL_KHXGLXR.h"
 
-#include "common/EnterMovesFocus.h"
-#include "common/NamedWidgets.h"
-#include "common/Prompter.h"
-#include "common/ReturnFlag.h"
+#include "common/widgets/EnterMovesFocus.h"
+#include "common/widgets/NamedWidgets.h"
+#include "common/widgets/Prompter.h"
+#include "common/rules/ReturnFlag.h"
 
 #include <QCheckBox>
 #include <QComboBox>

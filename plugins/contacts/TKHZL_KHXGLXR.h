@@ -2,8 +2,8 @@
 
 #include "KHZL_KHXGLXR.h"
 
-#include "common/ContactWayEdits.h"
-#include "common/LinkClient.h"
+#include "common/widgets/ContactWayEdits.h"
+#include "common/data/LinkClient.h"
 #include "plugins/protocol/PluginWindow.h"
 
 class QCheckBox;

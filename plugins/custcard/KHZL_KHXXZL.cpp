@@ -1,14 +1,14 @@
 #include "KHZL_KHXXZL.h"
 
-#include "common/CodeTree.h"
-#include "common/CustomerQuery.h"
-#include "common/DateTimeText.h"
-#include "common/MasterList.h"
-#include "common/OperationLog.h"
-#include "common/OperationLogTexts.h"
-#include "common/Prompter.h"
-#include "common/QuanXian.h"
-#include "common/TextSearch.h"
+#include "common/widgets/CodeTreeView.h"
+#include "common/rules/CustomerQuery.h"
+#include "common/data/DateTimeText.h"
+#include "common/rules/MasterList.h"
+#include "common/rules/OperationLog.h"
+#include "common/rules/OperationLogTexts.h"
+#include "common/widgets/Prompter.h"
+#include "common/widgets/QuanXian.h"
+#include "common/rules/TextSearch.h"
 
 using qv::Prompter;
 

@@ -4,8 +4,8 @@
 // customer's self-defined rows. The card reads the row it modifies once, when it opens, and
 // applies against what it read: another operator's change in between fails the apply.
 
-#include "common/ClientDataSet.h"
-#include "common/LinkClient.h"
+#include "common/data/ClientDataSet.h"
+#include "common/data/LinkClient.h"
 
 #include <QByteArray>
 #include <QString>

@@ -2,8 +2,8 @@
 
 #include "KHZL_KHXXZL.h"
 
-#include "common/ContactWayEdits.h"
-#include "common/LinkClient.h"
+#include "common/widgets/ContactWayEdits.h"
+#include "common/data/LinkClient.h"
 #include "plugins/protocol/PluginWindow.h"
 
 #include <QByteArray>

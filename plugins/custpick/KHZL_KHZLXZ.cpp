@@ -1,13 +1,13 @@
 #include "KHZL_KHZLXZ.h"
 
-#include "common/ClientDataSet.h"
-#include "common/CodeTree.h"
-#include "common/CustomerQuery.h"
-#include "common/MasterList.h"
-#include "common/Prompter.h"
-#include "common/QuanXian.h"
-#include "common/ReturnFlag.h"
-#include "common/TextSearch.h"
+#include "common/data/ClientDataSet.h"
+#include "common/widgets/CodeTreeView.h"
+#include "common/rules/CustomerQuery.h"
+#include "common/rules/MasterList.h"
+#include "common/widgets/Prompter.h"
+#include "common/widgets/QuanXian.h"
+#include "common/rules/ReturnFlag.h"
+#include "common/rules/TextSearch.h"
 #include "qvsettings.h"
 
 using qv::Prompter;

@@ -3,8 +3,8 @@
 // The work of the customer picker: customers of a category or of a text search, the choice
 // answered through the return flag, and the customer card opened from the list.
 
-#include "common/LinkClient.h"
-#include "plugins/protocol/PluginCaller.h"
+#include "common/data/LinkClient.h"
+#include "common/desktop/PluginCaller.h"
 
 #include <QString>
 

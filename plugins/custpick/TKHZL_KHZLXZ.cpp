@@ -1,11 +1,11 @@
 #include "TKHZL_KHZLXZ.h"
 
-#include "common/CustomerQuery.h"
-#include "common/MasterListSearchBox.h"
-#include "common/MasterListView.h"
-#include "common/NamedWidgets.h"
-#include "common/Prompter.h"
-#include "common/StandardError.h"
+#include "common/rules/CustomerQuery.h"
+#include "common/widgets/MasterListSearchBox.h"
+#include "common/widgets/MasterListView.h"
+#include "common/widgets/NamedWidgets.h"
+#include "common/widgets/Prompter.h"
+#include "common/widgets/StandardError.h"
 
 #include <QCheckBox>
 #include <QHBoxLayout>

@@ -1,8 +1,8 @@
 #include "TXPT_DNBH.h"
 
-#include "common/DialRequest.h"
-#include "common/Prompter.h"
-#include "plugins/protocol/PluginCaller.h"
+#include "common/desktop/DialRequest.h"
+#include "common/widgets/Prompter.h"
+#include "common/desktop/PluginCaller.h"
 #include "qvsettings.h"
 
 QString TXPT_DNBH::pressKey(const QString &key)

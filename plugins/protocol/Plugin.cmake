@@ -1,7 +1,7 @@
 # qv_add_plugin(<name> SOURCES ... [LIBS ...] [OUTPUT_DIR <folder>])
 #
 # Builds <folder>/<name>.so (default: the ready folder's Win32/): a module with hidden
-# visibility whose one visible symbol is its export, linked to libqvcommon.so one folder up.
+# visibility whose one visible symbol is its export, linked to the libraries of common/ one folder up.
 function(qv_add_plugin name)
   cmake_parse_arguments(P "" "OUTPUT_DIR" "SOURCES;LIBS" ${ARGN})
   set(rpath "$ORIGIN/..;$ORIGIN")
@@ -9,11 +9,11 @@ function(qv_add_plugin name)
     set(P_OUTPUT_DIR ${QV_PLUGIN_DIR})
     set(build_rpath ${rpath})
   else()
-    # Outside the ready folder (test libraries): find libqvcommon.so where it is built.
-    set(build_rpath "${rpath};$<TARGET_FILE_DIR:qvcommon>")
+    # Outside the ready folder (test libraries): find the libraries of common/ where they are built.
+    set(build_rpath "${rpath};$<TARGET_FILE_DIR:qvdesktop>")
   endif()
   add_library(${name} MODULE ${P_SOURCES})
-  target_link_libraries(${name} PRIVATE qvcommon ${P_LIBS})
+  target_link_libraries(${name} PRIVATE qvdesktop ${P_LIBS})
   set_target_properties(${name} PROPERTIES
     PREFIX "" SUFFIX ".so"
     LIBRARY_OUTPUT_DIRECTORY ${P_OUTPUT_DIR}

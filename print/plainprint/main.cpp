@@ -1,8 +1,8 @@
 // Prints the staged ordinary (list) sheet of Data/LSsjdb.db on its template of Data/DYpzdb.db, or previews
 // it, and ends. Started by the stagers without arguments.
 
-#include "common/QtTranslations.h"
-#include "common/SuiteIcon.h"
+#include "common/widgets/QtTranslations.h"
+#include "common/widgets/SuiteIcon.h"
 #include "print/sheet/PrintJob.h"
 
 #include <QApplication>

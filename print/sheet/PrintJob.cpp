@@ -1,6 +1,6 @@
 #include "print/sheet/PrintJob.h"
 
-#include "common/Prompter.h"
+#include "common/widgets/Prompter.h"
 
 #include <QDateTime>
 #include <QDir>

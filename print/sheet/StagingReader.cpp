@@ -1,7 +1,7 @@
 #include "print/sheet/Sheet.h"
 
-#include "common/Database.h"
-#include "common/ErrorWords.h"
+#include "common/data/Database.h"
+#include "common/data/ErrorWords.h"
 #include "qvsettings.h"
 
 #include <QCoreApplication>

@@ -1,6 +1,6 @@
 #include "server/core/ServerContainer.h"
 
-#include "common/LinkProtocol.h"
+#include "common/data/LinkProtocol.h"
 #include "server/core/GroupWriter.h"
 #include "server/core/HeapCeiling.h"
 #include "server/core/ServerSession.h"

@@ -1,6 +1,6 @@
 #include "server/core/ServerSession.h"
 
-#include "common/LinkProtocol.h"
+#include "common/data/LinkProtocol.h"
 
 #include <QCborValue>
 #include <QSocketNotifier>

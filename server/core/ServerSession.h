@@ -6,7 +6,7 @@
 // sent, no further request is read, so a peer that does not read its answers stops itself.
 // The socket is used directly: a small request costs one read and its answer one write.
 
-#include "common/LinkProtocol.h"
+#include "common/data/LinkProtocol.h"
 #include "server/core/TServerMethods1.h"
 
 #include <QByteArray>

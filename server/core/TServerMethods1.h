@@ -4,7 +4,7 @@
 // database file and the two command-text providers "GOSQL" and "SQL". It turns one decoded
 // request into the encoded answer; it knows nothing of sockets or threads.
 
-#include "common/Database.h"
+#include "common/data/Database.h"
 
 #include <QByteArray>
 #include <QCborMap>

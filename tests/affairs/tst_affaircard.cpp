@@ -4,11 +4,11 @@
 
 #include "plugins/affairinfo/SWGL_GSSWXX.h"
 
-#include "common/ClientDataSet.h"
-#include "common/Database.h"
-#include "common/DateTimeText.h"
-#include "common/Prompter.h"
-#include "plugins/protocol/PluginCaller.h"
+#include "common/data/ClientDataSet.h"
+#include "common/data/Database.h"
+#include "common/data/DateTimeText.h"
+#include "common/widgets/Prompter.h"
+#include "common/desktop/PluginCaller.h"
 #include "plugins/protocol/PluginWindow.h"
 #include "qvsettings.h"
 #include "tests/print/PrintFixture.h"
@@ -369,7 +369,7 @@ private slots:
         Fixture fx;
         ScriptedPrompter prompter;
         const QDir ready(fx.server.dir());
-        for (const QString &file : {QStringLiteral("tripleprint"), QStringLiteral("libqvcommon.so")})
+        for (const QString &file : {QStringLiteral("tripleprint"), QStringLiteral("libqvdata.so"), QStringLiteral("libqvrules.so"), QStringLiteral("libqvwidgets.so")})
             QVERIFY(QFile::copy(QDir(test::distDir()).filePath(file), ready.filePath(file)));
         {
             Database dypzdb = Database::open(ready.filePath(QStringLiteral("Data/DYpzdb.db")),

@@ -1,6 +1,6 @@
 // The colour bar under the affair lists: what it sends as the operator edits N and "大于等于".
 
-#include "common/AffairColourBarWidget.h"
+#include "common/widgets/AffairColourBarWidget.h"
 
 #include <QCheckBox>
 #include <QLineEdit>

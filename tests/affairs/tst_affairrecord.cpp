@@ -1,10 +1,10 @@
 // The shared affair pieces: reads by ID and number, free numbers, the colour rule and the
 // corner placement.
 
-#include "common/AffairColours.h"
-#include "common/AffairRecord.h"
-#include "common/ClientDataSet.h"
-#include "common/CornerPlacement.h"
+#include "common/rules/AffairColours.h"
+#include "common/rules/AffairRecord.h"
+#include "common/data/ClientDataSet.h"
+#include "common/widgets/CornerPlacement.h"
 #include "tests/support/TestServer.h"
 
 #include <QtTest>

@@ -1,6 +1,6 @@
 // Which recording files may go: the fate of one path against a real recording folder.
 
-#include "common/RecordingDeletion.h"
+#include "common/rules/RecordingDeletion.h"
 
 #include <QDir>
 #include <QFile>

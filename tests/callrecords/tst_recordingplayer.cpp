@@ -5,8 +5,8 @@
 
 #include "client/comms/RecordingPlayer.h"
 #include "client/comms/TDHPT_LYBFQ.h"
-#include "common/Prompter.h"
-#include "common/SoundPlayer.h"
+#include "common/widgets/Prompter.h"
+#include "common/desktop/SoundPlayer.h"
 #include "tests/support/SoundFile.h"
 
 #include <QFile>

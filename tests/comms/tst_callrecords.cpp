@@ -1,7 +1,7 @@
 // The call-record store on a Bdata.db made by the real qvsetup, and the recording folder's
 // file names.
 
-#include "common/CallRecords.h"
+#include "common/rules/CallRecords.h"
 
 #include "tests/support/TestServer.h"
 #include "qvsettings.h"

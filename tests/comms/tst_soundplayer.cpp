@@ -1,7 +1,7 @@
 // The sound player on its silent backend (no sound card on a build machine): every codec a
 // telephone box writes is decoded, and play, pause, resume, stop and the end follow the clock.
 
-#include "common/SoundPlayer.h"
+#include "common/desktop/SoundPlayer.h"
 #include "tests/support/SoundFile.h"
 
 #include <QFile>

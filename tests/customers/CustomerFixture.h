@@ -3,10 +3,10 @@
 // What the customer tests share: rows put straight into the test server, plug-in windows
 // driven once they run modally, and the plug-in trace read back.
 
-#include "common/ClientDataSet.h"
-#include "common/LinkClient.h"
-#include "common/QuanXian.h"
-#include "plugins/protocol/PluginCaller.h"
+#include "common/data/ClientDataSet.h"
+#include "common/data/LinkClient.h"
+#include "common/widgets/QuanXian.h"
+#include "common/desktop/PluginCaller.h"
 #include "plugins/protocol/PluginWindow.h"
 #include "tests/shell/ShellFixture.h"
 

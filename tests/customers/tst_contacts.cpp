@@ -2,8 +2,8 @@
 
 #include "CustomerFixture.h"
 
-#include "common/Prompter.h"
-#include "common/ReturnFlag.h"
+#include "common/widgets/Prompter.h"
+#include "common/rules/ReturnFlag.h"
 #include "qvsettings.h"
 
 #include <QCheckBox>

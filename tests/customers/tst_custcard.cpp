@@ -3,10 +3,10 @@
 #include "CustomerFixture.h"
 #include "tests/support/AnsweringPeer.h"
 
-#include "common/CustomerPhoto.h"
-#include "common/Prompter.h"
-#include "common/QuanXian.h"
-#include "common/ReturnFlag.h"
+#include "common/widgets/CustomerPhoto.h"
+#include "common/widgets/Prompter.h"
+#include "common/widgets/QuanXian.h"
+#include "common/rules/ReturnFlag.h"
 #include "qvsettings.h"
 
 #include <QBuffer>

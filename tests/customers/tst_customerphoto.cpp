@@ -1,6 +1,6 @@
 // The customer photo: files of every kind in, stored JPEG bytes out.
 
-#include "common/CustomerPhoto.h"
+#include "common/widgets/CustomerPhoto.h"
 
 #include <QBuffer>
 #include <QFile>

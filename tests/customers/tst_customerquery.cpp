@@ -1,10 +1,10 @@
 // The shared customer query and text-search helpers against the real data server.
 
-#include "common/ClientDataSet.h"
-#include "common/CustomerQuery.h"
-#include "common/MasterList.h"
-#include "common/PrintStaging.h"
-#include "common/TextSearch.h"
+#include "common/data/ClientDataSet.h"
+#include "common/rules/CustomerQuery.h"
+#include "common/rules/MasterList.h"
+#include "common/rules/PrintStaging.h"
+#include "common/rules/TextSearch.h"
 #include "tests/support/TestServer.h"
 
 #include <QtTest>

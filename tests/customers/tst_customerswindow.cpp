@@ -4,14 +4,14 @@
 #include "CustomerFixture.h"
 
 #include "client/records/TKHZL_KHZLGL.h"
-#include "common/DialRequest.h"
-#include "common/MasterList.h"
-#include "common/MasterListView.h"
-#include "common/Prompter.h"
-#include "common/QuanXian.h"
-#include "common/ReturnFlag.h"
-#include "common/DateTimeText.h"
-#include "common/Database.h"
+#include "common/desktop/DialRequest.h"
+#include "common/rules/MasterList.h"
+#include "common/widgets/MasterListView.h"
+#include "common/widgets/Prompter.h"
+#include "common/widgets/QuanXian.h"
+#include "common/rules/ReturnFlag.h"
+#include "common/data/DateTimeText.h"
+#include "common/data/Database.h"
 #include "qvsettings.h"
 
 #include <QAction>

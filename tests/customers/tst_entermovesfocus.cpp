@@ -1,6 +1,6 @@
 // Enter moves the focus like Tab, skips what cannot take it, and runs a field's action.
 
-#include "common/EnterMovesFocus.h"
+#include "common/widgets/EnterMovesFocus.h"
 
 #include <QLineEdit>
 #include <QPlainTextEdit>

@@ -5,9 +5,9 @@
 #include "CustomerFixture.h"
 
 #include "client/records/TKHZL_KHZLGL.h"
-#include "common/MasterList.h"
-#include "common/MasterListView.h"
-#include "common/Prompter.h"
+#include "common/rules/MasterList.h"
+#include "common/widgets/MasterListView.h"
+#include "common/widgets/Prompter.h"
 #include "qvsettings.h"
 
 #include <QAbstractItemView>

@@ -1,10 +1,10 @@
 // Database and link errors reach the user as Chinese sentences naming what failed: the wording
 // table, and errors of the real data server shown through the standard error box.
 
-#include "common/ErrorWords.h"
-#include "common/LinkClient.h"
-#include "common/Prompter.h"
-#include "common/StandardError.h"
+#include "common/data/ErrorWords.h"
+#include "common/data/LinkClient.h"
+#include "common/widgets/Prompter.h"
+#include "common/widgets/StandardError.h"
 #include "tests/support/TestServer.h"
 
 #include <QApplication>

@@ -3,8 +3,8 @@
 // then taken by another program, reads, new sessions and a restart go on; once space is back
 // writes succeed with every acknowledged row still there.
 
-#include "common/Database.h"
-#include "common/LinkClient.h"
+#include "common/data/Database.h"
+#include "common/data/LinkClient.h"
 #include "qvsettings.h"
 #include "tests/support/TestServer.h"
 

@@ -5,10 +5,10 @@
 // under the client, and the designer saves its template afterwards.
 
 #include "client/records/TemplateDesigner.h"
-#include "common/Database.h"
-#include "common/PrintLauncher.h"
-#include "common/PrintStaging.h"
-#include "common/Prompter.h"
+#include "common/data/Database.h"
+#include "common/desktop/PrintLauncher.h"
+#include "common/rules/PrintStaging.h"
+#include "common/widgets/Prompter.h"
 #include "tests/print/PrintFixture.h"
 #include "tests/support/TestServer.h"
 

@@ -4,10 +4,10 @@
 // afterwards in a file that passes its integrity check.
 
 #include "client/shell/ExitBackup.h"
-#include "common/Database.h"
-#include "common/LinkClient.h"
-#include "common/PrintStaging.h"
-#include "common/Prompter.h"
+#include "common/data/Database.h"
+#include "common/data/LinkClient.h"
+#include "common/rules/PrintStaging.h"
+#include "common/widgets/Prompter.h"
 #include "qvsettings.h"
 #include "tests/print/PrintFixture.h"
 #include "tests/support/TestServer.h"

@@ -3,8 +3,8 @@
 // error and leaves the file as it was. Faults of rights are played as the user nobody when the
 // test runs as root (root may read anything).
 
-#include "common/Database.h"
-#include "common/Scrambler.h"
+#include "common/data/Database.h"
+#include "common/data/Scrambler.h"
 #include "qvsettings.h"
 #include "tests/support/TestServer.h"
 
@@ -79,7 +79,7 @@ void TstStartupChecks::faultsAreNamed()
 
     QTemporaryDir dir;
     const QString ready = dir.path();
-    for (const QString &file : {QStringLiteral("QVServer"), QStringLiteral("qvsetup"), QStringLiteral("libqvcommon.so")})
+    for (const QString &file : {QStringLiteral("QVServer"), QStringLiteral("qvsetup"), QStringLiteral("libqvdata.so"), QStringLiteral("libqvrules.so"), QStringLiteral("libqvwidgets.so")})
         QVERIFY(QFile::copy(QDir(test::distDir()).filePath(file), QDir(ready).filePath(file)));
     QCOMPARE(test::runTool(QStringLiteral("qvsetup"), {ready, QStringLiteral("--password"), test::OperatorPassword}), 0);
     const QString data = QDir(ready).filePath(QStringLiteral("Data"));

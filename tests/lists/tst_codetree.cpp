@@ -1,8 +1,8 @@
 // Code trees built over the real data server from rows inserted through the link.
 
-#include "common/ClientDataSet.h"
-#include "common/CodeTree.h"
-#include "common/Prompter.h"
+#include "common/data/ClientDataSet.h"
+#include "common/widgets/CodeTreeView.h"
+#include "common/widgets/Prompter.h"
 #include "tests/support/TestServer.h"
 
 #include <QTreeWidget>

@@ -1,10 +1,10 @@
 // The master list: rows, ticks, the enabling rule and visiting order (model, no screen), and
 // the thin widget around it on the offscreen platform.
 
-#include "common/ClientDataSet.h"
-#include "common/MasterList.h"
-#include "common/MasterListSearchBox.h"
-#include "common/MasterListView.h"
+#include "common/data/ClientDataSet.h"
+#include "common/rules/MasterList.h"
+#include "common/widgets/MasterListSearchBox.h"
+#include "common/widgets/MasterListView.h"
 #include "tests/support/TestServer.h"
 
 #include <QAction>

@@ -1,8 +1,8 @@
 // Spreadsheet export of ticked list rows, read back from the real file with openpyxl.
 
-#include "common/MasterList.h"
-#include "common/Prompter.h"
-#include "common/SpreadsheetExport.h"
+#include "common/rules/MasterList.h"
+#include "common/widgets/Prompter.h"
+#include "common/widgets/SpreadsheetExport.h"
 
 #include <QDir>
 #include <QFile>

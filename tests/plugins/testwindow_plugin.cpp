@@ -1,8 +1,8 @@
 // A plug-in for caller tests: its window closes with OK or Cancel and answers with a text
 // that shows whether its unit variables started empty.
 
-#include "common/ReturnFlag.h"
-#include "plugins/protocol/PluginCaller.h"
+#include "common/rules/ReturnFlag.h"
+#include "common/desktop/PluginCaller.h"
 #include "plugins/protocol/PluginWindow.h"
 
 #include <QDialogButtonBox>

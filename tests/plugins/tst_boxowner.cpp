@@ -6,7 +6,7 @@
 #include "tests/customers/CustomerFixture.h"
 
 #include "client/shell/TXTGN_XTTX.h"
-#include "common/Prompter.h"
+#include "common/widgets/Prompter.h"
 #include "qvsettings.h"
 
 #include <QAbstractButton>

@@ -1,8 +1,8 @@
 // The dial pad, loaded from the ready folder by the real caller: keypad, "拨号" through the
 // dial request in ./QVWORKSID.ini and the real dialinfo, and "登记" through the affair card.
 
-#include "common/Prompter.h"
-#include "plugins/protocol/PluginCaller.h"
+#include "common/widgets/Prompter.h"
+#include "common/desktop/PluginCaller.h"
 #include "plugins/protocol/PluginWindow.h"
 #include "qvsettings.h"
 #include "tests/support/TestServer.h"

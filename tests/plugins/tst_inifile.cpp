@@ -1,7 +1,7 @@
 // The INI layer and the return flag over real files.
 
-#include "common/IniFile.h"
-#include "common/ReturnFlag.h"
+#include "common/data/IniFile.h"
+#include "common/rules/ReturnFlag.h"
 
 #include <QDir>
 #include <QFile>

@@ -1,15 +1,15 @@
 // The three outside plug-in stand-ins, loaded from the ready folder by the real caller, and
 // their work classes driven directly; custextra against the real data server.
 
-#include "common/ClientDataSet.h"
-#include "common/IniFile.h"
-#include "common/LinkClient.h"
-#include "common/Prompter.h"
-#include "common/ReturnFlag.h"
+#include "common/data/ClientDataSet.h"
+#include "common/data/IniFile.h"
+#include "common/data/LinkClient.h"
+#include "common/widgets/Prompter.h"
+#include "common/rules/ReturnFlag.h"
 #include "outside/custextra/KHZL_KHZSXX.h"
 #include "outside/dialinfo/TXPT_BHXX.h"
 #include "outside/websms/DXPT_ZXDXFS.h"
-#include "plugins/protocol/PluginCaller.h"
+#include "common/desktop/PluginCaller.h"
 #include "plugins/protocol/PluginWindow.h"
 #include "qvsettings.h"
 #include "tests/support/TestServer.h"

@@ -1,8 +1,8 @@
 // The caller of the plug-in protocol against real libraries built for this test.
 
-#include "common/Prompter.h"
-#include "common/ReturnFlag.h"
-#include "plugins/protocol/PluginCaller.h"
+#include "common/widgets/Prompter.h"
+#include "common/rules/ReturnFlag.h"
+#include "common/desktop/PluginCaller.h"
 #include "plugins/protocol/PluginWindow.h"
 #include "qvsettings.h"
 

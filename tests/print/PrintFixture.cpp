@@ -25,7 +25,7 @@ QString runPoppler(const QString &program, const QStringList &arguments)
 PrintFolder::PrintFolder()
 {
     const QDir dist(distDir());
-    for (const QString &file : {QStringLiteral("plainprint"), QStringLiteral("tripleprint"), QStringLiteral("libqvcommon.so")})
+    for (const QString &file : {QStringLiteral("plainprint"), QStringLiteral("tripleprint"), QStringLiteral("libqvdata.so"), QStringLiteral("libqvrules.so"), QStringLiteral("libqvwidgets.so")})
         if (!QFile::copy(dist.filePath(file), QDir(dir()).filePath(file)))
             return;
     const QString key = QString::fromUtf8(settings::PrintDbPassword);

@@ -1,10 +1,10 @@
 #pragma once
 
-// A ready folder for the print programs: plainprint, tripleprint and libqvcommon copied from
+// A ready folder for the print programs: plainprint, tripleprint and the libraries of common/ they load, copied from
 // this build, Data/ made by the real qvsetup. Staging goes through the real PrintStaging, and
 // PDFs are read back with poppler's pdftotext and pdfinfo.
 
-#include "common/Database.h"
+#include "common/data/Database.h"
 #include "print/sheet/Sheet.h"
 
 #include <QString>

@@ -4,7 +4,7 @@
 
 #include "client/records/TDYPZ_PTDDYSZ.h"
 #include "client/records/TDYPZ_SLDDYSZ.h"
-#include "common/PrintStaging.h"
+#include "common/rules/PrintStaging.h"
 #include "tests/print/PrintFixture.h"
 
 #include <QApplication>

@@ -4,8 +4,8 @@
 // values print whole and copy out of the PDF exactly; long ones stay in their own boxes on the
 // paper; short triplicate paper prints what it holds.
 
-#include "common/PrintStaging.h"
-#include "common/Prompter.h"
+#include "common/rules/PrintStaging.h"
+#include "common/widgets/Prompter.h"
 #include "print/sheet/PrintJob.h"
 #include "qvsettings.h"
 #include "tests/print/PrintFixture.h"

@@ -1,8 +1,8 @@
 // The sheet library on real print databases made by qvsetup: company flags, template lookup and
 // its fallback, bad stored numbers, wrapping of long texts, and the rule-length rule.
 
-#include "common/PrintStaging.h"
-#include "common/Prompter.h"
+#include "common/rules/PrintStaging.h"
+#include "common/widgets/Prompter.h"
 #include "print/sheet/PrintJob.h"
 #include "qvsettings.h"
 #include "tests/print/PrintFixture.h"

@@ -1,10 +1,10 @@
 // Starting the print programs: by absolute path beside the client, detached, no arguments;
 // a missing or unstartable program is reported; a failed staging starts nothing.
 
-#include "common/Database.h"
-#include "common/PrintLauncher.h"
-#include "common/PrintStaging.h"
-#include "common/Prompter.h"
+#include "common/data/Database.h"
+#include "common/desktop/PrintLauncher.h"
+#include "common/rules/PrintStaging.h"
+#include "common/widgets/Prompter.h"
 #include "qvsettings.h"
 #include "tests/support/ShellScript.h"
 #include "tests/support/TestServer.h"

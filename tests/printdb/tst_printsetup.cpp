@@ -2,7 +2,7 @@
 // their tables and columns, the company row and the templates with a layout that fits the
 // print programs' bands and the designers' mock-up regions.
 
-#include "common/Database.h"
+#include "common/data/Database.h"
 #include "qvsettings.h"
 #include "tests/support/TestServer.h"
 

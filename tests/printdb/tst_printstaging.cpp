@@ -2,9 +2,9 @@
 // replaced last-ticked first, the triplicate row, and whole rollback when the database refuses
 // part of a staging.
 
-#include "common/Database.h"
-#include "common/DateTimeText.h"
-#include "common/PrintStaging.h"
+#include "common/data/Database.h"
+#include "common/data/DateTimeText.h"
+#include "common/rules/PrintStaging.h"
 #include "qvsettings.h"
 #include "tests/support/TestServer.h"
 

@@ -5,8 +5,8 @@
 // logs in through the port written into DataIP.
 
 #include "client/shell/LoginController.h"
-#include "common/IniFile.h"
-#include "common/Prompter.h"
+#include "common/data/IniFile.h"
+#include "common/widgets/Prompter.h"
 #include "tests/support/TestServer.h"
 
 #include <QDir>
@@ -107,7 +107,7 @@ private:
         for (const QString &step : {QStringLiteral("install-deps.sh"), QStringLiteral("build.sh")})
             if (!writeFile(m_tree + QStringLiteral("/scripts/") + step, "exit 0\n"))
                 return false;
-        for (const QString &file : {QStringLiteral("QVServer"), QStringLiteral("qvsetup"), QStringLiteral("libqvcommon.so"),
+        for (const QString &file : {QStringLiteral("QVServer"), QStringLiteral("qvsetup"), QStringLiteral("libqvdata.so"), QStringLiteral("libqvrules.so"), QStringLiteral("libqvwidgets.so"),
                                     QStringLiteral("QVWORKSID.ini")})
             if (!QFile::copy(QDir(built).filePath(file), QDir(dist()).filePath(file)))
                 return false;

@@ -1,6 +1,6 @@
 // The SQLCipher wrapper and the files qvsetup makes.
 
-#include "common/Database.h"
+#include "common/data/Database.h"
 #include "tests/support/TestServer.h"
 #include "qvsettings.h"
 

@@ -1,8 +1,8 @@
 // The data-service link end to end: real server container on loopback, real database made by
 // qvsetup, real client classes.
 
-#include "common/ClientDataSet.h"
-#include "common/LinkProtocol.h"
+#include "common/data/ClientDataSet.h"
+#include "common/data/LinkProtocol.h"
 #include "tests/support/AnsweringPeer.h"
 #include "tests/support/TestServer.h"
 #include "qvsettings.h"

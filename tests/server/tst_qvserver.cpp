@@ -1,7 +1,7 @@
 // The QVServer program: its window's close question and minimise, and the real binary serving.
 
-#include "common/ClientDataSet.h"
-#include "common/Prompter.h"
+#include "common/data/ClientDataSet.h"
+#include "common/widgets/Prompter.h"
 #include "server/TQV.h"
 #include "tests/support/TestServer.h"
 
@@ -84,7 +84,7 @@ private slots:
         QFETCH(bool, desktop);
         // The real program in a ready folder of its own, with a database made by qvsetup.
         QTemporaryDir dir;
-        for (const QString &file : {QStringLiteral("QVServer"), QStringLiteral("libqvcommon.so")})
+        for (const QString &file : {QStringLiteral("QVServer"), QStringLiteral("libqvdata.so"), QStringLiteral("libqvrules.so"), QStringLiteral("libqvwidgets.so")})
             QVERIFY(QFile::copy(QDir(test::distDir()).filePath(file), QDir(dir.path()).filePath(file)));
         QFile::setPermissions(QDir(dir.path()).filePath(QStringLiteral("QVServer")),
                               QFile::ReadOwner | QFile::WriteOwner | QFile::ExeOwner);

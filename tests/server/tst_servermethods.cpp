@@ -1,7 +1,7 @@
 // The session module's server methods over the real link: ReverseString turns the text round
 // by characters, so pairs of UTF-16 units and letters with their accents stay whole.
 
-#include "common/LinkClient.h"
+#include "common/data/LinkClient.h"
 #include "tests/support/TestServer.h"
 
 #include <QtTest>

@@ -2,8 +2,8 @@
 // frames before and after the hello, memory attacks under a low heap ceiling, and endless
 // statements under a connection cap. The server must live and go on serving.
 
-#include "common/ClientDataSet.h"
-#include "common/Database.h"
+#include "common/data/ClientDataSet.h"
+#include "common/data/Database.h"
 #include "tests/serversafety/LinkHost.h"
 #include "tests/support/TestServer.h"
 #include "qvsettings.h"

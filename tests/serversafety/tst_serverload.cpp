@@ -3,8 +3,8 @@
 // before a hello, answers that outgrow every limit, and answers nobody reads. A valid client
 // must be served throughout; the server's memory and descriptors stay bounded.
 
-#include "common/ClientDataSet.h"
-#include "common/LinkProtocol.h"
+#include "common/data/ClientDataSet.h"
+#include "common/data/LinkProtocol.h"
 #include "tests/serversafety/LinkHost.h"
 #include "tests/support/TestServer.h"
 #include "qvsettings.h"

@@ -2,9 +2,9 @@
 // rules, the files' modes and the limits of connections that have not said hello. Real server
 // container on loopback over a database made by qvsetup, real client classes, raw sockets.
 
-#include "common/ClientDataSet.h"
-#include "common/Database.h"
-#include "common/LinkProtocol.h"
+#include "common/data/ClientDataSet.h"
+#include "common/data/Database.h"
+#include "common/data/LinkProtocol.h"
 #include "tests/support/LinkFrames.h"
 #include "tests/support/TestServer.h"
 #include "qvsettings.h"

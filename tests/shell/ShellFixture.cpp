@@ -1,7 +1,7 @@
 #include "tests/shell/ShellFixture.h"
 
-#include "common/Database.h"
-#include "common/IniFile.h"
+#include "common/data/Database.h"
+#include "common/data/IniFile.h"
 #include "qvsettings.h"
 
 #include <QApplication>

@@ -2,10 +2,10 @@
 // the real server writes.
 
 #include "client/shell/ExitBackup.h"
-#include "common/DateTimeText.h"
-#include "common/Database.h"
-#include "common/LinkClient.h"
-#include "common/Prompter.h"
+#include "common/data/DateTimeText.h"
+#include "common/data/Database.h"
+#include "common/data/LinkClient.h"
+#include "common/widgets/Prompter.h"
 #include "qvsettings.h"
 #include "tests/shell/ShellFixture.h"
 

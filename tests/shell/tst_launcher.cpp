@@ -1,7 +1,7 @@
 // The desktop launcher: calculator from PATH, links through the desktop's URL handlers, help.
 
-#include "common/Launcher.h"
-#include "common/Prompter.h"
+#include "common/desktop/Launcher.h"
+#include "common/widgets/Prompter.h"
 #include "tests/shell/ShellFixture.h"
 #include "tests/support/ShellScript.h"
 #include "tests/support/TestServer.h"

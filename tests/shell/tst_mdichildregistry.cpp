@@ -1,6 +1,6 @@
 // Single-instance MDI children with the login values copied in.
 
-#include "common/LoginContext.h"
+#include "common/desktop/LoginContext.h"
 
 #include <QMdiArea>
 #include <QMdiSubWindow>

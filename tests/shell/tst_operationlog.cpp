@@ -1,8 +1,8 @@
 // Operation-log rows written through a client dataset into the real server's table.
 
-#include "common/ClientDataSet.h"
-#include "common/DateTimeText.h"
-#include "common/OperationLog.h"
+#include "common/data/ClientDataSet.h"
+#include "common/data/DateTimeText.h"
+#include "common/rules/OperationLog.h"
 #include "tests/shell/ShellFixture.h"
 
 #include <QtTest>

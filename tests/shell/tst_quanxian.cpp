@@ -1,9 +1,9 @@
 // The rights check against the shipped rights rows on a real server.
 
-#include "common/Database.h"
-#include "common/LinkClient.h"
-#include "common/Prompter.h"
-#include "common/QuanXian.h"
+#include "common/data/Database.h"
+#include "common/data/LinkClient.h"
+#include "common/widgets/Prompter.h"
+#include "common/widgets/QuanXian.h"
 #include "qvsettings.h"
 #include "tests/support/TestServer.h"
 

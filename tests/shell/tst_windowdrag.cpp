@@ -1,7 +1,7 @@
 // Dragging a borderless window by a handle: the handle and what lies on it without taking the
 // mouse move the window; a button on the handle keeps its click; other parts do not drag.
 
-#include "common/WindowDrag.h"
+#include "common/widgets/WindowDrag.h"
 
 #include <QLabel>
 #include <QPushButton>

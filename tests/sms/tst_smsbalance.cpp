@@ -1,10 +1,10 @@
 // The account poll against a stand-in gateway on loopback and the real server.
 
 #include "client/comms/SmsBalancePoll.h"
-#include "common/ClientDataSet.h"
-#include "common/LinkClient.h"
-#include "common/Prompter.h"
-#include "common/Scrambler.h"
+#include "common/data/ClientDataSet.h"
+#include "common/data/LinkClient.h"
+#include "common/widgets/Prompter.h"
+#include "common/data/Scrambler.h"
 #include "tests/support/StandInGateway.h"
 #include "tests/support/TestServer.h"
 

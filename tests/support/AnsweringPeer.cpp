@@ -1,6 +1,6 @@
 #include "tests/support/AnsweringPeer.h"
 
-#include "common/LinkProtocol.h"
+#include "common/data/LinkProtocol.h"
 
 #include <arpa/inet.h>
 #include <netinet/in.h>

@@ -5,9 +5,9 @@
 //   socket.write(link::encodeFrame(helloMap()));
 //   socket.write(link::encodeFrame(queryMap(QStringLiteral("SELECT 1"))));
 
-#include "common/ClientDataSet.h"
-#include "common/LinkClient.h"
-#include "common/LinkProtocol.h"
+#include "common/data/ClientDataSet.h"
+#include "common/data/LinkClient.h"
+#include "common/data/LinkProtocol.h"
 #include "qvsettings.h"
 
 #include <QCborArray>

@@ -1,6 +1,6 @@
 #include "tests/support/TestServer.h"
 
-#include "common/Database.h"
+#include "common/data/Database.h"
 #include "qvsettings.h"
 
 #include <QDir>

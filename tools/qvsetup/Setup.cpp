@@ -1,8 +1,8 @@
 #include "tools/qvsetup/Setup.h"
 
-#include "common/Database.h"
-#include "common/DatabaseFileCheck.h"
-#include "common/Scrambler.h"
+#include "common/data/Database.h"
+#include "common/data/DatabaseFileCheck.h"
+#include "common/data/Scrambler.h"
 #include "qvsettings.h"
 
 #include <QDir>

@@ -2,7 +2,7 @@
 
 #include "tools/qvsetup/Setup.h"
 
-#include "common/Database.h"
+#include "common/data/Database.h"
 
 #include <QCommandLineParser>
 #include <QCoreApplication>

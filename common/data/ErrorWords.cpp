@@ -1,0 +1,126 @@
+#include "common/data/ErrorWords.h"
+
+#include <QRegularExpression>
+#include <QVector>
+
+namespace qv {
+
+namespace {
+
+struct Wording {
+    QRegularExpression english; // the original, without regard to case
+    QString chinese;            // \1, \2 ... stand for what the original names, \R2 for a reason put in words
+};
+
+const QVector<Wording> &wordings()
+{
+    static const QVector<Wording> list = [] {
+        const QVector<QPair<QString, QString>> table{
+            // The database wrapper.
+            {QStringLiteral("^Database file not found: (.*)$"), QStringLiteral("数据库文件不存在：\\1")},
+            {QStringLiteral("^Not a database \\(the file is empty\\): (.*)$"),
+             QStringLiteral("数据库文件是空的，不是数据库：\\1")},
+            {QStringLiteral("^Wrong database password, or not a database: (.*)$"),
+             QStringLiteral("数据库密码不对，或者不是数据库文件：\\1")},
+            {QStringLiteral("^Cannot open database (.*?): (.*)$"), QStringLiteral("数据库文件无法打开：\\1（\\R2）")},
+            {QStringLiteral("^Cannot read database (.*?): (.*)$"), QStringLiteral("数据库文件无法读取：\\1（\\R2）")},
+            {QStringLiteral("^Cannot set the key of database (.*?): .*$"), QStringLiteral("数据库文件无法解密：\\1")},
+            {QStringLiteral("^The database is not open$"), QStringLiteral("数据库没有打开")},
+            {QStringLiteral("^Only one statement may be run at a time$"), QStringLiteral("一次只能执行一条数据库语句")},
+            {QStringLiteral("^The data server does not run this statement \\((.*)\\)$"),
+             QStringLiteral("数据服务器不执行这条语句（\\1）")},
+            // SQLite.
+            {QStringLiteral("^disk I/O error$"), QStringLiteral("数据库文件读写出错（磁盘读写错误），操作没有完成")},
+            {QStringLiteral("^database or disk is full$"), QStringLiteral("磁盘已满，数据没有保存")},
+            {QStringLiteral("^database is locked$"), QStringLiteral("数据库正被其他程序使用，请稍后再试")},
+            {QStringLiteral("^database table is locked.*$"), QStringLiteral("数据表正被使用，请稍后再试")},
+            {QStringLiteral("^attempt to write a readonly database$"), QStringLiteral("数据库文件只读，数据没有保存")},
+            {QStringLiteral("^unable to open database file$"), QStringLiteral("数据库文件无法打开")},
+            {QStringLiteral("^file is encrypted or is not a database$"),
+             QStringLiteral("数据库密码不对，或者不是数据库文件")},
+            {QStringLiteral("^database disk image is malformed$"), QStringLiteral("数据库文件已损坏")},
+            {QStringLiteral("^no such table: (.*)$"), QStringLiteral("数据库中没有数据表“\\1”")},
+            {QStringLiteral("^no such column: (.*)$"), QStringLiteral("数据库中没有字段“\\1”")},
+            {QStringLiteral("^UNIQUE constraint failed: (.*)$"), QStringLiteral("数据重复：“\\1”已有相同的值")},
+            {QStringLiteral("^NOT NULL constraint failed: (.*)$"), QStringLiteral("数据不完整：“\\1”不能为空")},
+            {QStringLiteral("^interrupted$"), QStringLiteral("数据库操作被中止")},
+            {QStringLiteral("^out of memory$"), QStringLiteral("内存不足，数据库操作没有完成")},
+            {QStringLiteral("^(near .*: syntax error)$"), QStringLiteral("数据库语句有误（\\1）")},
+            // The data server.
+            {QStringLiteral("^Record not found or changed by another user$"),
+             QStringLiteral("记录不存在，或者已被其他用户修改，数据没有保存")},
+            {QStringLiteral("^More than one record changed$"), QStringLiteral("修改涉及多条记录，数据没有保存")},
+            {QStringLiteral("^The changed row cannot be identified$"), QStringLiteral("无法确定要修改的记录，数据没有保存")},
+            {QStringLiteral("^Field \"(.*)\" not found in (.*)$"), QStringLiteral("数据表“\\2”中没有字段“\\1”")},
+            {QStringLiteral("^Unable to find the table to update \\(\"(.*)\"\\)$"),
+             QStringLiteral("找不到要保存的数据表（“\\1”）")},
+            {QStringLiteral("^The answer is larger than the data-service link allows.*$"),
+             QStringLiteral("查询结果太大，数据服务无法传送，请缩小查询范围")},
+            {QStringLiteral("^The data server serves no more connections$"),
+             QStringLiteral("数据服务器的连接已满，请稍后再试")},
+            {QStringLiteral("^The data server refused the hello$"), QStringLiteral("数据服务器拒绝了连接")},
+            {QStringLiteral("^The data server has no memory left for this request$"),
+             QStringLiteral("数据服务器内存不足，请求没有完成")},
+            {QStringLiteral("^The data server could not serve this request$"), QStringLiteral("数据服务器无法完成这个请求")},
+            // The link.
+            {QStringLiteral("^No data server is configured.*$"), QStringLiteral("没有设置数据服务器的地址和端口")},
+            {QStringLiteral("^Cannot connect to the data server (\\S*): .*$"),
+             QStringLiteral("无法连接数据服务器 \\1，请确认数据服务器已经启动")},
+            {QStringLiteral("^The data server connection was lost.*$"), QStringLiteral("与数据服务器的连接已断开")},
+            {QStringLiteral("^The data server closed the connection$"), QStringLiteral("数据服务器关闭了连接")},
+            {QStringLiteral("^The data server did not answer in time$"), QStringLiteral("数据服务器没有及时回答，请稍后再试")},
+            {QStringLiteral("^The data server's answer is too large$"), QStringLiteral("数据服务器的回答太大，无法接收")},
+            {QStringLiteral("^The data server's answer could not be read$"), QStringLiteral("数据服务器的回答无法读取")},
+            {QStringLiteral("^The data server refused the request$"), QStringLiteral("数据服务器拒绝了这个请求")},
+            {QStringLiteral("^The request is too large for the data-service link$"),
+             QStringLiteral("请求太大，数据服务无法传送")},
+        };
+        QVector<Wording> built;
+        for (const auto &[english, chinese] : table)
+            built.push_back({QRegularExpression(english, QRegularExpression::CaseInsensitiveOption
+                                                             | QRegularExpression::DotMatchesEverythingOption),
+                             chinese});
+        return built;
+    }();
+    return list;
+}
+
+bool hasChinese(const QString &text)
+{
+    for (const QChar c : text)
+        if (c.unicode() >= 0x4E00 && c.unicode() <= 0x9FFF)
+            return true;
+    return false;
+}
+
+} // namespace
+
+namespace {
+
+// A reason inside another message is put in words when it has any, else kept as it is.
+QString inWords(const QString &message, bool reason)
+{
+    const QString text = message.trimmed();
+    if (text.isEmpty())
+        return QStringLiteral("数据库操作失败");
+    if (hasChinese(text))
+        return message;
+    for (const Wording &w : wordings()) {
+        const QRegularExpressionMatch m = w.english.match(text);
+        if (!m.hasMatch())
+            continue;
+        QString words = w.chinese;
+        for (int i = m.lastCapturedIndex(); i >= 1; --i) {
+            words.replace(QStringLiteral("\\R%1").arg(i), inWords(m.captured(i), true));
+            words.replace(QStringLiteral("\\%1").arg(i), m.captured(i));
+        }
+        return words;
+    }
+    return reason ? text : QStringLiteral("数据库操作失败（%1）").arg(text);
+}
+
+} // namespace
+
+QString errorInWords(const QString &message) { return inWords(message, false); }
+
+} // namespace qv

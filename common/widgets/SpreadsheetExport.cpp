@@ -1,0 +1,95 @@
+#include "common/widgets/SpreadsheetExport.h"
+
+#include "common/rules/MasterList.h"
+#include "common/widgets/Prompter.h"
+
+#include <QFile>
+#include <QFileInfo>
+
+#include <xlsxwriter.h>
+
+namespace qv {
+
+bool writeSpreadsheet(const QString &path, const QStringList &headings, const QVector<SpreadsheetRow> &rows,
+                      QString *error)
+{
+    auto fail = [error](const QString &reason) {
+        if (error)
+            *error = reason;
+        return false;
+    };
+
+    const QByteArray fileName = QFile::encodeName(path);
+    lxw_workbook *workbook = workbook_new(fileName.constData());
+    if (!workbook)
+        return fail(QStringLiteral("workbook could not be created"));
+    lxw_worksheet *sheet = workbook_add_worksheet(workbook, SpreadsheetSheetName.toUtf8().constData());
+    if (!sheet) {
+        workbook_close(workbook);
+        return fail(QStringLiteral("sheet could not be added"));
+    }
+
+    // The first cell that cannot be written decides; the workbook is still closed to free it.
+    lxw_error status = LXW_NO_ERROR;
+    auto put = [&](int sheetRow, int column, const QString &text) {
+        if (status != LXW_NO_ERROR)
+            return;
+        status = worksheet_write_string(sheet, lxw_row_t(sheetRow), lxw_col_t(column),
+                                        text.toUtf8().constData(), nullptr);
+    };
+    for (int c = 0; c < headings.size(); ++c)
+        put(0, c, headings.at(c));
+    for (const SpreadsheetRow &row : rows)
+        for (int c = 0; c < row.cells.size(); ++c)
+            put(row.listRow + 1, c, row.cells.at(c));
+
+    const lxw_error closed = workbook_close(workbook);
+    if (status != LXW_NO_ERROR) {
+        QFile::remove(path); // a workbook with missing cells is no export
+        return fail(QString::fromUtf8(lxw_strerror(status)));
+    }
+    if (closed != LXW_NO_ERROR)
+        return fail(QString::fromUtf8(lxw_strerror(closed)));
+    return true;
+}
+
+QString spreadsheetPath(const QString &chosen)
+{
+    if (chosen.endsWith(QStringLiteral(".xlsx"), Qt::CaseInsensitive))
+        return chosen;
+    if (chosen.endsWith(QStringLiteral(".xls"), Qt::CaseInsensitive))
+        return chosen + (chosen.back().isUpper() ? QStringLiteral("X") : QStringLiteral("x"));
+    return chosen + QStringLiteral(".xlsx");
+}
+
+ExportOutcome exportTickedRows(const MasterListModel &list, const QStringList &headings, int firstListColumn,
+                               QWidget *parent)
+{
+    const QString chosen = Prompter::saveFileName(QString(), QString(), SpreadsheetFileFilter, parent);
+    if (chosen.isEmpty())
+        return ExportOutcome::Cancelled;
+    const QString path = spreadsheetPath(chosen);
+    // The dialog asked about replacing the name it was given only.
+    if (path != chosen && QFileInfo::exists(path)
+        && !Prompter::askYesNo(QStringLiteral("文件“%1”已存在，是否替换？").arg(QFileInfo(path).fileName()),
+                               QStringLiteral("您好"), Prompter::Question, parent))
+        return ExportOutcome::Cancelled;
+
+    QVector<SpreadsheetRow> rows;
+    for (int listRow : list.tickedRowsLastToFirst()) {
+        SpreadsheetRow row{listRow, {}};
+        for (int c = 0; c < headings.size(); ++c)
+            row.cells << list.text(listRow, firstListColumn + c);
+        rows.push_back(row);
+    }
+
+    if (!writeSpreadsheet(path, headings, rows)) {
+        Prompter::show(QStringLiteral("数据导出失败，文件无法写入：%1").arg(path), QStringLiteral("提示"),
+                       Prompter::Warning, QMessageBox::Ok, QMessageBox::Ok, parent);
+        return ExportOutcome::Failed;
+    }
+    Prompter::inform(QStringLiteral("数据导出完成"), QStringLiteral("您好"), Prompter::Information, parent);
+    return ExportOutcome::Written;
+}
+
+} // namespace qv
