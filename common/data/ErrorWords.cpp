@@ -62,6 +62,10 @@ const QVector<Wording> &wordings()
             {QStringLiteral("^The data server has no memory left for this request$"),
              QStringLiteral("数据服务器内存不足，请求没有完成")},
             {QStringLiteral("^The data server could not serve this request$"), QStringLiteral("数据服务器无法完成这个请求")},
+            {QStringLiteral("^The statement ran longer than the data server allows \\((\\d+) seconds\\) and was stopped$"),
+             QStringLiteral("数据库语句执行超过 \\1 秒，已被数据服务器中止，请缩小查询范围")},
+            {QStringLiteral("^The statement needs more memory than the data server allows \\((\\d+) MiB\\)$"),
+             QStringLiteral("数据库语句需要的内存超过数据服务器允许的 \\1 MB，没有执行，请缩小查询范围")},
             // The link.
             {QStringLiteral("^No data server is configured.*$"), QStringLiteral("没有设置数据服务器的地址和端口")},
             {QStringLiteral("^Cannot connect to the data server (\\S*): .*$"),

@@ -35,6 +35,10 @@ void TstErrorWords::wording_data()
     QTest::newRow("reason inside put in words") << "Cannot read database /d/B.db: disk I/O error"
                                                 << "数据库文件无法读取：/d/B.db（数据库文件读写出错（磁盘读写错误），操作没有完成）";
     QTest::newRow("link") << "The data server did not answer in time" << "数据服务器没有及时回答，请稍后再试";
+    QTest::newRow("time limit") << "The statement ran longer than the data server allows (60 seconds) and was stopped"
+                                << "数据库语句执行超过 60 秒，已被数据服务器中止，请缩小查询范围";
+    QTest::newRow("memory ceiling") << "The statement needs more memory than the data server allows (512 MiB)"
+                                    << "数据库语句需要的内存超过数据服务器允许的 512 MB，没有执行，请缩小查询范围";
     QTest::newRow("Chinese already") << "磁盘空间不足 64 MB" << "磁盘空间不足 64 MB";
     QTest::newRow("unknown kept after the words") << "something odd" << "数据库操作失败（something odd）";
 }
