@@ -3,6 +3,7 @@
 #include <sqlite3.h>
 
 #include <atomic>
+#include <new>
 
 namespace qv::server {
 
@@ -52,13 +53,100 @@ int countedRoundup(int size) { return base.xRoundup(size); }
 int countedInit(void *data) { return base.xInit(data); }
 void countedShutdown(void *data) { base.xShutdown(data); }
 
+// SQLite's own page cache, wrapped: while the heap is above three quarters of the ceiling, a
+// cache holds at most the pages it has and reuses the least recently used of them; below it,
+// the size its connection asked for again.
+sqlite3_pcache_methods2 basePages;
+std::atomic<qint64> pressureBytes{0}; // 0: none
+
+bool underPressure()
+{
+    const qint64 pressure = pressureBytes.load(std::memory_order_relaxed);
+    return pressure > 0 && usedBytes.load(std::memory_order_relaxed) > pressure;
+}
+
+struct PageCache {
+    sqlite3_pcache *base;
+    bool purgeable;
+    int wanted = 0;      // pages its connection asked for
+    bool capped = false; // held at the pages it has
+};
+
+PageCache *cacheOf(sqlite3_pcache *p) { return reinterpret_cast<PageCache *>(p); }
+
+sqlite3_pcache *pagesCreate(int pageSize, int extraSize, int purgeable)
+{
+    sqlite3_pcache *inner = basePages.xCreate(pageSize, extraSize, purgeable);
+    if (!inner)
+        return nullptr;
+    auto *cache = new (std::nothrow) PageCache{inner, purgeable != 0};
+    if (!cache) {
+        basePages.xDestroy(inner);
+        return nullptr;
+    }
+    return reinterpret_cast<sqlite3_pcache *>(cache);
+}
+
+void pagesCachesize(sqlite3_pcache *p, int pages)
+{
+    PageCache *cache = cacheOf(p);
+    cache->wanted = pages;
+    if (!cache->capped)
+        basePages.xCachesize(cache->base, pages);
+}
+
+int pagesPagecount(sqlite3_pcache *p) { return basePages.xPagecount(cacheOf(p)->base); }
+
+sqlite3_pcache_page *pagesFetch(sqlite3_pcache *p, unsigned key, int createFlag)
+{
+    PageCache *cache = cacheOf(p);
+    if (createFlag && cache->purgeable) {
+        const bool pressed = underPressure();
+        if (pressed != cache->capped) {
+            cache->capped = pressed;
+            basePages.xCachesize(cache->base, pressed ? qMax(basePages.xPagecount(cache->base), 16) : cache->wanted);
+        }
+    }
+    return basePages.xFetch(cache->base, key, createFlag);
+}
+
+void pagesUnpin(sqlite3_pcache *p, sqlite3_pcache_page *page, int discard)
+{
+    basePages.xUnpin(cacheOf(p)->base, page, discard);
+}
+
+void pagesRekey(sqlite3_pcache *p, sqlite3_pcache_page *page, unsigned oldKey, unsigned newKey)
+{
+    basePages.xRekey(cacheOf(p)->base, page, oldKey, newKey);
+}
+
+void pagesTruncate(sqlite3_pcache *p, unsigned limit) { basePages.xTruncate(cacheOf(p)->base, limit); }
+
+void pagesDestroy(sqlite3_pcache *p)
+{
+    PageCache *cache = cacheOf(p);
+    basePages.xDestroy(cache->base);
+    delete cache;
+}
+
+void pagesShrink(sqlite3_pcache *p) { basePages.xShrink(cacheOf(p)->base); }
+
+int pagesInit(void *data) { return basePages.xInit(data); }
+void pagesShutdown(void *data) { basePages.xShutdown(data); }
+
 bool install()
 {
-    if (sqlite3_config(SQLITE_CONFIG_GETMALLOC, &base) != SQLITE_OK)
+    sqlite3_config(SQLITE_CONFIG_MEMSTATUS, 0);
+    if (sqlite3_config(SQLITE_CONFIG_GETMALLOC, &base) != SQLITE_OK
+        || sqlite3_config(SQLITE_CONFIG_GETPCACHE2, &basePages) != SQLITE_OK)
         return false;
     static sqlite3_mem_methods counted{countedMalloc, countedFree, countedRealloc, countedSize,
                                        countedRoundup, countedInit, countedShutdown, nullptr};
-    return sqlite3_config(SQLITE_CONFIG_MALLOC, &counted) == SQLITE_OK;
+    static sqlite3_pcache_methods2 pages{1, basePages.pArg, pagesInit, pagesShutdown, pagesCreate,
+                                         pagesCachesize, pagesPagecount, pagesFetch, pagesUnpin,
+                                         pagesRekey, pagesTruncate, pagesDestroy, pagesShrink};
+    return sqlite3_config(SQLITE_CONFIG_MALLOC, &counted) == SQLITE_OK
+           && sqlite3_config(SQLITE_CONFIG_PCACHE2, &pages) == SQLITE_OK;
 }
 
 // SQLite takes an allocator only before its first use: it is counted from the program's
@@ -70,8 +158,8 @@ const bool installed = install();
 bool HeapCeiling::set(qint64 bytes)
 {
     ceilingBytes = installed ? bytes : 0;
-    // Page caches give up pages before a statement meets the ceiling.
-    sqlite3_soft_heap_limit64(installed ? bytes / 4 * 3 : 0);
+    // Page caches stop growing before a statement meets the ceiling.
+    pressureBytes = installed && bytes > 0 ? bytes / 4 * 3 : 0;
     return installed;
 }
 

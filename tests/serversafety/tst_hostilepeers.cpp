@@ -297,6 +297,40 @@ private slots:
         QVERIFY2(grown < (CeilingMiB + 32) * MiB, qPrintable(QString::number(grown / MiB)));
     }
 
+    // A file larger than the ceiling, read whole twice: the session's page cache, allowed far
+    // more than the ceiling, stops growing at three quarters of it and reuses its pages.
+    void pageCachesGiveWayToTheCeiling()
+    {
+        constexpr int CeilingMiB = 16;
+        constexpr int Rows = 480;
+        const QString text(50 * 1024, QLatin1Char('x'));
+        const QString Note = QStringLiteral("page cache");
+        {
+            Database db = Database::open(database(), QString::fromUtf8(settings::AdataPassword));
+            Transaction tx(db);
+            for (int i = 0; i < Rows; ++i)
+                db.exec(QStringLiteral("INSERT INTO CZYGGL_CaoZuoYuanGongCaoZuoJiLu_SJB (C_YuanGongID, C_CaoZuoLeiBie, "
+                                       "C_CaoZuoQingKuang, C_BeiZhu) VALUES ('1001', '测试', ?, ?)"),
+                        QVariantList{text, Note});
+            tx.commit();
+        }
+        const QString scan = QStringLiteral(
+            "SELECT count(*), sum(length(C_CaoZuoQingKuang)) FROM CZYGGL_CaoZuoYuanGongCaoZuoJiLu_SJB WHERE C_BeiZhu = ?");
+        {
+            LinkHost host;
+            QVERIFY(host.start(database(), {{QStringLiteral("QV_SERVER_MEMORY_MB"), QString::number(CeilingMiB)}}));
+            LinkClient client(QStringLiteral("127.0.0.1"), host.portText());
+            for (int pass = 0; pass < 2; ++pass) {
+                const ResultSet rs = client.query(QStringLiteral("GOSQL"), scan, QVariantList{Note});
+                QCOMPARE(rs.rows.value(0).value(0).toLongLong(), qint64(Rows));
+                QCOMPARE(rs.rows.value(0).value(1).toLongLong(), qint64(Rows) * text.size());
+            }
+            QCOMPARE(operatorCount(client), 3);
+        }
+        Database db = Database::open(database(), QString::fromUtf8(settings::AdataPassword));
+        db.exec(QStringLiteral("DELETE FROM CZYGGL_CaoZuoYuanGongCaoZuoJiLu_SJB WHERE C_BeiZhu = ?"), QVariantList{Note});
+    }
+
     void answeredWritesSurviveAKill()
     {
         // Eight sessions write; the server is killed at once. Every write it answered is there.
