@@ -432,8 +432,15 @@ Database::Statement::Statement(const Database &db, const QString &sql, const Par
     }
     try {
         bindParams(m_stmt, params);
-        if (db.m_reserve.isSet() && !sqlite3_stmt_readonly(m_stmt))
-            db.checkFreeSpace();
+        if (db.m_reserve.isSet()) {
+            // Once per transaction: the limit set at its first write bounds all of it.
+            if (sqlite3_get_autocommit(db.m_db))
+                db.m_spaceChecked = false;
+            if (!db.m_spaceChecked && !sqlite3_stmt_readonly(m_stmt)) {
+                db.checkFreeSpace();
+                db.m_spaceChecked = true;
+            }
+        }
     } catch (...) {
         sqlite3_finalize(m_stmt);
         m_stmt = nullptr;
@@ -705,17 +712,15 @@ void Database::checkFreeSpace() const
     const qint64 allowance = m_reserve.allowance(m_path);
     if (allowance < 0)
         return; // the file system cannot be asked: SQLite reports a full disk itself
-    auto number = [this](const char *pragma) {
-        sqlite3_stmt *stmt = nullptr;
-        qint64 value = -1;
-        if (sqlite3_prepare_v2(m_db, pragma, -1, &stmt, nullptr) == SQLITE_OK && sqlite3_step(stmt) == SQLITE_ROW)
-            value = sqlite3_column_int64(stmt, 0);
-        sqlite3_finalize(stmt);
-        return value;
+    auto number = [this](const QString &pragma) {
+        Statement stmt(*this, pragma); // kept for the next check
+        return stmt.next() ? qint64(sqlite3_column_int64(stmt.handle(), 0)) : qint64(-1);
     };
     OwnStatements own(*this);
-    const qint64 pageSize = number("PRAGMA page_size");
-    const qint64 pages = number("PRAGMA page_count");
+    if (m_pageSize <= 0)
+        m_pageSize = number(QStringLiteral("PRAGMA page_size")); // fixed once the file is made
+    const qint64 pageSize = m_pageSize;
+    const qint64 pages = number(QStringLiteral("PRAGMA page_count"));
     // A page written goes to the -wal first and to the file again at the checkpoint.
     const qint64 growth = pageSize > 0 ? allowance / (2 * pageSize) : 0;
     if (growth < 1 || pages < 0)

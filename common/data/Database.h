@@ -111,9 +111,10 @@ public:
     // For the benchmark: derive the key at every open, as a plain passphrase open does.
     static void setKeyReuse(bool enabled);
 
-    // From now on every statement that writes first checks the free space of the file's file
-    // system: below the reserve it is refused with the reserve's message; otherwise the file
-    // may grow only by what leaves the reserve free (a bigger write fails with that message).
+    // From now on the first statement that writes in each transaction (each statement, outside
+    // one) checks the free space of the file's file system: below the reserve it is refused with
+    // the reserve's message; otherwise the file may grow only by what leaves the reserve free (a
+    // bigger write fails with that message). The limit set then only tightens as the file grows.
     void keepFreeSpace(const DiskReserve &reserve) { m_reserve = reserve; }
 
     // Page cache of this connection, in KiB of decrypted pages.
@@ -162,6 +163,10 @@ private:
     std::unique_ptr<Guard> m_guard; // set when limited to client statements
     bool m_rawKey = false;
     DiskReserve m_reserve;
+    // The free space was checked for the transaction open now (set while one is open, or by
+    // the statement that opens it); any statement made outside a transaction clears it.
+    mutable bool m_spaceChecked = false;
+    mutable qint64 m_pageSize = 0; // of the file, once asked
     // Prepared statements kept for their next use, by text; a statement in use is not here.
     mutable QHash<QByteArray, sqlite3_stmt *> m_prepared;
 };
