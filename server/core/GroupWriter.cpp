@@ -13,64 +13,50 @@ struct GroupWriter::Pending {
     bool done = false;
 };
 
-GroupWriter::GroupWriter(SessionConfig config) : m_module(std::move(config)), m_thread([this] { run(); }) {}
+GroupWriter::GroupWriter(SessionConfig config) : m_module(std::move(config)) {}
 
 GroupWriter::~GroupWriter()
 {
-    {
-        std::lock_guard lock(m_mutex);
-        m_ending = true;
-    }
-    m_wake.notify_one();
-    m_thread.join();
+    std::unique_lock lock(m_mutex);
+    m_answered.wait(lock, [this] { return !m_leading; });
 }
 
 QByteArray GroupWriter::write(const QCborMap &request, std::function<bool()> peerGone)
 {
     Pending pending{request, std::move(peerGone)};
-    {
-        std::lock_guard lock(m_mutex);
-        m_queue.push_back(&pending);
+    std::unique_lock lock(m_mutex);
+    m_queue.push_back(&pending);
+    while (!pending.done) {
+        if (m_leading) {
+            m_answered.wait(lock);
+            continue;
+        }
+        // Nobody runs a round: this session runs one with every request that waits, its own
+        // among them.
+        m_leading = true;
+        std::vector<Pending *> todo(m_queue.begin(), m_queue.end());
+        m_queue.clear();
+        lock.unlock();
+        round(todo);
+        lock.lock();
+        for (Pending *p : todo)
+            p->done = true;
+        m_leading = false;
+        m_answered.notify_all();
     }
-    m_wake.notify_one();
-    {
-        std::unique_lock lock(m_mutex);
-        m_answered.wait(lock, [&] { return pending.done; });
-    }
+    lock.unlock();
     if (pending.peerLeft)
         throw PeerGone{};
     return pending.answer;
 }
 
-void GroupWriter::run()
-{
-    for (;;) {
-        std::vector<Pending *> todo;
-        {
-            std::unique_lock lock(m_mutex);
-            m_wake.wait(lock, [this] { return m_ending || !m_queue.empty(); });
-            if (m_queue.empty())
-                return;
-            todo.assign(m_queue.begin(), m_queue.end());
-            m_queue.clear();
-        }
-        round(todo);
-        {
-            std::lock_guard lock(m_mutex);
-            for (Pending *pending : todo)
-                pending->done = true;
-        }
-        m_answered.notify_all();
-    }
-}
-
-void GroupWriter::runOne(Pending &pending)
+void GroupWriter::runOne(Pending &pending, TServerMethods1::Savepoints savepoints)
 {
     m_module.setPeerCheck(pending.peerGone);
     pending.answer.clear();
     pending.peerLeft = false;
     try {
-        m_module.handle(pending.request, [&](const QByteArray &frame) { pending.answer = frame; });
+        m_module.handle(pending.request, [&](const QByteArray &frame) { pending.answer = frame; }, savepoints);
         pending.failed = m_module.lastFailed();
     } catch (const PeerGone &) {
         pending.peerLeft = true;
@@ -81,7 +67,6 @@ void GroupWriter::runOne(Pending &pending)
 
 void GroupWriter::round(std::vector<Pending *> todo)
 {
-    static const char *const Request = "qv_request";
     Database *db = nullptr;
     try {
         db = &m_module.database();
@@ -91,26 +76,28 @@ void GroupWriter::round(std::vector<Pending *> todo)
     while (db && !todo.empty()) {
         try {
             db->begin();
-            bool undone = false;
-            for (auto it = todo.begin(); it != todo.end(); ++it) {
-                db->savepoint(Request);
-                runOne(**it);
-                if (sqlite3_get_autocommit(db->handle())) {
-                    // Its failure undid the whole transaction: it keeps its answer, the
-                    // ones before it run again.
-                    todo.erase(it);
-                    undone = true;
+            Pending *failed = nullptr;
+            bool needsSavepoints = false;
+            for (Pending *pending : todo) {
+                runOne(*pending, TServerMethods1::Savepoints::None);
+                if (m_module.neededSavepoints()) {
+                    needsSavepoints = true;
                     break;
                 }
-                if ((*it)->failed)
-                    db->rollbackToSavepoint(Request);
-                else
-                    db->releaseSavepoint(Request);
+                if (pending->failed) {
+                    failed = pending;
+                    break;
+                }
             }
-            if (undone)
-                continue;
-            db->commit(); // the one sync of the round
-            return;
+            if (!failed && !needsSavepoints) {
+                db->commit(); // the one sync of the round
+                return;
+            }
+            db->rollback();
+            if (needsSavepoints)
+                return runWithSavepoints(std::move(todo));
+            // Its failure is its answer; the others run again without it.
+            std::erase(todo, failed);
         } catch (...) {
             db->rollback();
             break; // nothing of the round stays: each runs again on its own
@@ -118,7 +105,43 @@ void GroupWriter::round(std::vector<Pending *> todo)
     }
     // Without the shared transaction each request commits alone, as a lone session would.
     for (Pending *pending : todo)
-        runOne(*pending);
+        runOne(*pending, TServerMethods1::Savepoints::Own);
+}
+
+void GroupWriter::runWithSavepoints(std::vector<Pending *> todo)
+{
+    static const char *const Request = "qv_request";
+    Database &db = m_module.database();
+    while (!todo.empty()) {
+        try {
+            db.begin();
+            bool undone = false;
+            for (auto it = todo.begin(); it != todo.end(); ++it) {
+                db.savepoint(Request);
+                runOne(**it, TServerMethods1::Savepoints::Own);
+                if (sqlite3_get_autocommit(db.handle())) {
+                    // Its failure undid the whole transaction: it keeps its answer, the
+                    // ones before it run again.
+                    todo.erase(it);
+                    undone = true;
+                    break;
+                }
+                if ((*it)->failed)
+                    db.rollbackToSavepoint(Request);
+                else
+                    db.releaseSavepoint(Request);
+            }
+            if (undone)
+                continue;
+            db.commit();
+            return;
+        } catch (...) {
+            db.rollback();
+            break;
+        }
+    }
+    for (Pending *pending : todo)
+        runOne(*pending, TServerMethods1::Savepoints::Own);
 }
 
 } // namespace qv::server

@@ -1,12 +1,21 @@
 #pragma once
 
 // The one writer of a database file in the data server. The exec and apply requests of every
-// session wait here; each round takes all that wait, runs each under a savepoint of its own on
-// the writer's connection, commits them together with one sync and only then answers each.
-// A request's failure is undone alone. A failure that takes SQLite's whole transaction with it
-// (an interrupted statement, no memory left, a full disk) is answered, and the requests that
-// ran before it in the round run again: nothing of theirs was answered yet. No session waits
-// on SQLite's busy handler for another session's write.
+// session wait here; each round takes all that wait, runs them in one transaction on the
+// writer's connection, commits them together with one sync and only then answers each.
+// No session waits on SQLite's busy handler for another session's write.
+//
+// A round is led by one of the waiting sessions on its own thread: the others sleep until it
+// has answered them, and the first of them still waiting leads the next round. A lone request
+// costs no hand-over to another thread.
+//
+// A round first runs its requests one after another with no savepoint of their own, so a page
+// changed is written once, at the commit. A request that fails keeps its failure as its answer
+// (a failed statement leaves nothing behind), the round is undone and runs again without it:
+// none of the round was answered yet. An apply with a failing change runs in the slower form
+// instead, where each request has a savepoint of its own and is undone alone. A failure that
+// takes SQLite's whole transaction with it (an interrupted statement, no memory left, a full
+// disk) is answered the same way.
 //
 //   GroupWriter writer(sessionConfig);                      // one per database file
 //   const QByteArray frame = writer.write(request, peerGone); // on a session's thread; blocks
@@ -17,7 +26,6 @@
 #include <deque>
 #include <functional>
 #include <mutex>
-#include <thread>
 #include <vector>
 
 namespace qv::server {
@@ -25,7 +33,7 @@ namespace qv::server {
 class GroupWriter {
 public:
     explicit GroupWriter(SessionConfig config);
-    // Serves what still waits, then ends the writer's thread.
+    // Waits for a round still running.
     ~GroupWriter();
     GroupWriter(const GroupWriter &) = delete;
     GroupWriter &operator=(const GroupWriter &) = delete;
@@ -36,17 +44,18 @@ public:
 
 private:
     struct Pending;
-    void run();
     void round(std::vector<Pending *> todo);
-    void runOne(Pending &pending);
+    // One request in the round's transaction; false when the round must stop (it failed, or
+    // it needs the form with savepoints).
+    bool runShared(Pending &pending, bool *needsSavepoints);
+    void runWithSavepoints(std::vector<Pending *> todo);
+    void runOne(Pending &pending, TServerMethods1::Savepoints savepoints);
 
     std::mutex m_mutex;
-    std::condition_variable m_wake;     // requests arrived, or the writer ends
     std::condition_variable m_answered; // a round was answered
     std::deque<Pending *> m_queue;
-    bool m_ending = false;
-    TServerMethods1 m_module; // the writer's own connection, used on its thread alone
-    std::thread m_thread;
+    bool m_leading = false; // a session runs a round on the writer's connection now
+    TServerMethods1 m_module; // the writer's own connection, used by the leading session alone
 };
 
 } // namespace qv::server

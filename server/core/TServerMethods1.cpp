@@ -264,12 +264,13 @@ Database &TServerMethods1::connection()
     return *m_db;
 }
 
-void TServerMethods1::handle(const QCborMap &request, const Send &send)
+void TServerMethods1::handle(const QCborMap &request, const Send &send, Savepoints savepoints)
 {
     const QString operation = request.value(key::Op).toString();
     QString failure;
     m_watch.reason = StatementWatch::Running;
     m_failed = false;
+    m_neededSavepoints = false;
     try {
         if (operation == op::Call)
             return send(call(request));
@@ -284,7 +285,7 @@ void TServerMethods1::handle(const QCborMap &request, const Send &send)
                 || (operation == op::Exec && connection().writesFile(request.value(key::Sql).toString()))))
             return send(m_config.writer->write(request, m_watch.peerGone));
         if (operation == op::Apply)
-            return send(apply(request)); // its statements are the server's own
+            return send(apply(request, savepoints)); // its statements are the server's own
         // The statement the client sent runs against the clock and while its client is there.
         const auto now = StatementWatch::Clock::now();
         m_watch.deadline = now + std::chrono::milliseconds(m_config.statementLimitMs);
@@ -421,7 +422,7 @@ QString tableOfSelect(const QString &sql)
 // change runs under a savepoint of its own, undone when it fails, so only changes that
 // succeeded remain; all of them are kept while the errors stay within the tolerance (a
 // negative tolerance has no limit), otherwise the whole apply is rolled back.
-QByteArray TServerMethods1::apply(const QCborMap &request)
+QByteArray TServerMethods1::apply(const QCborMap &request, Savepoints savepoints)
 {
     Database &db = connection();
     const QString named = tableOfSelect(request.value(key::Sql).toString());
@@ -433,10 +434,14 @@ QByteArray TServerMethods1::apply(const QCborMap &request)
     QCborArray written;
     const qint64 tolerance = request.value(key::MaxErrors).toInteger();
     const QCborArray changes = request.value(key::Changes).toArray();
-    // Inside the writer's shared transaction the apply is a savepoint of its own; alone it is
-    // a transaction that takes the write lock at once.
+    // Inside the writer's shared transaction the apply is a savepoint of its own, or none at
+    // all while every change succeeds; alone it is a transaction that takes the write lock at once.
     const bool alone = sqlite3_get_autocommit(db.handle());
-    alone ? db.begin() : db.savepoint(Whole);
+    const bool marked = alone || savepoints == Savepoints::Own;
+    if (alone)
+        db.begin();
+    else if (marked)
+        db.savepoint(Whole);
     auto undo = [&] { alone ? db.rollback() : db.rollbackToSavepoint(Whole); };
     // A failure that ended SQLite's whole transaction leaves nothing to go back to.
     auto inTransaction = [&db] { return !sqlite3_get_autocommit(db.handle()); };
@@ -444,12 +449,25 @@ QByteArray TServerMethods1::apply(const QCborMap &request)
         // Looked up inside the transaction: the schema cannot change under it.
         AppliedTable *table = appliedTable(db, named);
         if (!table) {
-            undo();
+            if (marked)
+                undo();
             m_failed = true;
             return encodeFrame(errorAnswer(QStringLiteral("Unable to find the table to update (\"%1\")").arg(named)));
         }
         for (qsizetype index = 0; index < changes.size(); ++index) {
             const QCborMap change = changes.at(index).toMap();
+            if (!marked) {
+                try {
+                    applyChange(db, *table, change);
+                } catch (const DatabaseError &) {
+                    if (!inTransaction())
+                        throw;
+                    m_neededSavepoints = true; // the opener undoes it all and asks again
+                    return QByteArray();
+                }
+                written.append(index);
+                continue;
+            }
             db.savepoint(Change);
             try {
                 applyChange(db, *table, change);
@@ -466,11 +484,11 @@ QByteArray TServerMethods1::apply(const QCborMap &request)
         if (tolerance >= 0 && errors > tolerance) {
             undo();
             written = QCborArray();
-        } else {
+        } else if (marked) {
             alone ? db.commit() : db.releaseSavepoint(Whole);
         }
     } catch (...) {
-        if (inTransaction())
+        if (marked && inTransaction())
             undo();
         throw;
     }
@@ -488,7 +506,8 @@ AppliedTable *TServerMethods1::appliedTable(Database &db, const QString &named)
     qint64 version = 0;
     {
         OwnStatements own(db);
-        version = db.query(QStringLiteral("PRAGMA schema_version")).rows.value(0).value(0).toLongLong();
+        Database::Statement stmt(db, QStringLiteral("PRAGMA schema_version"));
+        version = stmt.next() ? stmt.value(0).toLongLong() : 0;
     }
     if (version != m_schemaVersion) {
         m_tables.clear();

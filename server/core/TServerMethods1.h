@@ -62,9 +62,14 @@ public:
 
     // Sends one whole frame (its length, then its payload) to the peer.
     using Send = std::function<void(const QByteArray &frame)>;
+    // Whether an apply inside a transaction that others share undoes its changes through
+    // savepoints of its own (Own), or makes none and stops at its first failing change (None):
+    // the one who opened the transaction then undoes all of it and runs the apply again with
+    // Own (see neededSavepoints()). An apply that is its own transaction always has them.
+    enum class Savepoints { Own, None };
     // Answers one request (after the hello). A query's rows go out in several frames while the
     // statement is stepped, each with "more" until the last; every other answer is one frame.
-    void handle(const QCborMap &request, const Send &send);
+    void handle(const QCborMap &request, const Send &send, Savepoints savepoints = Savepoints::Own);
 
     // Server methods; no client calls them, but they answer.
     static QString EchoString(const QString &value) { return value; }
@@ -77,6 +82,9 @@ public:
     const std::function<bool()> &peerCheck() const { return m_watch.peerGone; }
     // Whether the last request was answered with an error.
     bool lastFailed() const { return m_failed; }
+    // Whether the last request was an apply under Savepoints::None that stopped at a failing
+    // change: its answer does not count, and the transaction it ran in must be undone.
+    bool neededSavepoints() const { return m_neededSavepoints; }
     // The session's connection, opened when it is not yet.
     Database &database() { return connection(); }
 
@@ -84,7 +92,7 @@ private:
     Database &connection();
     void query(const QCborMap &request, const Send &send);
     QByteArray exec(const QCborMap &request);
-    QByteArray apply(const QCborMap &request);
+    QByteArray apply(const QCborMap &request, Savepoints savepoints);
     QByteArray call(const QCborMap &request);
     // The table an apply names, as the database spells it; null when there is none.
     AppliedTable *appliedTable(Database &db, const QString &named);
@@ -95,6 +103,7 @@ private:
     SessionConfig m_config;
     StatementWatch m_watch;
     bool m_failed = false;
+    bool m_neededSavepoints = false;
     std::optional<Database> m_db; // opened at the first request that needs it
     QHash<QString, AppliedTable> m_tables; // by lower-case name
     qint64 m_schemaVersion = -1;           // of the database when m_tables was filled
