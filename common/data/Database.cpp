@@ -2,6 +2,7 @@
 
 #include <QCryptographicHash>
 #include <QFile>
+#include <QScopeGuard>
 #include <QFileInfo>
 #include <QHash>
 #include <QMutex>
@@ -433,10 +434,11 @@ Database::Statement::Statement(const Database &db, const QString &sql, const Par
     try {
         bindParams(m_stmt, params);
         if (db.m_reserve.isSet()) {
-            // Once per transaction: the limit set at its first write bounds all of it.
+            // Once per transaction, at its first write: the limit set then bounds all of it.
+            // The statement that opens a transaction writes nothing itself.
             if (sqlite3_get_autocommit(db.m_db))
                 db.m_spaceChecked = false;
-            if (!db.m_spaceChecked && !sqlite3_stmt_readonly(m_stmt)) {
+            if (!db.m_spaceChecked && !db.m_opening && !sqlite3_stmt_readonly(m_stmt)) {
                 db.checkFreeSpace();
                 db.m_spaceChecked = true;
             }
@@ -650,6 +652,8 @@ void Database::backupTo(const QString &targetPath) const
 void Database::begin()
 {
     OwnStatements own(*this);
+    m_opening = true;
+    const auto opened = qScopeGuard([this] { m_opening = false; });
     exec(QStringLiteral("BEGIN IMMEDIATE"));
 }
 

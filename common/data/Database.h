@@ -167,6 +167,7 @@ private:
     // the statement that opens it); any statement made outside a transaction clears it.
     mutable bool m_spaceChecked = false;
     mutable qint64 m_pageSize = 0; // of the file, once asked
+    bool m_opening = false;        // begin() runs the statement that opens a transaction
     // Prepared statements kept for their next use, by text; a statement in use is not here.
     mutable QHash<QByteArray, sqlite3_stmt *> m_prepared;
 };

@@ -6,6 +6,7 @@ namespace qv::server {
 
 struct GroupWriter::Pending {
     const QCborMap &request;
+    const PreparedApply *prepared;
     std::function<bool()> peerGone;
     QByteArray answer;
     bool failed = false;
@@ -21,9 +22,9 @@ GroupWriter::~GroupWriter()
     m_answered.wait(lock, [this] { return !m_leading; });
 }
 
-QByteArray GroupWriter::write(const QCborMap &request, std::function<bool()> peerGone)
+QByteArray GroupWriter::write(const QCborMap &request, const PreparedApply *prepared, std::function<bool()> peerGone)
 {
-    Pending pending{request, std::move(peerGone)};
+    Pending pending{request, prepared, std::move(peerGone)};
     std::unique_lock lock(m_mutex);
     m_queue.push_back(&pending);
     while (!pending.done) {
@@ -56,7 +57,8 @@ void GroupWriter::runOne(Pending &pending, TServerMethods1::Savepoints savepoint
     pending.answer.clear();
     pending.peerLeft = false;
     try {
-        m_module.handle(pending.request, [&](const QByteArray &frame) { pending.answer = frame; }, savepoints);
+        m_module.handle(pending.request, [&](const QByteArray &frame) { pending.answer = frame; }, savepoints,
+                        pending.prepared);
         pending.failed = m_module.lastFailed();
     } catch (const PeerGone &) {
         pending.peerLeft = true;

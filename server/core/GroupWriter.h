@@ -18,7 +18,7 @@
 // disk) is answered the same way.
 //
 //   GroupWriter writer(sessionConfig);                      // one per database file
-//   const QByteArray frame = writer.write(request, peerGone); // on a session's thread; blocks
+//   const QByteArray frame = writer.write(request, nullptr, peerGone); // on a session's thread; blocks
 
 #include "server/core/TServerMethods1.h"
 
@@ -38,9 +38,10 @@ public:
     GroupWriter(const GroupWriter &) = delete;
     GroupWriter &operator=(const GroupWriter &) = delete;
 
-    // Runs one exec or apply request and answers its frame once it is durable (or failed).
-    // Throws PeerGone when the requesting peer went away while its statement ran.
-    QByteArray write(const QCborMap &request, std::function<bool()> peerGone);
+    // Runs one exec or apply request and answers its frame once it is durable (or failed). An
+    // apply may come made ready by its session. Throws PeerGone when the requesting peer went
+    // away while its statement ran.
+    QByteArray write(const QCborMap &request, const PreparedApply *prepared, std::function<bool()> peerGone);
 
 private:
     struct Pending;

@@ -264,7 +264,8 @@ Database &TServerMethods1::connection()
     return *m_db;
 }
 
-void TServerMethods1::handle(const QCborMap &request, const Send &send, Savepoints savepoints)
+void TServerMethods1::handle(const QCborMap &request, const Send &send, Savepoints savepoints,
+                             const PreparedApply *prepared)
 {
     const QString operation = request.value(key::Op).toString();
     QString failure;
@@ -280,12 +281,15 @@ void TServerMethods1::handle(const QCborMap &request, const Send &send, Savepoin
         if (!isProvider(provider))
             throw DatabaseError(QStringLiteral("Provider \"%1\" not found").arg(provider));
         // Writes to the file go to the file's one writer; scratch TEMP tables stay the session's.
-        if (m_config.writer
-            && (operation == op::Apply
-                || (operation == op::Exec && connection().writesFile(request.value(key::Sql).toString()))))
-            return send(m_config.writer->write(request, m_watch.peerGone));
+        // An apply is made ready here first, side by side with the other sessions.
+        if (m_config.writer && operation == op::Apply) {
+            const std::optional<PreparedApply> ready = prepareApply(request);
+            return send(m_config.writer->write(request, ready ? &*ready : nullptr, m_watch.peerGone));
+        }
+        if (m_config.writer && operation == op::Exec && connection().writesFile(request.value(key::Sql).toString()))
+            return send(m_config.writer->write(request, nullptr, m_watch.peerGone));
         if (operation == op::Apply)
-            return send(apply(request, savepoints)); // its statements are the server's own
+            return send(apply(request, savepoints, prepared)); // its statements are the server's own
         // The statement the client sent runs against the clock and while its client is there.
         const auto now = StatementWatch::Clock::now();
         m_watch.deadline = now + std::chrono::milliseconds(m_config.statementLimitMs);
@@ -422,10 +426,9 @@ QString tableOfSelect(const QString &sql)
 // change runs under a savepoint of its own, undone when it fails, so only changes that
 // succeeded remain; all of them are kept while the errors stay within the tolerance (a
 // negative tolerance has no limit), otherwise the whole apply is rolled back.
-QByteArray TServerMethods1::apply(const QCborMap &request, Savepoints savepoints)
+QByteArray TServerMethods1::apply(const QCborMap &request, Savepoints savepoints, const PreparedApply *prepared)
 {
     Database &db = connection();
-    const QString named = tableOfSelect(request.value(key::Sql).toString());
 
     static const char *const Whole = "qv_apply";
     static const char *const Change = "qv_change";
@@ -433,7 +436,6 @@ QByteArray TServerMethods1::apply(const QCborMap &request, Savepoints savepoints
     QCborArray messages;
     QCborArray written;
     const qint64 tolerance = request.value(key::MaxErrors).toInteger();
-    const QCborArray changes = request.value(key::Changes).toArray();
     // Inside the writer's shared transaction the apply is a savepoint of its own, or none at
     // all while every change succeeds; alone it is a transaction that takes the write lock at once.
     const bool alone = sqlite3_get_autocommit(db.handle());
@@ -446,19 +448,22 @@ QByteArray TServerMethods1::apply(const QCborMap &request, Savepoints savepoints
     // A failure that ended SQLite's whole transaction leaves nothing to go back to.
     auto inTransaction = [&db] { return !sqlite3_get_autocommit(db.handle()); };
     try {
-        // Looked up inside the transaction: the schema cannot change under it.
-        AppliedTable *table = appliedTable(db, named);
-        if (!table) {
+        // Made or checked inside the transaction: the schema cannot change under it.
+        std::optional<PreparedApply> own;
+        if (!prepared || prepared->schemaVersion != schemaVersion(db))
+            prepared = &own.emplace(prepareApply(db, request));
+        if (!prepared->tableFound) {
             if (marked)
                 undo();
             m_failed = true;
-            return encodeFrame(errorAnswer(QStringLiteral("Unable to find the table to update (\"%1\")").arg(named)));
+            return encodeFrame(errorAnswer(
+                QStringLiteral("Unable to find the table to update (\"%1\")").arg(prepared->table)));
         }
-        for (qsizetype index = 0; index < changes.size(); ++index) {
-            const QCborMap change = changes.at(index).toMap();
+        for (qsizetype index = 0; index < prepared->changes.size(); ++index) {
+            const PreparedApply::Change &change = prepared->changes.at(index);
             if (!marked) {
                 try {
-                    applyChange(db, *table, change);
+                    runChange(db, change);
                 } catch (const DatabaseError &) {
                     if (!inTransaction())
                         throw;
@@ -470,7 +475,7 @@ QByteArray TServerMethods1::apply(const QCborMap &request, Savepoints savepoints
             }
             db.savepoint(Change);
             try {
-                applyChange(db, *table, change);
+                runChange(db, change);
                 db.releaseSavepoint(Change);
                 written.append(index);
             } catch (const DatabaseError &e) {
@@ -503,18 +508,12 @@ QByteArray TServerMethods1::apply(const QCborMap &request, Savepoints savepoints
 AppliedTable *TServerMethods1::appliedTable(Database &db, const QString &named)
 {
     // Another program (an administrator's sqlcipher) may have changed the schema since.
-    qint64 version = 0;
-    {
-        OwnStatements own(db);
-        Database::Statement stmt(db, QStringLiteral("PRAGMA schema_version"));
-        version = stmt.next() ? stmt.value(0).toLongLong() : 0;
-    }
+    const qint64 version = schemaVersion(db);
     if (version != m_schemaVersion) {
         m_tables.clear();
         m_schemaVersion = version;
     }
-    const QString key = named.toLower();
-    auto kept = m_tables.find(key);
+    auto kept = m_tables.find(named);
     if (kept == m_tables.end()) {
         QString name;
         for (const QString &t : db.tableNames())
@@ -522,56 +521,142 @@ AppliedTable *TServerMethods1::appliedTable(Database &db, const QString &named)
                 name = t;
         if (name.isEmpty())
             return nullptr;
-        kept = m_tables.insert(key, AppliedTable{name, db.columnNames(name), {}});
+        kept = m_tables.insert(named, AppliedTable{name, db.columnNames(name), {}});
     }
     return &kept.value();
 }
 
-void TServerMethods1::applyChange(Database &db, AppliedTable &table, const QCborMap &change)
+// The statement of one shape of change. Table and column names are the table's own; a value
+// for a field the table lacks fails the change.
+static ChangeShape shapeOf(const AppliedTable &table, const QString &kind, const QCborMap &values,
+                           const QCborMap &original)
 {
-    const QVariantMap values = paramsFromCbor(change.value(key::Values)).toMap();
+    ChangeShape shape;
     QStringList names;
-    QVariantList params;
     for (auto it = values.constBegin(); it != values.constEnd(); ++it) {
-        const QString column = tableColumn(table.columns, it.key());
+        const QString field = it.key().toString();
+        const QString column = tableColumn(table.columns, field);
         if (column.isEmpty())
-            throw DatabaseError(QStringLiteral("Field \"%1\" not found in %2").arg(it.key(), table.name));
-        if (column.compare(QLatin1String("ID"), Qt::CaseInsensitive) == 0)
-            continue; // the database assigns the key
-        names << column;
-        params << it.value();
+            throw DatabaseError(QStringLiteral("Field \"%1\" not found in %2").arg(field, table.name));
+        const bool key = column.compare(QLatin1String("ID"), Qt::CaseInsensitive) == 0; // the database assigns it
+        shape.valueBound << !key;
+        if (!key)
+            names << column;
     }
-    const QString kind = change.value(key::Kind).toString();
-    if (kind != KindInsert && kind != KindUpdate)
-        throw DatabaseError(QStringLiteral("Unknown kind of change \"%1\"").arg(kind));
-    if (kind == KindUpdate && names.isEmpty())
-        return;
+    if (kind == KindInsert) {
+        shape.sql = changeStatement(table.name, kind, names, {});
+        return shape;
+    }
     // The row is found by every value it had when read, pictures included, so a concurrent
     // change of any field makes this one fail instead of being overwritten.
     QStringList where;
-    if (kind == KindUpdate) {
-        const QVariantMap original = paramsFromCbor(change.value(key::Original)).toMap();
-        for (auto it = original.constBegin(); it != original.constEnd(); ++it) {
-            const QString column = tableColumn(table.columns, it.key());
-            if (column.isEmpty())
-                continue;
+    for (auto it = original.constBegin(); it != original.constEnd(); ++it) {
+        const QString column = tableColumn(table.columns, it.key().toString());
+        shape.originalBound << !column.isEmpty();
+        if (!column.isEmpty())
             where << column;
-            params << it.value();
+    }
+    if (names.isEmpty())
+        return shape; // nothing to change
+    if (where.isEmpty())
+        throw DatabaseError(QStringLiteral("The changed row cannot be identified"));
+    shape.sql = changeStatement(table.name, kind, names, where);
+    return shape;
+}
+
+qint64 TServerMethods1::schemaVersion(Database &db)
+{
+    OwnStatements own(db);
+    Database::Statement stmt(db, QStringLiteral("PRAGMA schema_version"));
+    return stmt.next() ? stmt.value(0).toLongLong() : 0;
+}
+
+std::optional<PreparedApply> TServerMethods1::prepareApply(const QCborMap &request)
+{
+    try {
+        PreparedApply ready = prepareApply(connection(), request);
+        if (!ready.tableFound)
+            return std::nullopt; // the writer says so, against its own view of the file
+        return ready;
+    } catch (const DatabaseError &) {
+        return std::nullopt; // the writer meets the same trouble and answers it
+    }
+}
+
+PreparedApply TServerMethods1::prepareApply(Database &db, const QCborMap &request)
+{
+    // A dataset sends the same select with each apply.
+    const QString select = request.value(key::Sql).toString();
+    if (select != m_lastSelect) {
+        m_lastSelectTable = tableOfSelect(select);
+        m_lastSelect = select;
+    }
+    PreparedApply ready;
+    ready.table = m_lastSelectTable;
+    // The version is read before the table's columns: a plan never claims a newer schema
+    // than the one it was made from.
+    ready.schemaVersion = schemaVersion(db);
+    AppliedTable *table = appliedTable(db, m_lastSelectTable);
+    if (!table)
+        return ready;
+    ready.tableFound = true;
+    const QCborArray changes = request.value(key::Changes).toArray();
+    ready.changes.reserve(changes.size());
+    for (const QCborValue &change : changes)
+        ready.changes.append(prepareChange(*table, change.toMap()));
+    return ready;
+}
+
+PreparedApply::Change TServerMethods1::prepareChange(AppliedTable &table, const QCborMap &change)
+{
+    PreparedApply::Change ready;
+    try {
+        const QString kind = change.value(key::Kind).toString();
+        if (kind != KindInsert && kind != KindUpdate)
+            throw DatabaseError(QStringLiteral("Unknown kind of change \"%1\"").arg(kind));
+        const QCborMap values = change.value(key::Values).toMap();
+        const QCborMap original = kind == KindUpdate ? change.value(key::Original).toMap() : QCborMap();
+        // The same shape of change is the same statement: it is made once.
+        QString sent = kind;
+        for (const QCborMap *fields : {&values, &original}) {
+            sent += QChar(u'\x1e');
+            for (auto it = fields->constBegin(); it != fields->constEnd(); ++it) {
+                sent += QChar(u'\x1f');
+                sent += it.key().toString();
+            }
         }
-        if (where.isEmpty())
-            throw DatabaseError(QStringLiteral("The changed row cannot be identified"));
+        auto found = table.shapes.constFind(sent);
+        if (found == table.shapes.constEnd())
+            found = table.shapes.insert(sent, shapeOf(table, kind, values, original));
+        const ChangeShape &shape = found.value();
+        ready.sql = shape.sql;
+        ready.update = kind == KindUpdate;
+        if (shape.sql.isEmpty())
+            return ready;
+        ready.params.reserve(values.size() + original.size());
+        qsizetype i = 0;
+        for (auto it = values.constBegin(); it != values.constEnd(); ++it)
+            if (shape.valueBound.at(i++))
+                ready.params << fromCbor(it.value());
+        i = 0;
+        for (auto it = original.constBegin(); it != original.constEnd(); ++it)
+            if (shape.originalBound.at(i++))
+                ready.params << fromCbor(it.value());
+    } catch (const DatabaseError &e) {
+        ready.error = e.message();
     }
-    // The same shape of change is the same statement: its text is made once.
-    const QString shape = kind + QLatin1Char('\n') + names.join(QLatin1Char('\n')) + QLatin1String("\n\n")
-                          + where.join(QLatin1Char('\n'));
-    QString &sql = table.statements[shape];
-    if (sql.isEmpty())
-        sql = changeStatement(table.name, kind, names, where);
-    if (kind == KindInsert) {
-        db.exec(sql, params);
+    return ready;
+}
+
+void TServerMethods1::runChange(Database &db, const PreparedApply::Change &change)
+{
+    if (!change.error.isEmpty())
+        throw DatabaseError(change.error);
+    if (change.sql.isEmpty())
         return;
-    }
-    const qint64 changed = db.exec(sql, params);
+    const qint64 changed = db.exec(change.sql, change.params);
+    if (!change.update)
+        return;
     if (changed == 0)
         throw DatabaseError(QStringLiteral("Record not found or changed by another user"));
     if (changed > 1)

@@ -48,12 +48,38 @@ struct StatementWatch {
 // Raised by a sender when the peer no longer takes the answer: the connection ends.
 struct PeerGone {};
 
+// One shape of change as a peer sends it (its kind and the field names of its values and of
+// its original values, in the order sent): the statement it runs and which of the sent values
+// it binds (not the key, which the database assigns; not an original field the table lacks).
+struct ChangeShape {
+    QString sql;                // empty: an update that changes nothing
+    QList<bool> valueBound;     // for each sent value
+    QList<bool> originalBound;  // for each sent original value
+};
+
 // What an apply learned of one table, kept by the session until the schema changes: the
-// table's own name, its columns, and the statement text of each shape of change made.
+// table's own name, its columns, and each shape of change made.
 struct AppliedTable {
     QString name;
     QStringList columns;
-    QHash<QString, QString> statements; // by the change's kind and the columns it names
+    QHash<QString, ChangeShape> shapes; // by kind and field names as sent
+};
+
+// An apply request made ready to run: each change's statement and values, or why it fails.
+// A session makes it on its own thread against its own view of the schema, so that the
+// file's one writer only runs the statements; the writer takes it only while the schema is
+// the one it was made against.
+struct PreparedApply {
+    struct Change {
+        QString sql;          // empty with no error: an update that changes nothing
+        QVariantList params;
+        bool update = false;  // must change exactly one row
+        QString error;        // the change fails with this
+    };
+    qint64 schemaVersion = -1;
+    QString table;            // as the select names it
+    bool tableFound = false;
+    QList<Change> changes;
 };
 
 class TServerMethods1 {
@@ -69,7 +95,8 @@ public:
     enum class Savepoints { Own, None };
     // Answers one request (after the hello). A query's rows go out in several frames while the
     // statement is stepped, each with "more" until the last; every other answer is one frame.
-    void handle(const QCborMap &request, const Send &send, Savepoints savepoints = Savepoints::Own);
+    void handle(const QCborMap &request, const Send &send, Savepoints savepoints = Savepoints::Own,
+                const PreparedApply *prepared = nullptr);
 
     // Server methods; no client calls them, but they answer.
     static QString EchoString(const QString &value) { return value; }
@@ -92,11 +119,16 @@ private:
     Database &connection();
     void query(const QCborMap &request, const Send &send);
     QByteArray exec(const QCborMap &request);
-    QByteArray apply(const QCborMap &request, Savepoints savepoints);
+    QByteArray apply(const QCborMap &request, Savepoints savepoints, const PreparedApply *prepared);
+    // The apply made ready on this session's connection; nothing when it cannot be made here.
+    std::optional<PreparedApply> prepareApply(const QCborMap &request);
+    PreparedApply prepareApply(Database &db, const QCborMap &request);
+    qint64 schemaVersion(Database &db);
     QByteArray call(const QCborMap &request);
     // The table an apply names, as the database spells it; null when there is none.
     AppliedTable *appliedTable(Database &db, const QString &named);
-    void applyChange(Database &db, AppliedTable &table, const QCborMap &change);
+    PreparedApply::Change prepareChange(AppliedTable &table, const QCborMap &change);
+    static void runChange(Database &db, const PreparedApply::Change &change);
     // A message for the peer: the database file is named without its folder.
     QString forPeer(const QString &message) const;
 
@@ -105,8 +137,10 @@ private:
     bool m_failed = false;
     bool m_neededSavepoints = false;
     std::optional<Database> m_db; // opened at the first request that needs it
-    QHash<QString, AppliedTable> m_tables; // by lower-case name
+    QHash<QString, AppliedTable> m_tables; // by the name as the select spells it
     qint64 m_schemaVersion = -1;           // of the database when m_tables was filled
+    QString m_lastSelect;                  // the select of the last apply, and its table
+    QString m_lastSelectTable;
 };
 
 // The one table after FROM in a select, or empty when there is none.
