@@ -5,7 +5,6 @@
 
 #include <QCborArray>
 #include <QDeadlineTimer>
-#include <QTcpSocket>
 
 namespace qv {
 
@@ -46,15 +45,12 @@ void LinkClient::setServer(const QString &host, const QString &port)
 
 bool LinkClient::isConnected() const
 {
-    return m_socket && m_socket->state() == QAbstractSocket::ConnectedState;
+    return m_socket.isOpen();
 }
 
 void LinkClient::close()
 {
-    if (m_socket) {
-        m_socket->abort();
-        m_socket.reset();
-    }
+    m_socket.close();
 }
 
 void LinkClient::fail(const QString &message)
@@ -71,12 +67,9 @@ void LinkClient::open()
     if (m_host.isEmpty() || !portOk || port == 0 || port > 65535)
         throw LinkError(QStringLiteral("No data server is configured (host \"%1\", port \"%2\")").arg(m_host, m_port));
 
-    m_socket = std::make_unique<QTcpSocket>();
-    m_socket->connectToHost(m_host, quint16(port));
-    if (!m_socket->waitForConnected(settings::LinkConnectTimeoutMs))
-        fail(QStringLiteral("Cannot connect to the data server %1:%2: %3")
-                 .arg(m_host, m_port, m_socket->errorString()));
-    m_socket->setSocketOption(QAbstractSocket::LowDelayOption, 1);
+    QString error;
+    if (!m_socket.connectTo(m_host, quint16(port), settings::LinkConnectTimeoutMs, &error))
+        fail(QStringLiteral("Cannot connect to the data server %1:%2: %3").arg(m_host, m_port, error));
 
     QCborMap hello;
     hello.insert(key::Op, op::Hello);
@@ -107,35 +100,28 @@ void LinkClient::send(const QCborMap &message)
     const QByteArray frame = encodeFrame(message);
     if (frame.size() - HeaderSize > settings::LinkMaxFrame)
         throw LinkError(QStringLiteral("The request is too large for the data-service link"));
-
-    QDeadlineTimer deadline(settings::LinkRequestTimeoutMs);
-    m_socket->write(frame);
-    while (m_socket->bytesToWrite() > 0) {
-        if (!m_socket->waitForBytesWritten(int(deadline.remainingTime())))
-            fail(QStringLiteral("The data server connection was lost: %1").arg(m_socket->errorString()));
-    }
+    if (!m_socket.sendAll(frame, QDeadlineTimer(settings::LinkRequestTimeoutMs)))
+        fail(QStringLiteral("The data server connection was lost: %1").arg(m_socket.lastError()));
 }
 
 QByteArray LinkClient::receive()
 {
-    QDeadlineTimer deadline(settings::LinkRequestTimeoutMs);
-    auto waitFor = [&](qint64 bytes) {
-        while (m_socket->bytesAvailable() < bytes) {
-            if (deadline.hasExpired() || !m_socket->waitForReadyRead(int(deadline.remainingTime()))) {
-                if (m_socket->state() != QAbstractSocket::ConnectedState)
-                    fail(QStringLiteral("The data server closed the connection"));
-                fail(QStringLiteral("The data server did not answer in time"));
-            }
-        }
+    const QDeadlineTimer deadline(settings::LinkRequestTimeoutMs);
+    auto read = [&](char *to, qint64 size) {
+        if (m_socket.readExactly(to, size, deadline))
+            return;
+        if (m_socket.lastFailure() == LinkSocket::OutOfTime)
+            fail(QStringLiteral("The data server did not answer in time"));
+        fail(QStringLiteral("The data server closed the connection"));
     };
-    waitFor(HeaderSize);
     char header[HeaderSize];
-    m_socket->read(header, HeaderSize);
+    read(header, HeaderSize);
     const quint32 length = frameLength(header);
     if (qint64(length) > settings::LinkMaxFrame)
         fail(QStringLiteral("The data server's answer is too large"));
-    waitFor(length);
-    return m_socket->read(length);
+    QByteArray payload(qsizetype(length), Qt::Uninitialized);
+    read(payload.data(), length);
+    return payload;
 }
 
 QByteArray LinkClient::exchange(const QCborMap &message)
@@ -162,8 +148,9 @@ LinkError LinkClient::refusal(const QString &error)
 
 QByteArray LinkClient::request(const QCborMap &message)
 {
-    // The connection opens on the first request and stays open; a lost one opens again.
-    if (!isConnected())
+    // The connection opens on the first request and stays open; one the server has closed
+    // since (its idle limit, a restart) opens again.
+    if (!isConnected() || m_socket.peerHasLeft())
         open();
     return exchange(message);
 }
@@ -184,7 +171,7 @@ void LinkClient::query(const QString &provider, const QString &sql, const Params
 {
     // The rows arrive in several frames while the server steps the statement; each frame is
     // decoded while the next ones are on their way.
-    if (!isConnected())
+    if (!isConnected() || m_socket.peerHasLeft())
         open();
     send(statementMessage(op::Query, provider, sql, params));
     QueryBlockAnswer answer;

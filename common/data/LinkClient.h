@@ -9,6 +9,7 @@
 
 #include "common/data/Database.h"
 #include "common/data/LinkProtocol.h"
+#include "common/data/LinkSocket.h"
 
 #include <QCborMap>
 #include <QString>
@@ -18,8 +19,6 @@
 
 #include <memory>
 #include <stdexcept>
-
-class QTcpSocket;
 
 namespace qv {
 
@@ -93,7 +92,7 @@ private:
     QString m_host;
     QString m_port;
     QString m_serverClass;
-    std::unique_ptr<QTcpSocket> m_socket;
+    LinkSocket m_socket;
 };
 
 } // namespace qv
