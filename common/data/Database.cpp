@@ -2,11 +2,11 @@
 
 #include <QCryptographicHash>
 #include <QFile>
-#include <QScopeGuard>
 #include <QFileInfo>
 #include <QHash>
 #include <QMutex>
 #include <QPasswordDigestor>
+#include <QScopeGuard>
 #include <QSet>
 
 #include <sqlite3.h>
@@ -481,8 +481,10 @@ bool Database::Statement::next()
 
 QString Database::Statement::failure(const Database &db)
 {
-    if (db.m_reserve.isSet() && sqlite3_errcode(db.m_db) == SQLITE_FULL)
+    if (db.m_reserve.isSet() && sqlite3_errcode(db.m_db) == SQLITE_FULL) {
+        db.m_spacePassedAt.reset(); // the next write asks the file system again
         return db.m_reserve.refusal();
+    }
     if (db.m_guard && !db.m_guard->refusal.isEmpty())
         return QStringLiteral("The data server does not run this statement (%1)").arg(db.m_guard->refusal);
     return sqliteMessage(db.m_db);
@@ -713,6 +715,13 @@ void Database::setCacheSize(int kib)
 
 void Database::checkFreeSpace() const
 {
+    // A limit set shortly before still holds: this connection's own writes since then only
+    // make a new one looser. Another program's are seen at the next check.
+    constexpr auto Fresh = std::chrono::milliseconds(50);
+    const auto now = std::chrono::steady_clock::now();
+    if (m_spacePassedAt && now - *m_spacePassedAt < Fresh)
+        return;
+    m_spacePassedAt.reset();
     const qint64 allowance = m_reserve.allowance(m_path);
     if (allowance < 0)
         return; // the file system cannot be asked: SQLite reports a full disk itself
@@ -731,6 +740,7 @@ void Database::checkFreeSpace() const
         throw DatabaseError(m_reserve.refusal());
     const QByteArray limit = "PRAGMA max_page_count = " + QByteArray::number(pages + growth);
     sqlite3_exec(m_db, limit.constData(), nullptr, nullptr, nullptr);
+    m_spacePassedAt = now;
 }
 
 void Database::setKeyReuse(bool enabled) { keyReuse = enabled; }

@@ -15,7 +15,9 @@
 #include <QVariant>
 #include <QVector>
 
+#include <chrono>
 #include <memory>
+#include <optional>
 #include <stdexcept>
 
 struct sqlite3;
@@ -114,7 +116,8 @@ public:
     // From now on the first statement that writes in each transaction (each statement, outside
     // one) checks the free space of the file's file system: below the reserve it is refused with
     // the reserve's message; otherwise the file may grow only by what leaves the reserve free (a
-    // bigger write fails with that message). The limit set then only tightens as the file grows.
+    // bigger write fails with that message). The limit set then stays on the safe side while
+    // this connection's writes grow the file, so a check that passed holds for 50 milliseconds.
     void keepFreeSpace(const DiskReserve &reserve) { m_reserve = reserve; }
 
     // Page cache of this connection, in KiB of decrypted pages.
@@ -167,6 +170,8 @@ private:
     // the statement that opens it); any statement made outside a transaction clears it.
     mutable bool m_spaceChecked = false;
     mutable qint64 m_pageSize = 0; // of the file, once asked
+    // When the last check of the free space passed; none after a refusal or a full disk.
+    mutable std::optional<std::chrono::steady_clock::time_point> m_spacePassedAt;
     bool m_opening = false;        // begin() runs the statement that opens a transaction
     // Prepared statements kept for their next use, by text; a statement in use is not here.
     mutable QHash<QByteArray, sqlite3_stmt *> m_prepared;

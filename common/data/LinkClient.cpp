@@ -17,14 +17,29 @@ constexpr qint64 MaxWholeAnswer = qint64(8) * settings::LinkMaxFrame;
 
 QString unreadableAnswer() { return QStringLiteral("The data server's answer could not be read"); }
 
-QCborMap statementMessage(const QString &operation, const QString &provider, const QString &sql, const Params &params)
+// A statement request written straight into its frame: op, provider, sql and params, then
+// the extra entries that addMore writes.
+template <typename More>
+QByteArray statementFrame(const QString &operation, const QString &provider, const QString &sql, const Params &params,
+                          qsizetype extraEntries, More &&addMore)
 {
-    QCborMap message;
-    message.insert(key::Op, operation);
-    message.insert(key::Provider, provider);
-    message.insert(key::Sql, sql);
-    message.insert(key::Params, paramsToCbor(params));
-    return message;
+    FrameWriter frame(256 + sql.size() * 3);
+    frame.startMap(4 + extraEntries);
+    frame.text(key::Op);
+    frame.text(operation);
+    frame.text(key::Provider);
+    frame.text(provider);
+    frame.text(key::Sql);
+    frame.text(sql);
+    frame.text(key::Params);
+    frame.params(params);
+    addMore(frame);
+    return frame.takeFrame();
+}
+
+QByteArray statementFrame(const QString &operation, const QString &provider, const QString &sql, const Params &params)
+{
+    return statementFrame(operation, provider, sql, params, 0, [](FrameWriter &) {});
 }
 } // namespace
 
@@ -76,7 +91,7 @@ void LinkClient::open()
     hello.insert(key::Class, m_serverClass);
     hello.insert(key::Key, QString::fromUtf8(settings::LinkKey));
     try {
-        decodeAnswer(exchange(hello));
+        decodeAnswer(exchange(encodeFrame(hello)));
     } catch (const LinkError &) {
         close(); // a refused hello leaves no half-open session behind
         throw;
@@ -95,9 +110,8 @@ bool LinkClient::reconnect(QString *error)
     }
 }
 
-void LinkClient::send(const QCborMap &message)
+void LinkClient::send(const QByteArray &frame)
 {
-    const QByteArray frame = encodeFrame(message);
     if (frame.size() - HeaderSize > settings::LinkMaxFrame)
         throw LinkError(QStringLiteral("The request is too large for the data-service link"));
     if (!m_socket.sendAll(frame, QDeadlineTimer(settings::LinkRequestTimeoutMs)))
@@ -124,9 +138,9 @@ QByteArray LinkClient::receive()
     return payload;
 }
 
-QByteArray LinkClient::exchange(const QCborMap &message)
+QByteArray LinkClient::exchange(const QByteArray &frame)
 {
-    send(message);
+    send(frame);
     return receive();
 }
 
@@ -146,13 +160,13 @@ LinkError LinkClient::refusal(const QString &error)
     return LinkError(error.isEmpty() ? QStringLiteral("The data server refused the request") : error);
 }
 
-QByteArray LinkClient::request(const QCborMap &message)
+QByteArray LinkClient::request(const QByteArray &frame)
 {
     // The connection opens on the first request and stays open; one the server has closed
     // since (its idle limit, a restart) opens again.
     if (!isConnected() || m_socket.peerHasLeft())
         open();
-    return exchange(message);
+    return exchange(frame);
 }
 
 ResultSet LinkClient::query(const QString &provider, const QString &sql, const Params &params)
@@ -173,7 +187,7 @@ void LinkClient::query(const QString &provider, const QString &sql, const Params
     // decoded while the next ones are on their way.
     if (!isConnected() || m_socket.peerHasLeft())
         open();
-    send(statementMessage(op::Query, provider, sql, params));
+    send(statementFrame(op::Query, provider, sql, params));
     QueryBlockAnswer answer;
     qint64 received = 0;
     do {
@@ -197,7 +211,7 @@ void LinkClient::query(const QString &provider, const QString &sql, const Params
 
 qint64 LinkClient::exec(const QString &provider, const QString &sql, const Params &params)
 {
-    const QCborValue affected = decodeAnswer(request(statementMessage(op::Exec, provider, sql, params))).value(key::Affected);
+    const QCborValue affected = decodeAnswer(request(statementFrame(op::Exec, provider, sql, params))).value(key::Affected);
     if (!affected.isInteger())
         fail(unreadableAnswer());
     return affected.toInteger();
@@ -206,19 +220,25 @@ qint64 LinkClient::exec(const QString &provider, const QString &sql, const Param
 ApplyResult LinkClient::apply(const QString &provider, const QString &sql, const Params &params,
                               const QVector<RecordChange> &changes, int maxErrors)
 {
-    QCborArray list;
-    for (const RecordChange &change : changes) {
-        QCborMap c;
-        c.insert(key::Kind, change.kind == RecordChange::Insert ? KindInsert : KindUpdate);
-        c.insert(key::Values, paramsToCbor(change.values));
-        if (change.kind == RecordChange::Update)
-            c.insert(key::Original, paramsToCbor(change.original));
-        list.append(c);
-    }
-    QCborMap message = statementMessage(op::Apply, provider, sql, params);
-    message.insert(key::Changes, list);
-    message.insert(key::MaxErrors, maxErrors);
-    const QCborMap answer = decodeAnswer(request(message));
+    const QByteArray frame = statementFrame(op::Apply, provider, sql, params, 2, [&](FrameWriter &more) {
+        more.text(key::Changes);
+        more.startArray(changes.size());
+        for (const RecordChange &change : changes) {
+            const bool update = change.kind == RecordChange::Update;
+            more.startMap(update ? 3 : 2);
+            more.text(key::Kind);
+            more.text(update ? KindUpdate : KindInsert);
+            more.text(key::Values);
+            more.params(change.values);
+            if (update) {
+                more.text(key::Original);
+                more.params(change.original);
+            }
+        }
+        more.text(key::MaxErrors);
+        more.integer(maxErrors);
+    });
+    const QCborMap answer = decodeAnswer(request(frame));
 
     // An answer without its count is never taken for "no errors".
     if (!answer.value(key::ErrorCount).isInteger())
@@ -238,7 +258,7 @@ QString LinkClient::call(const QString &method, const QString &arg)
     message.insert(key::Op, op::Call);
     message.insert(key::Method, method);
     message.insert(key::Arg, arg);
-    return decodeAnswer(request(message)).value(key::Result).toString();
+    return decodeAnswer(request(encodeFrame(message))).value(key::Result).toString();
 }
 
 } // namespace qv

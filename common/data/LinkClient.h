@@ -81,10 +81,10 @@ public:
 private:
     // Sends one frame and answers the payload of the reply; request() first opens the
     // connection when it is not open.
-    QByteArray exchange(const QCborMap &message);
-    void send(const QCborMap &message);
+    QByteArray exchange(const QByteArray &frame);
+    void send(const QByteArray &frame);
     QByteArray receive(); // the payload of the next frame
-    QByteArray request(const QCborMap &message);
+    QByteArray request(const QByteArray &frame);
     QCborMap decodeAnswer(const QByteArray &payload);
     static LinkError refusal(const QString &error);
     [[noreturn]] void fail(const QString &message);

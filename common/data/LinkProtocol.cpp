@@ -213,6 +213,49 @@ QVariant fromCbor(const QCborValue &value)
     }
 }
 
+void FrameWriter::value(const QVariant &value)
+{
+    if (!value.isValid() || value.isNull())
+        return null();
+    switch (value.typeId()) {
+    case QMetaType::QByteArray: {
+        const QByteArray bytes = value.toByteArray();
+        return string(2, bytes.constData(), bytes.size());
+    }
+    case QMetaType::Bool:
+    case QMetaType::Int:
+    case QMetaType::UInt:
+    case QMetaType::Long:
+    case QMetaType::LongLong:
+    case QMetaType::ULongLong:
+        return integer(value.toLongLong());
+    case QMetaType::Double:
+    case QMetaType::Float:
+        return real(value.toDouble());
+    default:
+        return text(value.toString());
+    }
+}
+
+void FrameWriter::params(const QVariant &params)
+{
+    if (params.typeId() == QMetaType::QVariantMap) {
+        const QVariantMap map = params.toMap();
+        startMap(map.size());
+        for (auto it = map.constBegin(); it != map.constEnd(); ++it) {
+            text(it.key());
+            value(it.value());
+        }
+        return;
+    }
+    if (!params.isValid() || params.isNull())
+        return startArray(0);
+    const QVariantList list = params.toList();
+    startArray(list.size());
+    for (const QVariant &v : list)
+        value(v);
+}
+
 QCborValue paramsToCbor(const QVariant &params)
 {
     if (params.typeId() == QMetaType::QVariantMap) {

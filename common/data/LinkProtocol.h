@@ -26,6 +26,7 @@
 #include <QCborValue>
 #include <QString>
 #include <QVariant>
+#include <QtEndian>
 
 #include <cstring>
 #include <optional>
@@ -77,6 +78,101 @@ constexpr int HeaderSize = 4;
 QByteArray encodeFrame(const QCborMap &map);
 // Writes the 4-byte length of a payload at header, for a frame built in place.
 void writeFrameHeader(char *header, qsizetype payloadSize);
+
+// A frame's CBOR written straight into one buffer grown ahead: a cell costs its head byte(s)
+// and a copy of its bytes, with no device or writer call between. Room for the frame's length
+// is kept at the front, so the whole frame goes to the socket in one write.
+class FrameWriter {
+public:
+    explicit FrameWriter(qsizetype reserve) { m_bytes.resize(HeaderSize + reserve); }
+    qsizetype size() const { return m_used - HeaderSize; } // the payload's
+    QByteArray takeFrame()
+    {
+        writeFrameHeader(m_bytes.data(), size());
+        m_bytes.resize(m_used);
+        return std::exchange(m_bytes, QByteArray());
+    }
+
+    void byte(quint8 b) { *room(1) = char(b); }
+    // The head of an item: major type and its argument, in the shortest form.
+    void head(quint8 major, quint64 value)
+    {
+        char *p = room(9);
+        m_used -= 9 - writeHead(p, major, value);
+    }
+    void string(quint8 major, const char *data, qsizetype size)
+    {
+        char *p = room(size + 9);
+        const int h = writeHead(p, major, quint64(size));
+        if (size > 0)
+            memcpy(p + h, data, size_t(size));
+        m_used -= 9 - h;
+    }
+    void text(const QString &value)
+    {
+        const QByteArray utf8 = value.toUtf8();
+        string(3, utf8.constData(), utf8.size());
+    }
+    void integer(qint64 value) { value >= 0 ? head(0, quint64(value)) : head(1, quint64(-1 - value)); }
+    void real(double value)
+    {
+        quint64 bits;
+        memcpy(&bits, &value, sizeof bits);
+        char *p = room(9);
+        p[0] = char(0xfb);
+        qToBigEndian<quint64>(bits, p + 1);
+    }
+    void boolean(bool value) { byte(value ? 0xf5 : 0xf4); }
+    void null() { byte(0xf6); }
+    void startIndefinite(quint8 major) { byte(quint8(major << 5 | 31)); }
+    void endIndefinite() { byte(0xff); }
+    void startMap(qsizetype entries) { head(5, quint64(entries)); }
+    void startArray(qsizetype items) { head(4, quint64(items)); }
+    // A value as the link carries it: null, bytes, integer, real or text (as toCbor()).
+    void value(const QVariant &value);
+    // Statement parameters: a list becomes an array, a map a map (as paramsToCbor()).
+    void params(const QVariant &params);
+
+private:
+    // Writes a head at p (room for 9 bytes); answers its length.
+    static int writeHead(char *p, quint8 major, quint64 value)
+    {
+        const quint8 m = quint8(major << 5);
+        if (value < 24) {
+            p[0] = char(m | value);
+            return 1;
+        }
+        if (value <= 0xff) {
+            p[0] = char(m | 24);
+            p[1] = char(value);
+            return 2;
+        }
+        if (value <= 0xffff) {
+            p[0] = char(m | 25);
+            qToBigEndian<quint16>(quint16(value), p + 1);
+            return 3;
+        }
+        if (value <= 0xffffffffu) {
+            p[0] = char(m | 26);
+            qToBigEndian<quint32>(quint32(value), p + 1);
+            return 5;
+        }
+        p[0] = char(m | 27);
+        qToBigEndian<quint64>(value, p + 1);
+        return 9;
+    }
+    char *room(qsizetype bytes)
+    {
+        if (m_used + bytes > m_bytes.size())
+            m_bytes.resize(qMax<qsizetype>(m_used + bytes, m_bytes.size() * 2));
+        char *at = m_bytes.data() + m_used;
+        m_used += bytes;
+        return at;
+    }
+    QByteArray m_bytes;
+    qsizetype m_used = HeaderSize;
+};
+
 // Length header of a frame: the number of payload bytes that follow.
 quint32 frameLength(const char *header);
 

@@ -86,100 +86,12 @@ int watchStatement(void *context)
 // What SQLite says when an allocation fails, here because the heap ceiling is reached.
 bool outOfMemory(const QString &message) { return message == QString::fromUtf8(sqlite3_errstr(SQLITE_NOMEM)); }
 
-// A frame's CBOR written straight into one buffer grown ahead: a cell costs its head byte(s)
-// and a copy of its bytes, with no device or writer call between. Room for the frame's length
-// is kept at the front, so the whole frame goes to the socket in one write.
-class FrameBuffer {
-public:
-    explicit FrameBuffer(qsizetype reserve) { m_bytes.resize(HeaderSize + reserve); }
-    qsizetype size() const { return m_used - HeaderSize; } // the payload's
-    QByteArray takeFrame()
-    {
-        writeFrameHeader(m_bytes.data(), size());
-        m_bytes.resize(m_used);
-        return std::exchange(m_bytes, QByteArray());
-    }
-
-    void byte(quint8 b) { *room(1) = char(b); }
-    // The head of an item: major type and its argument, in the shortest form.
-    void head(quint8 major, quint64 value)
-    {
-        char *p = room(9);
-        m_used -= 9 - writeHead(p, major, value);
-    }
-    void string(quint8 major, const char *data, qsizetype size)
-    {
-        char *p = room(size + 9);
-        const int h = writeHead(p, major, quint64(size));
-        if (size > 0)
-            memcpy(p + h, data, size_t(size));
-        m_used -= 9 - h;
-    }
-    void text(const QString &value)
-    {
-        const QByteArray utf8 = value.toUtf8();
-        string(3, utf8.constData(), utf8.size());
-    }
-    void integer(qint64 value) { value >= 0 ? head(0, quint64(value)) : head(1, quint64(-1 - value)); }
-    void real(double value)
-    {
-        quint64 bits;
-        memcpy(&bits, &value, sizeof bits);
-        char *p = room(9);
-        p[0] = char(0xfb);
-        qToBigEndian<quint64>(bits, p + 1);
-    }
-    void boolean(bool value) { byte(value ? 0xf5 : 0xf4); }
-    void null() { byte(0xf6); }
-    void startIndefinite(quint8 major) { byte(quint8(major << 5 | 31)); }
-    void endIndefinite() { byte(0xff); }
-
-private:
-    // Writes a head at p (room for 9 bytes); answers its length.
-    static int writeHead(char *p, quint8 major, quint64 value)
-    {
-        const quint8 m = quint8(major << 5);
-        if (value < 24) {
-            p[0] = char(m | value);
-            return 1;
-        }
-        if (value <= 0xff) {
-            p[0] = char(m | 24);
-            p[1] = char(value);
-            return 2;
-        }
-        if (value <= 0xffff) {
-            p[0] = char(m | 25);
-            qToBigEndian<quint16>(quint16(value), p + 1);
-            return 3;
-        }
-        if (value <= 0xffffffffu) {
-            p[0] = char(m | 26);
-            qToBigEndian<quint32>(quint32(value), p + 1);
-            return 5;
-        }
-        p[0] = char(m | 27);
-        qToBigEndian<quint64>(value, p + 1);
-        return 9;
-    }
-    char *room(qsizetype bytes)
-    {
-        if (m_used + bytes > m_bytes.size())
-            m_bytes.resize(qMax<qsizetype>(m_used + bytes, m_bytes.size() * 2));
-        char *at = m_bytes.data() + m_used;
-        m_used += bytes;
-        return at;
-    }
-    QByteArray m_bytes;
-    qsizetype m_used = HeaderSize;
-};
-
 // Writes one cell; its size in the answer (about) is checked before anything is copied.
 // The cell's value is read through sqlite3_column_value once, instead of a column call (each
 // with its connection lock and checks) for its kind, its bytes and its size; the statement lives
 // on this session's thread alone.
 template <typename Check>
-void writeCell(FrameBuffer &out, sqlite3_stmt *stmt, int i, Check &&fits)
+void writeCell(FrameWriter &out, sqlite3_stmt *stmt, int i, Check &&fits)
 {
     sqlite3_value *value = sqlite3_column_value(stmt, i);
     switch (sqlite3_value_type(value)) {
@@ -284,7 +196,10 @@ void TServerMethods1::handle(const QCborMap &request, const Send &send, Savepoin
         // An apply is made ready here first, side by side with the other sessions.
         if (m_config.writer && operation == op::Apply) {
             const std::optional<PreparedApply> ready = prepareApply(request);
-            return send(m_config.writer->write(request, ready ? &*ready : nullptr, m_watch.peerGone));
+            const QByteArray answer = m_config.writer->write(request, ready ? &*ready : nullptr, m_watch.peerGone);
+            if (ready && ready->outdated)
+                m_schemaVersion = -1; // asked again at the next apply
+            return send(answer);
         }
         if (m_config.writer && operation == op::Exec && connection().writesFile(request.value(key::Sql).toString()))
             return send(m_config.writer->write(request, nullptr, m_watch.peerGone));
@@ -360,7 +275,7 @@ void TServerMethods1::query(const QCborMap &request, const Send &send)
         return DatabaseError(QStringLiteral("The answer is larger than the data-service link allows (%1 bytes)").arg(limit));
     };
     do {
-        FrameBuffer payload(chunk + 64 * 1024); // a frame seldom grows past this
+        FrameWriter payload(chunk + 64 * 1024); // a frame seldom grows past this
         // Room left in this frame, and in the whole answer; a cell is checked against the smaller.
         const qint64 room = qMin(frameLimit, m_config.maxWholeAnswer - sent) - 16;
         const qint64 limit = frameLimit <= m_config.maxWholeAnswer - sent ? frameLimit : m_config.maxWholeAnswer;
@@ -450,7 +365,9 @@ QByteArray TServerMethods1::apply(const QCborMap &request, Savepoints savepoints
     try {
         // Made or checked inside the transaction: the schema cannot change under it.
         std::optional<PreparedApply> own;
-        if (!prepared || prepared->schemaVersion != schemaVersion(db))
+        if (prepared && prepared->schemaVersion != schemaVersion(db))
+            prepared->outdated = true;
+        if (!prepared || prepared->outdated)
             prepared = &own.emplace(prepareApply(db, request));
         if (!prepared->tableFound) {
             if (marked)
@@ -505,10 +422,9 @@ QByteArray TServerMethods1::apply(const QCborMap &request, Savepoints savepoints
     return encodeFrame(answer);
 }
 
-AppliedTable *TServerMethods1::appliedTable(Database &db, const QString &named)
+AppliedTable *TServerMethods1::appliedTable(Database &db, const QString &named, qint64 version)
 {
     // Another program (an administrator's sqlcipher) may have changed the schema since.
-    const qint64 version = schemaVersion(db);
     if (version != m_schemaVersion) {
         m_tables.clear();
         m_schemaVersion = version;
@@ -574,7 +490,11 @@ qint64 TServerMethods1::schemaVersion(Database &db)
 std::optional<PreparedApply> TServerMethods1::prepareApply(const QCborMap &request)
 {
     try {
-        PreparedApply ready = prepareApply(connection(), request);
+        // Against the schema this session last read: asking the file each time would cost
+        // its connection a fresh read of the file's first page after every other write. The
+        // writer checks the version, and a plan made against an older one makes this session
+        // ask again.
+        PreparedApply ready = prepareApply(connection(), request, m_schemaVersion >= 0);
         if (!ready.tableFound)
             return std::nullopt; // the writer says so, against its own view of the file
         return ready;
@@ -583,7 +503,7 @@ std::optional<PreparedApply> TServerMethods1::prepareApply(const QCborMap &reque
     }
 }
 
-PreparedApply TServerMethods1::prepareApply(Database &db, const QCborMap &request)
+PreparedApply TServerMethods1::prepareApply(Database &db, const QCborMap &request, bool knownSchema)
 {
     // A dataset sends the same select with each apply.
     const QString select = request.value(key::Sql).toString();
@@ -595,8 +515,8 @@ PreparedApply TServerMethods1::prepareApply(Database &db, const QCborMap &reques
     ready.table = m_lastSelectTable;
     // The version is read before the table's columns: a plan never claims a newer schema
     // than the one it was made from.
-    ready.schemaVersion = schemaVersion(db);
-    AppliedTable *table = appliedTable(db, m_lastSelectTable);
+    ready.schemaVersion = knownSchema ? m_schemaVersion : schemaVersion(db);
+    AppliedTable *table = appliedTable(db, m_lastSelectTable, ready.schemaVersion);
     if (!table)
         return ready;
     ready.tableFound = true;

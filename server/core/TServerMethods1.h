@@ -80,6 +80,9 @@ struct PreparedApply {
     QString table;            // as the select names it
     bool tableFound = false;
     QList<Change> changes;
+    // Set by the writer when the schema is no longer the one it was made against; read by its
+    // session once the writer has answered.
+    mutable bool outdated = false;
 };
 
 class TServerMethods1 {
@@ -120,13 +123,15 @@ private:
     void query(const QCborMap &request, const Send &send);
     QByteArray exec(const QCborMap &request);
     QByteArray apply(const QCborMap &request, Savepoints savepoints, const PreparedApply *prepared);
-    // The apply made ready on this session's connection; nothing when it cannot be made here.
+    // The apply made ready on this session's connection, against the schema it knows; nothing
+    // when it cannot be made here.
     std::optional<PreparedApply> prepareApply(const QCborMap &request);
-    PreparedApply prepareApply(Database &db, const QCborMap &request);
-    qint64 schemaVersion(Database &db);
+    // The apply made ready against the schema as it is now (or as this session last knew it).
+    PreparedApply prepareApply(Database &db, const QCborMap &request, bool knownSchema = false);
+    static qint64 schemaVersion(Database &db);
     QByteArray call(const QCborMap &request);
     // The table an apply names, as the database spells it; null when there is none.
-    AppliedTable *appliedTable(Database &db, const QString &named);
+    AppliedTable *appliedTable(Database &db, const QString &named, qint64 version);
     PreparedApply::Change prepareChange(AppliedTable &table, const QCborMap &change);
     static void runChange(Database &db, const PreparedApply::Change &change);
     // A message for the peer: the database file is named without its folder.
