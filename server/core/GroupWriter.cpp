@@ -1,5 +1,7 @@
 #include "server/core/GroupWriter.h"
 
+#include "common/data/LinkProtocol.h"
+
 #include <sqlite3.h>
 
 namespace qv::server {
@@ -38,7 +40,19 @@ QByteArray GroupWriter::write(const QCborMap &request, const PreparedApply *prep
         std::vector<Pending *> todo(m_queue.begin(), m_queue.end());
         m_queue.clear();
         lock.unlock();
-        round(todo);
+        try {
+            round(todo);
+        } catch (...) {
+            // Never left without an answer, and never without a next leader; the next round
+            // starts from no transaction.
+            try {
+                m_module.database().rollback();
+            } catch (...) {
+            }
+            for (Pending *p : todo)
+                if (p->answer.isEmpty() && !p->peerLeft)
+                    p->answer = link::encodeFrame(link::errorAnswer(QStringLiteral("The data server could not serve this request")));
+        }
         lock.lock();
         for (Pending *p : todo)
             p->done = true;
