@@ -333,7 +333,8 @@ private slots:
 
     void answeredWritesSurviveAKill()
     {
-        // Eight sessions write; the server is killed at once. Every write it answered is there.
+        // Eight sessions write, by statement and as a dataset saves; the server is killed at
+        // once. Every write it answered is there.
         LinkHost host;
         QVERIFY(host.start(database()));
         constexpr int Sessions = 8;
@@ -345,8 +346,15 @@ private slots:
                     LinkClient link(QStringLiteral("127.0.0.1"), host.portText());
                     for (int i = 0;; ++i) {
                         const QString number = QStringLiteral("K-%1-%2").arg(s).arg(i);
-                        link.exec(QStringLiteral("GOSQL"), QStringLiteral("INSERT INTO KHZL_KeHuZiLiaoXiangXi_SJB (C_BianHaoID) VALUES (?)"),
-                                  QVariantList{number});
+                        if (i % 2) {
+                            const RecordChange change{RecordChange::Insert, {}, {{QStringLiteral("C_BianHaoID"), number}}};
+                            if (link.apply(QStringLiteral("GOSQL"), QStringLiteral("SELECT * FROM KHZL_KeHuZiLiaoXiangXi_SJB"), {},
+                                           {change}, 0).errorCount != 0)
+                                continue;
+                        } else {
+                            link.exec(QStringLiteral("GOSQL"), QStringLiteral("INSERT INTO KHZL_KeHuZiLiaoXiangXi_SJB (C_BianHaoID) VALUES (?)"),
+                                      QVariantList{number});
+                        }
                         answered[size_t(s)] << number;
                     }
                 } catch (const LinkError &) {
