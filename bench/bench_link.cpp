@@ -456,7 +456,9 @@ int main(int argc, char *argv[])
         if (pg) {
             postgresFetch(pg, rows);
             const double pgMs = medianOf(7, [&] { postgresFetch(pg, rows); });
-            out << (ms(pgMs) + " ms").leftJustified(12) << ratio(linkMs / pgMs) << " (goal <= 0.7)";
+            out << (ms(pgMs) + " ms").leftJustified(12) << ratio(linkMs / pgMs);
+            if (rows >= 10000)
+                out << " (goal <= 0.7)";
         }
 #endif
         out << "\n";

@@ -93,6 +93,17 @@ void run(int rows, QTextStream &out)
     view.resize(1200, 600);
     view.show();
     QCoreApplication::processEvents();
+    {
+        // The first rows painted fill the process's glyph and style caches: they are the
+        // program's, not the list's, and are paid before anything is counted.
+        ClientDataSet few(link), none(link);
+        few.open(select + QStringLiteral(" LIMIT 100"));
+        view.model()->fill(few, Fields);
+        view.repaint();
+        none.open(select + QStringLiteral(" LIMIT 0"));
+        view.model()->fill(none, Fields);
+        view.repaint();
+    }
     const qint64 start = bench::memoryInUse();
     ClientDataSet ds(link);
     ds.open(select);

@@ -434,6 +434,18 @@ private slots:
         QVERIFY_THROWS_EXCEPTION(LinkError, count(link, Customers));
     }
 
+    void connectionClosedByTheServerOpensAgain()
+    {
+        // The server closes a session that stays silent; the client's next request opens a
+        // new one instead of failing on the old.
+        TestServer server({.configure = [](server::ServerConfig &c) { c.idleTimeoutMs = 200; }});
+        LinkClient link(server.host(), server.portText());
+        QCOMPARE(count(link, Customers), 0);
+        QTRY_COMPARE(server.sessionCount(), 0);
+        QCOMPARE(count(link, Customers), 0);
+        QCOMPARE(link.call(QStringLiteral("EchoString"), QStringLiteral("祁蔚")), QStringLiteral("祁蔚"));
+    }
+
     void serverClassProviderAndKey()
     {
         TestServer server;
