@@ -166,33 +166,25 @@ QString sqliteMessage(sqlite3 *db)
 void bindValue(sqlite3_stmt *stmt, int index, const QVariant &value)
 {
     int rc = SQLITE_OK;
-    if (!value.isValid() || value.isNull()) {
+    switch (valueKind(value)) {
+    case ValueKind::Null:
         rc = sqlite3_bind_null(stmt, index);
-    } else {
-        switch (value.typeId()) {
-        case QMetaType::QByteArray: {
-            const QByteArray bytes = value.toByteArray();
-            rc = sqlite3_bind_blob64(stmt, index, bytes.constData(), bytes.size(), SQLITE_TRANSIENT);
-            break;
-        }
-        case QMetaType::Bool:
-        case QMetaType::Int:
-        case QMetaType::UInt:
-        case QMetaType::Long:
-        case QMetaType::LongLong:
-        case QMetaType::ULongLong:
-            rc = sqlite3_bind_int64(stmt, index, value.toLongLong());
-            break;
-        case QMetaType::Double:
-        case QMetaType::Float:
-            rc = sqlite3_bind_double(stmt, index, value.toDouble());
-            break;
-        default: {
-            const QByteArray text = value.toString().toUtf8();
-            rc = sqlite3_bind_text64(stmt, index, text.constData(), text.size(), SQLITE_TRANSIENT,
-                                     SQLITE_UTF8);
-        }
-        }
+        break;
+    case ValueKind::Blob: {
+        const QByteArray bytes = value.toByteArray();
+        rc = sqlite3_bind_blob64(stmt, index, bytes.constData(), bytes.size(), SQLITE_TRANSIENT);
+        break;
+    }
+    case ValueKind::Integer:
+        rc = sqlite3_bind_int64(stmt, index, value.toLongLong());
+        break;
+    case ValueKind::Real:
+        rc = sqlite3_bind_double(stmt, index, value.toDouble());
+        break;
+    case ValueKind::Text: {
+        const QByteArray text = value.toString().toUtf8();
+        rc = sqlite3_bind_text64(stmt, index, text.constData(), text.size(), SQLITE_TRANSIENT, SQLITE_UTF8);
+    }
     }
     if (rc != SQLITE_OK)
         throw DatabaseError(QStringLiteral("Cannot bind parameter %1: %2")
@@ -237,6 +229,28 @@ void bindParams(sqlite3_stmt *stmt, const Params &params)
 }
 
 } // namespace
+
+ValueKind valueKind(const QVariant &value)
+{
+    if (!value.isValid() || value.isNull())
+        return ValueKind::Null;
+    switch (value.typeId()) {
+    case QMetaType::QByteArray:
+        return ValueKind::Blob;
+    case QMetaType::Bool:
+    case QMetaType::Int:
+    case QMetaType::UInt:
+    case QMetaType::Long:
+    case QMetaType::LongLong:
+    case QMetaType::ULongLong:
+        return ValueKind::Integer;
+    case QMetaType::Double:
+    case QMetaType::Float:
+        return ValueKind::Real;
+    default:
+        return ValueKind::Text;
+    }
+}
 
 int ResultSet::columnIndex(const QString &name) const
 {

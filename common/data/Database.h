@@ -48,6 +48,10 @@ struct ResultSet {
 // Parameters of one statement: a list for "?" placeholders or a map for ":name" ones.
 using Params = QVariant;
 
+// How a value is stored and carried: every other QVariant type goes as its text.
+enum class ValueKind { Null, Blob, Integer, Real, Text };
+ValueKind valueKind(const QVariant &value);
+
 class Database {
 public:
     Database() = default;

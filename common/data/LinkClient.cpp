@@ -17,6 +17,9 @@ constexpr qint64 MaxWholeAnswer = qint64(8) * settings::LinkMaxFrame;
 
 QString unreadableAnswer() { return QStringLiteral("The data server's answer could not be read"); }
 
+// A connection that answered within this time is not asked whether the server has left it.
+constexpr int FreshAnswerMs = 100;
+
 // A statement request written straight into its frame: op, provider, sql and params, then
 // the extra entries that addMore writes.
 template <typename More>
@@ -121,20 +124,21 @@ void LinkClient::send(const QByteArray &frame)
 QByteArray LinkClient::receive()
 {
     const QDeadlineTimer deadline(settings::LinkRequestTimeoutMs);
-    auto read = [&](char *to, qint64 size) {
-        if (m_socket.readExactly(to, size, deadline))
+    auto read = [&](char *to, qint64 size, bool awaited = false) {
+        if (m_socket.readExactly(to, size, deadline, awaited))
             return;
         if (m_socket.lastFailure() == LinkSocket::OutOfTime)
             fail(QStringLiteral("The data server did not answer in time"));
         fail(QStringLiteral("The data server closed the connection"));
     };
     char header[HeaderSize];
-    read(header, HeaderSize);
+    read(header, HeaderSize, true);
     const quint32 length = frameLength(header);
     if (qint64(length) > settings::LinkMaxFrame)
         fail(QStringLiteral("The data server's answer is too large"));
     QByteArray payload(qsizetype(length), Qt::Uninitialized);
     read(payload.data(), length);
+    m_lastAnswer.setRemainingTime(FreshAnswerMs);
     return payload;
 }
 
@@ -160,11 +164,17 @@ LinkError LinkClient::refusal(const QString &error)
     return LinkError(error.isEmpty() ? QStringLiteral("The data server refused the request") : error);
 }
 
+bool LinkClient::needsOpening() const
+{
+    // One the server has closed since (its idle limit, a restart) opens again; a connection
+    // answered a moment ago is taken as it is.
+    return !isConnected() || (m_lastAnswer.hasExpired() && m_socket.peerHasLeft());
+}
+
 QByteArray LinkClient::request(const QByteArray &frame)
 {
-    // The connection opens on the first request and stays open; one the server has closed
-    // since (its idle limit, a restart) opens again.
-    if (!isConnected() || m_socket.peerHasLeft())
+    // The connection opens on the first request and stays open.
+    if (needsOpening())
         open();
     return exchange(frame);
 }
@@ -185,7 +195,7 @@ void LinkClient::query(const QString &provider, const QString &sql, const Params
 {
     // The rows arrive in several frames while the server steps the statement; each frame is
     // decoded while the next ones are on their way.
-    if (!isConnected() || m_socket.peerHasLeft())
+    if (needsOpening())
         open();
     send(statementFrame(op::Query, provider, sql, params));
     QueryBlockAnswer answer;

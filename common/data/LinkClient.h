@@ -12,6 +12,7 @@
 #include "common/data/LinkSocket.h"
 
 #include <QCborMap>
+#include <QDeadlineTimer>
 #include <QString>
 #include <QStringList>
 #include <QVariant>
@@ -85,6 +86,7 @@ private:
     void send(const QByteArray &frame);
     QByteArray receive(); // the payload of the next frame
     QByteArray request(const QByteArray &frame);
+    bool needsOpening() const;
     QCborMap decodeAnswer(const QByteArray &payload);
     static LinkError refusal(const QString &error);
     [[noreturn]] void fail(const QString &message);
@@ -93,6 +95,7 @@ private:
     QString m_port;
     QString m_serverClass;
     LinkSocket m_socket;
+    QDeadlineTimer m_lastAnswer; // expires a moment after the last answer came
 };
 
 } // namespace qv

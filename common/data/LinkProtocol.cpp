@@ -177,24 +177,19 @@ std::optional<QCborMap> readFrame(const QByteArray &payload)
 
 QCborValue toCbor(const QVariant &value)
 {
-    if (!value.isValid() || value.isNull())
+    switch (valueKind(value)) {
+    case ValueKind::Null:
         return QCborValue(QCborValue::Null);
-    switch (value.typeId()) {
-    case QMetaType::QByteArray:
+    case ValueKind::Blob:
         return QCborValue(value.toByteArray());
-    case QMetaType::Bool:
-    case QMetaType::Int:
-    case QMetaType::UInt:
-    case QMetaType::Long:
-    case QMetaType::LongLong:
-    case QMetaType::ULongLong:
+    case ValueKind::Integer:
         return QCborValue(value.toLongLong());
-    case QMetaType::Double:
-    case QMetaType::Float:
+    case ValueKind::Real:
         return QCborValue(value.toDouble());
-    default:
-        return QCborValue(value.toString());
+    case ValueKind::Text:
+        break;
     }
+    return QCborValue(value.toString());
 }
 
 QVariant fromCbor(const QCborValue &value)
@@ -215,24 +210,18 @@ QVariant fromCbor(const QCborValue &value)
 
 void FrameWriter::value(const QVariant &value)
 {
-    if (!value.isValid() || value.isNull())
+    switch (valueKind(value)) {
+    case ValueKind::Null:
         return null();
-    switch (value.typeId()) {
-    case QMetaType::QByteArray: {
+    case ValueKind::Blob: {
         const QByteArray bytes = value.toByteArray();
         return string(2, bytes.constData(), bytes.size());
     }
-    case QMetaType::Bool:
-    case QMetaType::Int:
-    case QMetaType::UInt:
-    case QMetaType::Long:
-    case QMetaType::LongLong:
-    case QMetaType::ULongLong:
+    case ValueKind::Integer:
         return integer(value.toLongLong());
-    case QMetaType::Double:
-    case QMetaType::Float:
+    case ValueKind::Real:
         return real(value.toDouble());
-    default:
+    case ValueKind::Text:
         return text(value.toString());
     }
 }

@@ -141,10 +141,12 @@ bool LinkSocket::sendAll(const QByteArray &bytes, const QDeadlineTimer &deadline
     return true;
 }
 
-bool LinkSocket::readExactly(char *to, qint64 size, const QDeadlineTimer &deadline)
+bool LinkSocket::readExactly(char *to, qint64 size, const QDeadlineTimer &deadline, bool awaited)
 {
     if (m_fd < 0)
         return fail(Closed);
+    if (awaited && m_aheadAt == m_aheadEnd && !waitFor(POLLIN, deadline))
+        return false;
     // First what was read ahead.
     const qsizetype buffered = qMin<qsizetype>(m_aheadEnd - m_aheadAt, size);
     if (buffered > 0) {

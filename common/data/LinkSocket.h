@@ -31,8 +31,9 @@ public:
 
     bool sendAll(const QByteArray &bytes, const QDeadlineTimer &deadline);
     // Reads exactly size bytes into to; false when the connection ends, fails or time runs out
-    // (lastFailure() tells which).
-    bool readExactly(char *to, qint64 size, const QDeadlineTimer &deadline);
+    // (lastFailure() tells which). The first bytes of an answer are seldom there yet when they
+    // are asked for: with awaited, it waits for them before reading instead of after.
+    bool readExactly(char *to, qint64 size, const QDeadlineTimer &deadline, bool awaited = false);
     enum Failure { None, Closed, Broken, OutOfTime };
     Failure lastFailure() const { return m_failure; }
     QString lastError() const { return m_error; }

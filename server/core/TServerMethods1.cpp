@@ -454,9 +454,9 @@ static ChangeShape shapeOf(const AppliedTable &table, const QString &kind, const
         const QString column = tableColumn(table.columns, field);
         if (column.isEmpty())
             throw DatabaseError(QStringLiteral("Field \"%1\" not found in %2").arg(field, table.name));
-        const bool key = column.compare(QLatin1String("ID"), Qt::CaseInsensitive) == 0; // the database assigns it
-        shape.valueBound << !key;
-        if (!key)
+        const bool assigned = column.compare(QLatin1String("ID"), Qt::CaseInsensitive) == 0; // by the database
+        shape.valueBound << !assigned;
+        if (!assigned)
             names << column;
     }
     if (kind == KindInsert) {
@@ -536,13 +536,14 @@ PreparedApply::Change TServerMethods1::prepareChange(AppliedTable &table, const 
             throw DatabaseError(QStringLiteral("Unknown kind of change \"%1\"").arg(kind));
         const QCborMap values = change.value(key::Values).toMap();
         const QCborMap original = kind == KindUpdate ? change.value(key::Original).toMap() : QCborMap();
-        // The same shape of change is the same statement: it is made once.
+        // The same shape of change is the same statement: it is made once. Each name goes into
+        // the key after its length, so no two lists of names make the same key.
         QString sent = kind;
         for (const QCborMap *fields : {&values, &original}) {
-            sent += QChar(u'\x1e');
+            sent += QLatin1Char('|') + QString::number(fields->size());
             for (auto it = fields->constBegin(); it != fields->constEnd(); ++it) {
-                sent += QChar(u'\x1f');
-                sent += it.key().toString();
+                const QString name = it.key().toString();
+                sent += QLatin1Char('|') + QString::number(name.size()) + QLatin1Char(':') + name;
             }
         }
         auto found = table.shapes.constFind(sent);

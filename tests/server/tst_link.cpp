@@ -442,6 +442,8 @@ private slots:
         LinkClient link(server.host(), server.portText());
         QCOMPARE(count(link, Customers), 0);
         QTRY_COMPARE(server.sessionCount(), 0);
+        // A real idle limit is half an hour: the client asks once the last answer is not fresh.
+        QTest::qWait(150);
         QCOMPARE(count(link, Customers), 0);
         QCOMPARE(link.call(QStringLiteral("EchoString"), QStringLiteral("祁蔚")), QStringLiteral("祁蔚"));
     }
