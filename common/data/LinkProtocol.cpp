@@ -168,6 +168,11 @@ std::optional<QCborMap> readFrame(const QByteArray &payload)
     FrameChecker check(payload.size());
     if (check.feed(payload.constData(), payload.size()) != FrameChecker::Complete)
         return std::nullopt;
+    return readCheckedFrame(payload);
+}
+
+std::optional<QCborMap> readCheckedFrame(const QByteArray &payload)
+{
     QCborParserError error;
     const QCborValue value = QCborValue::fromCbor(payload, &error);
     if (error.error != QCborError::NoError || !value.isMap())

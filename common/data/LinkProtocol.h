@@ -230,6 +230,8 @@ private:
 
 // The map of one whole frame payload, checked first; nothing when the frame is refused.
 std::optional<QCborMap> readFrame(const QByteArray &payload);
+// The same for a payload a FrameChecker has found Complete already, as its bytes came in.
+std::optional<QCborMap> readCheckedFrame(const QByteArray &payload);
 
 QCborValue toCbor(const QVariant &value);
 QVariant fromCbor(const QCborValue &value);

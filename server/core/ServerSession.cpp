@@ -172,6 +172,7 @@ bool ServerSession::takeFrame()
             return false;
         }
         m_check.emplace(m_length);
+        m_checked = FrameChecker::NeedMore;
         return true;
     }
     if (m_frame.size() < m_length) {
@@ -181,7 +182,8 @@ bool ServerSession::takeFrame()
         m_frame.append(at, take);
         m_inAt += take;
         // A frame is dropped at its first bad bytes, not held until its end.
-        if (m_check->feed(m_frame.constData(), m_frame.size()) == FrameChecker::Refused) {
+        m_checked = m_check->feed(m_frame.constData(), m_frame.size());
+        if (m_checked == FrameChecker::Refused) {
             m_frame = QByteArray();
             stop();
             return false;
@@ -191,7 +193,9 @@ bool ServerSession::takeFrame()
     }
     const QByteArray payload = std::exchange(m_frame, QByteArray());
     m_length = -1;
-    const std::optional<QCborMap> request = readFrame(payload);
+    // Checked whole while it arrived: only decoded now.
+    const std::optional<QCborMap> request =
+        m_checked == FrameChecker::Complete ? readCheckedFrame(payload) : std::nullopt;
     if (!request) {
         stop();
         return false;

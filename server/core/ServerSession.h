@@ -54,6 +54,7 @@ private:
     QByteArray m_frame;   // the frame being received
     qint64 m_length = -1; // its payload length, once its header is in
     std::optional<link::FrameChecker> m_check; // of the frame being received
+    link::FrameChecker::State m_checked = link::FrameChecker::NeedMore; // its state after the last bytes
     QByteArray m_out;     // answer bytes the socket has not taken yet
     qsizetype m_outAt = 0;
     TServerMethods1 m_module;
