@@ -27,6 +27,8 @@
 #include <QAbstractSpinBox>
 #include <QtTest>
 
+#include <functional>
+
 using namespace qv;
 
 namespace {
@@ -92,6 +94,25 @@ void fillValid(SWGL_GSSWXX &card)
     card.fields.remindDate = QDate(2026, 4, 2);
     card.fields.remindTime = QTime(7, 8, 9);
     card.fields.remind = true;
+}
+
+// A copy of a widget's text that outlives the widget (the library and its windows are gone
+// when the call returns).
+QString detached(const QString &s) { return QString(s.constData(), s.size()); }
+
+// Calls the real affairinfo library through the caller, in mode with its two numbers; onShown
+// runs once for every window the library shows, after it shows.
+PluginResult callAffairLibrary(Fixture &fx, const QString &mode, const QString &first, const QString &second,
+                               const std::function<void(PluginWindow *)> &onShown)
+{
+    setPluginFolder(test::distDir() + QStringLiteral("/Win32"));
+    plugin::setWindowObserver([&](PluginWindow *w) { QTimer::singleShot(0, w, [&onShown, w] { onShown(w); }); });
+    const PluginArgs args{QString(), fx.server.portText(), fx.server.host(), QStringLiteral("1002"),
+                          QString::fromUtf8(settings::TokenAffairInfo), mode, QStringLiteral("公司事务"), first, second};
+    const PluginResult result = callPlugin(Plugins::AffairInfo, args);
+    plugin::setWindowObserver({});
+    setPluginFolder(QString());
+    return result;
 }
 
 } // namespace
@@ -412,32 +433,21 @@ private slots:
             QVERIFY(ini.open(QIODevice::WriteOnly));
             ini.write("[QVKJ_xtgsbl]\r\nDLLFanHui=0\r\nFanHuiID=\r\n");
         }
-        setPluginFolder(test::distDir() + QStringLiteral("/Win32"));
         QStringList seen;
-        plugin::setWindowObserver([&](PluginWindow *w) {
-            const bool picker = QByteArray(w->metaObject()->className()) == "TKHZL_KHZLXZ";
-            QTimer::singleShot(0, w, [&, w, picker] {
-                auto copy = [](const QString &s) { return QString(s.constData(), s.size()); };
-                if (picker) {
-                    w->findChild<QLineEdit *>(QStringLiteral("Edit_ChaXun"))->setText(QStringLiteral("客户甲"));
-                    w->findChild<QPushButton *>(QStringLiteral("BtnChaXun"))->click();
-                    auto *view = w->findChild<QWidget *>(QStringLiteral("ListView_KeHu"))->findChild<QAbstractItemView *>();
-                    view->setCurrentIndex(view->model()->index(0, 3));
-                    w->findChild<QPushButton *>(QStringLiteral("BtnXuanZe"))->click();
-                    return;
-                }
-                w->findChild<QPushButton *>(QStringLiteral("Btn_KHXZ"))->click();
-                seen << copy(w->findChild<QLineEdit *>(QStringLiteral("Edit_SWMC"))->text())
-                     << copy(w->findChild<QLineEdit *>(QStringLiteral("Edit_SWFS"))->text());
-                w->findChild<QPushButton *>(QStringLiteral("Btn_GB"))->click();
-            });
+        callAffairLibrary(fx, QStringLiteral("1"), QString(), QString(), [&](PluginWindow *w) {
+            if (QByteArray(w->metaObject()->className()) == "TKHZL_KHZLXZ") {
+                w->findChild<QLineEdit *>(QStringLiteral("Edit_ChaXun"))->setText(QStringLiteral("客户甲"));
+                w->findChild<QPushButton *>(QStringLiteral("BtnChaXun"))->click();
+                auto *view = w->findChild<QWidget *>(QStringLiteral("ListView_KeHu"))->findChild<QAbstractItemView *>();
+                view->setCurrentIndex(view->model()->index(0, 3));
+                w->findChild<QPushButton *>(QStringLiteral("BtnXuanZe"))->click();
+                return;
+            }
+            w->findChild<QPushButton *>(QStringLiteral("Btn_KHXZ"))->click();
+            seen << detached(w->findChild<QLineEdit *>(QStringLiteral("Edit_SWMC"))->text())
+                 << detached(w->findChild<QLineEdit *>(QStringLiteral("Edit_SWFS"))->text());
+            w->findChild<QPushButton *>(QStringLiteral("Btn_GB"))->click();
         });
-        PluginArgs args{QString(), fx.server.portText(), fx.server.host(), QStringLiteral("1002"),
-                        QString::fromUtf8(settings::TokenAffairInfo), QStringLiteral("1"), QStringLiteral("公司事务"),
-                        QString(), QString()};
-        callPlugin(Plugins::AffairInfo, args);
-        plugin::setWindowObserver({});
-        setPluginFolder(QString());
         QDir::setCurrent(previous);
         QCOMPARE(seen, (QStringList{"客户甲", "0571888"}));
         QCOMPARE(prompter.texts(), (QStringList{"是否选择当前客户", "当前正在登记产品订购中，是否退出"}));
@@ -449,33 +459,23 @@ private slots:
     {
         Fixture fx;
         ScriptedPrompter prompter;
-        setPluginFolder(test::distDir() + QStringLiteral("/Win32"));
         QStringList seen;
-        plugin::setWindowObserver([&](PluginWindow *w) {
-            QTimer::singleShot(0, w, [&, w] {
-                auto copy = [](const QString &s) { return QString(s.constData(), s.size()); };
-                w->findChild<QPushButton *>(QStringLiteral("Btn_SY"))->click();
-                auto *tree = w->findChild<QTreeWidget *>(QStringLiteral("Tree_SY"));
-                const auto nodes = tree->findItems(QStringLiteral("质量投诉"), Qt::MatchExactly | Qt::MatchRecursive);
-                if (nodes.isEmpty() || !tree->isVisible())
-                    return w->done(QDialog::Rejected);
-                tree->scrollToItem(nodes.first());
-                QTest::mouseClick(tree->viewport(), Qt::LeftButton, {}, tree->visualItemRect(nodes.first()).center());
-                seen << copy(w->findChild<QLineEdit *>(QStringLiteral("Edit_SY"))->text())
-                     << (tree->isVisible() ? "tree open" : "tree closed");
-                w->findChild<QLineEdit *>(QStringLiteral("Edit_SWMC"))->setText(QStringLiteral("张三改"));
-                w->findChild<QPushButton *>(QStringLiteral("Btn_QD"))->click();
-                if (w->isVisible())
-                    w->done(QDialog::Rejected);
-            });
-        });
         prompter.answer(QMessageBox::Yes);
-        PluginArgs args{QString(), fx.server.portText(), fx.server.host(), QStringLiteral("1002"),
-                        QString::fromUtf8(settings::TokenAffairInfo), QStringLiteral("2"), QStringLiteral("公司事务"),
-                        Number, QString()};
-        callPlugin(Plugins::AffairInfo, args);
-        plugin::setWindowObserver({});
-        setPluginFolder(QString());
+        callAffairLibrary(fx, QStringLiteral("2"), Number, QString(), [&](PluginWindow *w) {
+            w->findChild<QPushButton *>(QStringLiteral("Btn_SY"))->click();
+            auto *tree = w->findChild<QTreeWidget *>(QStringLiteral("Tree_SY"));
+            const auto nodes = tree->findItems(QStringLiteral("质量投诉"), Qt::MatchExactly | Qt::MatchRecursive);
+            if (nodes.isEmpty() || !tree->isVisible())
+                return w->done(QDialog::Rejected);
+            tree->scrollToItem(nodes.first());
+            QTest::mouseClick(tree->viewport(), Qt::LeftButton, {}, tree->visualItemRect(nodes.first()).center());
+            seen << detached(w->findChild<QLineEdit *>(QStringLiteral("Edit_SY"))->text())
+                 << (tree->isVisible() ? "tree open" : "tree closed");
+            w->findChild<QLineEdit *>(QStringLiteral("Edit_SWMC"))->setText(QStringLiteral("张三改"));
+            w->findChild<QPushButton *>(QStringLiteral("Btn_QD"))->click();
+            if (w->isVisible())
+                w->done(QDialog::Rejected);
+        });
         QCOMPARE(seen, (QStringList{"质量投诉", "tree closed"}));
         QCOMPARE(prompter.texts(), (QStringList{"是否修改当前事务", "公司事务修改成功"}));
         QCOMPARE(fx.row(Number, {"C_SY", "C_SWMC", "C_SWLB", "C_ZYDJ", "T_KSSJ"}),
@@ -487,33 +487,23 @@ private slots:
     {
         Fixture fx;
         ScriptedPrompter prompter;
-        setPluginFolder(test::distDir() + QStringLiteral("/Win32"));
         QStringList seen;
-        plugin::setWindowObserver([&](PluginWindow *w) {
-            QTimer::singleShot(0, w, [&, w] {
-                auto copy = [](const QString &s) { return QString(s.constData(), s.size()); };
-                seen << copy(w->windowTitle()) << copy(w->findChild<QLineEdit *>(QStringLiteral("Edit_SY"))->text())
-                     << copy(w->findChild<QPlainTextEdit *>(QStringLiteral("Memo_ZY"))->toPlainText());
-                // Read-only: every field, option and "…" button is disabled; only 关闭 works.
-                QStringList usable;
-                for (QWidget *c : w->findChildren<QWidget *>()) {
-                    auto *button = qobject_cast<QAbstractButton *>(c);
-                    const bool input = button || qobject_cast<QAbstractSpinBox *>(c)
-                                       || (qobject_cast<QLineEdit *>(c) && !c->parent()->inherits("QAbstractSpinBox"));
-                    if (input && c->isVisibleTo(w) && c->isEnabled())
-                        usable << copy(c->objectName().isEmpty() && button ? button->text() : c->objectName());
-                }
-                seen << usable.join(QLatin1Char(','));
-                seen << (w->findChild<QPlainTextEdit *>(QStringLiteral("Memo_ZY"))->isReadOnly() ? "summary read-only" : "summary editable");
-                w->findChild<QPushButton *>(QStringLiteral("Btn_GB"))->click();
-            });
+        const PluginResult r = callAffairLibrary(fx, QStringLiteral("0"), Number, Number, [&](PluginWindow *w) {
+            seen << detached(w->windowTitle()) << detached(w->findChild<QLineEdit *>(QStringLiteral("Edit_SY"))->text())
+                 << detached(w->findChild<QPlainTextEdit *>(QStringLiteral("Memo_ZY"))->toPlainText());
+            // Read-only: every field, option and "…" button is disabled; only 关闭 works.
+            QStringList usable;
+            for (QWidget *c : w->findChildren<QWidget *>()) {
+                auto *button = qobject_cast<QAbstractButton *>(c);
+                const bool input = button || qobject_cast<QAbstractSpinBox *>(c)
+                                   || (qobject_cast<QLineEdit *>(c) && !c->parent()->inherits("QAbstractSpinBox"));
+                if (input && c->isVisibleTo(w) && c->isEnabled())
+                    usable << detached(c->objectName().isEmpty() && button ? button->text() : c->objectName());
+            }
+            seen << usable.join(QLatin1Char(','));
+            seen << (w->findChild<QPlainTextEdit *>(QStringLiteral("Memo_ZY"))->isReadOnly() ? "summary read-only" : "summary editable");
+            w->findChild<QPushButton *>(QStringLiteral("Btn_GB"))->click();
         });
-        PluginArgs args{QString(), fx.server.portText(), fx.server.host(), QStringLiteral("1002"),
-                        QString::fromUtf8(settings::TokenAffairInfo), QStringLiteral("0"), QStringLiteral("公司事务"),
-                        Number, Number};
-        const PluginResult r = callPlugin(Plugins::AffairInfo, args);
-        plugin::setWindowObserver({});
-        setPluginFolder(QString());
         QVERIFY(r.called());
         QVERIFY(!r.input);
         QCOMPARE(seen, (QStringList{"公司事务详细", "上门维修", " 摘要 ", "Btn_GB", "summary read-only"}));
