@@ -202,6 +202,14 @@ QLabel *numberLabel(QWidget *parent)
     return l;
 }
 
+// The line a tab acts on, shown above its work.
+QLabel *lineLabel(QWidget *parent)
+{
+    auto *l = new QLabel(parent);
+    l->setStyleSheet(QStringLiteral("color: #1c3d6e; font-weight: bold;"));
+    return l;
+}
+
 } // namespace
 
 TForm1::TForm1(QWidget *parent) : QWidget(parent, Qt::Window | Qt::FramelessWindowHint | Qt::WindowSystemMenuHint | Qt::WindowMinimizeButtonHint)
@@ -378,6 +386,8 @@ QWidget *TForm1::makeKeypadTab()
     }
     row->addStretch(1);
     v->addLayout(row);
+    m_recordLine = lineLabel(tab);
+    v->addWidget(m_recordLine);
     v->addStretch(1);
     return tab;
 }
@@ -388,6 +398,8 @@ QWidget *TForm1::makeNotesTab()
     auto *form = new QGridLayout(tab);
     form->setVerticalSpacing(5);
     int r = 0;
+    m_notesLine = lineLabel(tab);
+    form->addWidget(m_notesLine, r++, 0, 1, 2);
     form->addWidget(new QLabel(QStringLiteral("业务事项:"), tab), r, 0);
     m_business = new QComboBox(tab);
     m_business->setEditable(true);
@@ -483,6 +495,9 @@ void TForm1::refresh()
         const QSignalBlocker block(m_channels);
         m_channels->setCurrentIndex(selected);
     }
+    const QString line = c.selectedLineText();
+    m_notesLine->setText(QStringLiteral("记要：") + line);
+    m_recordLine->setText(QStringLiteral("录音：") + line);
     showNotes();
     // Only the lines logged since the last refresh are added.
     const quint64 fresh = qMin<quint64>(c.logCount - m_logShown, quint64(c.lbmsg.size()));
@@ -585,8 +600,7 @@ void TForm1::showEvent(QShowEvent *event)
     m_box.Label5.clear();
     m_box.Label6.clear();
     showFullView();
-    refresh();
-}
+    refresh();}
 
 void TForm1::closeEvent(QCloseEvent *event)
 {

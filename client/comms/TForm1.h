@@ -58,6 +58,9 @@ public:
     QComboBox *ComboBox2() const { return m_business; }
     QPlainTextEdit *Memo1() const { return m_summary; }
     QComboBox *ComboBox3() const { return m_importance; }
+    // Which line and number the notes tab and the record image act on.
+    QLabel *notesLine() const { return m_notesLine; }
+    QLabel *recordLine() const { return m_recordLine; }
 
     // The corner the window moves to lies above this widget (the main window's status and
     // option bars) whenever it is on screen below the window's place, so they stay in reach.
@@ -109,6 +112,8 @@ private:
     QDateEdit *m_date = nullptr;
     QTimeEdit *m_time = nullptr;
     QCheckBox *m_remind = nullptr;
+    QLabel *m_notesLine = nullptr;
+    QLabel *m_recordLine = nullptr;
     QList<QToolButton *> m_panelButtons;
     QList<QToolButton *> m_keys;
     QList<QToolButton *> m_images;

@@ -58,7 +58,7 @@ void TChannel_Data::clearCall()
     DengJi.clear();
     number.clear();
     time.clear();
-    callerNumberArrived = false;
+    cameIn = false;
 }
 
 const QStringList &TelephoneBoxController::recordFormats()
@@ -103,6 +103,28 @@ QString TelephoneBoxController::now() const { return DateTimeText::callTime(Cloc
 CallNotes &TelephoneBoxController::notes()
 {
     return validChannel(m_selected) ? slot(m_selected).notes : m_spareNotes;
+}
+
+QString TelephoneBoxController::selectedLineText() const
+{
+    if (!validChannel(m_selected))
+        return QStringLiteral("未选择通道");
+    const TChannel_Data &c = selectedCall();
+    QString number = c.number;
+    if (number.isEmpty() && c.cameIn)
+        number = QStringLiteral("未显示号码");
+    QString state = QStringLiteral("空闲");
+    if (c.bohao == QLatin1String("1"))
+        state = QStringLiteral("通话中");
+    else if (c.cameIn)
+        state = QStringLiteral("来电响铃");
+    else if (c.DengJi == QLatin1String("1"))
+        state = QStringLiteral("拨出");
+    QStringList parts{QStringLiteral("通道") + QString::number(m_selected + 1)};
+    if (!number.isEmpty())
+        parts << number;
+    parts << state;
+    return parts.join(QStringLiteral(" · "));
 }
 
 const TChannel_Data &TelephoneBoxController::selectedCall() const
@@ -277,6 +299,16 @@ void TelephoneBoxController::MyMsgProc(const TBriEvent_Data &e)
         break;
     case BriEvent_CallIn:
         ShowMsg(text.startsWith(QLatin1Char('0')) ? QStringLiteral("来电响铃开始") : QStringLiteral("来电响铃静音"));
+        // Every call that rings is stored, also when no caller number comes (withheld, or
+        // answered before it arrived); the number, when it comes, completes the call.
+        if (!c.cameIn && c.bohao != QLatin1String("1") && c.DengJi != QLatin1String("1")) {
+            c.cameIn = true;
+            c.number.clear();
+            c.QingKuan = QStringLiteral("拨入");
+            c.DengJi = QStringLiteral("1");
+            c.time = now();
+            emit changed();
+        }
         break;
     case BriEvent_GetCallID:
         ShowMsg(channelText + QStringLiteral("获取到来电号码 ") + text);
@@ -286,7 +318,7 @@ void TelephoneBoxController::MyMsgProc(const TBriEvent_Data &e)
         c.time = Label6 = Label10 = now();
         c.QingKuan = QStringLiteral("拨入");
         c.DengJi = QStringLiteral("1");
-        c.callerNumberArrived = true;
+        c.cameIn = true;
         emit changed();
         emit callerNumber(text);
         break;
@@ -331,7 +363,7 @@ void TelephoneBoxController::MyMsgProc(const TBriEvent_Data &e)
         break;
     case BriEvent_PhoneDial:
         // Keys pressed during an incoming call are not a new outgoing call.
-        if (!c.callerNumberArrived) {
+        if (!c.cameIn) {
             ComboBox1 = Label5 = text;
             c.number = text;
             c.QingKuan = QStringLiteral("拨出");
@@ -347,6 +379,11 @@ void TelephoneBoxController::MyMsgProc(const TBriEvent_Data &e)
         break;
     case BriEvent_RefuseEnd:
         ShowMsg(QStringLiteral("拒接完成"));
+        // A refused call was not answered: it is stored as missed, not left for the next hang-up.
+        if (c.cameIn && c.bohao != QLatin1String("1")) {
+            c.QingKuan = QStringLiteral("未接");
+            CL_GuiJiChuShi(ch);
+        }
         break;
     case BriEvent_SpeechResult:
         ShowMsg(QStringLiteral("语音识别结果:") + text);
@@ -369,11 +406,16 @@ void TelephoneBoxController::CL_GuiJiChuShi(int ch)
         return;
     StopchannelRecfile(ch);
     TChannel_Data &c = slot(ch);
-    if (c.DengJi == QLatin1String("1"))
+    CallNotes &notes = c.notes;
+    if (c.DengJi == QLatin1String("1")) {
         storeRecord(c);
+        // Handled and remind were said of that call, not of the next one on this line.
+        notes.processed = false;
+        notes.remind = false;
+    }
     c.clearCall();
-    c.notes.business.clear();
-    c.notes.summary.clear();
+    notes.business.clear();
+    notes.summary.clear();
     emit changed();
 }
 
@@ -446,7 +488,7 @@ void TelephoneBoxController::dialRequested(const QString &number, const QString 
 bool TelephoneBoxController::isIncoming(int ch) const
 {
     return validChannel(ch)
-        && (m_slots[size_t(ch)].callerNumberArrived || QNV_GetDevCtrl(BRIINT16(ch), QNV_CTRL_RINGTIMES) > 0);
+        && (m_slots[size_t(ch)].cameIn || QNV_GetDevCtrl(BRIINT16(ch), QNV_CTRL_RINGTIMES) > 0);
 }
 
 bool TelephoneBoxController::startDial()
@@ -485,8 +527,9 @@ void TelephoneBoxController::recfile()
         return;
     }
     const int mask = (echoCancel ? RECORD_MASK_ECHO : 0) + (autoGain ? RECORD_MASK_AGC : 0);
+    // A call that rang without a caller number is named as a call that came in.
     if (c.bianHao.isEmpty())
-        c.bianHao = makeCallCode(QStringLiteral("去电"), ComboBox1);
+        c.bianHao = c.cameIn ? makeCallCode(QStringLiteral("来电"), c.number) : makeCallCode(QStringLiteral("去电"), ComboBox1);
     QString why;
     int handle = -1;
     QString path;

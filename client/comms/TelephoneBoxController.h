@@ -34,8 +34,9 @@ namespace qv {
 
 class Database;
 
-// The notes tab's inputs for one channel's call. Business item and summary go with the call;
-// importance, processing, the pickers and the reminder carry over to the channel's next call.
+// The notes tab's inputs for one channel's call. Business item, summary, processing and the
+// reminder describe that call and start afresh after it; importance and the pickers are the
+// operator's habit and carry over to the channel's next call.
 struct CallNotes {
     QString business; // ComboBox2
     QString summary;  // Memo1
@@ -58,7 +59,7 @@ struct TChannel_Data {
     QString DengJi;   // "1": a record is due at the end of the call
     QString number;   // this call's number
     QString time;     // this call's time, yyyy年MM月dd日 HH点mm分
-    bool callerNumberArrived = false;
+    bool cameIn = false; // it rang: keys and dial requests on this call are not a new call
     CallNotes notes;  // typed while this channel was selected
 
     void clearCall();
@@ -115,6 +116,9 @@ public:
 
     // The notes tab: the selected channel's notes (a spare set while none is selected).
     CallNotes &notes();
+    // The line the notes tab and the record command act on, with its call's number and state,
+    // e.g. "通道2 · 13800138000 · 通话中": the number display shows the last event's line.
+    QString selectedLineText() const;
 
     // Hidden options of the record command.
     int recordFormat = 0;

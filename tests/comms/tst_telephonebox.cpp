@@ -246,6 +246,13 @@ private slots:
             << QStringList{"pickup 0", "advance 100", "request   ", "advance 100", "keys 0 02112345678",
                            "advance 5000", "hangup 0", "advance 100"}
             << QStringList{"拨出|02112345678|"};
+        QTest::newRow("answered before the caller number")
+            << QStringList{"ring 0 13800138000", "advance 1200", "pickup 0", "advance 3000", "hangup 0", "advance 100"}
+            << QStringList{"拨入||"};
+        QTest::newRow("withheld number, answered and recorded")
+            << QStringList{"ring 0", "advance 1200", "pickup 0", "advance 100", "record", "advance 1000", "hangup 0",
+                           "advance 100"}
+            << QStringList{"拨入||来电"};
         QTest::newRow("idle hang-up stores nothing")
             << QStringList{"pickup 0", "advance 500", "hangup 0", "advance 100"} << QStringList{};
     }
@@ -641,29 +648,51 @@ private slots:
     }
 
     // Two lines at once, typed on the real window: notes go with the call of the channel that
-    // was selected while typing, and a missed call is stored unprocessed and without reminder
-    // while the operator's choices carry over to answered calls.
+    // was selected while typing; handled and remind go with one call only, importance carries
+    // over; every call that rang is stored, with or without a caller number.
     void twoLineNotes_data()
     {
         QTest::addColumn<QStringList>("steps");
-        QTest::addColumn<QStringList>("records"); // kind|number|business|summary|C_CLFS|C_SFTX, oldest first
+        QTest::addColumn<QStringList>("records"); // kind|number|business|summary|C_ZYDJ|C_CLFS|C_SFTX, oldest first
 
         // Line 1 answered and noted; a missed call on line 2 ends first.
         QTest::newRow("missed call ends first")
             << QStringList{"call 0 0217420545 answer 20", "advance 2500", "type ORDER", "summary ship monday",
                            "miss 1 13900139000 1", "advance 10000", "advance 12000"}
-            << QStringList{"未接|13900139000|||0|0", "拨入|0217420545|ORDER|ship monday|0|0"};
-        // Notes typed while line 2 is selected belong to line 2's call only.
+            << QStringList{"未接|13900139000|||普通事务|0|0", "拨入|0217420545|ORDER|ship monday|普通事务|0|0"};
+        // Notes typed while line 2 is selected belong to line 2's call only, and say so.
         QTest::newRow("notes typed for line 2")
-            << QStringList{"call 0 0217420545 answer 20", "advance 2500", "type ORDER", "select 1",
-                           "ring 1 13900139000", "advance 2000", "type CALLBACK", "stopring 1", "advance 100",
+            << QStringList{"call 0 0217420545 answer 20", "advance 2500", "type ORDER", "line 通道1 · 0217420545 · 通话中",
+                           "select 1", "line 通道2 · 空闲", "ring 1 13900139000", "advance 2000",
+                           "line 通道2 · 13900139000 · 来电响铃", "type CALLBACK", "stopring 1", "advance 100",
                            "select 0", "advance 20000"}
-            << QStringList{"未接|13900139000|CALLBACK||0|0", "拨入|0217420545|ORDER||0|0"};
-        // Processed and remind carry over to the next answered call, never onto a missed one.
-        QTest::newRow("choices carry over past a missed call")
+            << QStringList{"未接|13900139000|CALLBACK||普通事务|0|0", "拨入|0217420545|ORDER||普通事务|0|0"};
+        // The choices of one call are not those of the next untouched one; importance stays.
+        QTest::newRow("choices go with one call")
+            << QStringList{"done", "remind", "importance 紧急事务", "call 0 0217420545 answer 2", "advance 5000",
+                           "call 0 13800138000 answer 3", "advance 6000"}
+            << QStringList{"拨入|0217420545|||紧急事务|1|1", "拨入|13800138000|||紧急事务|0|0"};
+        QTest::newRow("choices on line 1 stay off line 2")
+            << QStringList{"call 0 0217420545 answer 20", "advance 2500", "done", "remind",
+                           "call 1 13800138000 answer 2", "advance 6000", "advance 15000"}
+            << QStringList{"拨入|13800138000|||普通事务|0|0", "拨入|0217420545|||普通事务|1|1"};
+        QTest::newRow("missed call after a handled one")
             << QStringList{"done", "remind", "call 0 0217420545 answer 2", "advance 5000", "miss 0 13900139000",
                            "advance 30000", "call 0 0256533810 answer 2", "advance 5000"}
-            << QStringList{"拨入|0217420545|||1|1", "未接|13900139000|||0|0", "拨入|0256533810|||1|1"};
+            << QStringList{"拨入|0217420545|||普通事务|1|1", "未接|13900139000|||普通事务|0|0",
+                           "拨入|0256533810|||普通事务|0|0"};
+        // Answered before the number came, on both lines; a withheld number that nobody answers.
+        QTest::newRow("answered without a caller number")
+            << QStringList{"ring 0", "advance 1200", "pickup 0", "advance 100", "line 通道1 · 未显示号码 · 通话中",
+                           "done", "type NO NUMBER", "ring 1 13800138000", "advance 500", "pickup 1", "advance 100",
+                           "hangup 0", "advance 100", "hangup 1", "advance 100", "ring 1", "advance 3000",
+                           "stopring 1", "advance 100"}
+            << QStringList{"拨入||NO NUMBER||普通事务|1|0", "拨入||||普通事务|0|0", "未接||||普通事务|0|0"};
+        // A refused call is stored as missed at once, not at the next hang-up.
+        QTest::newRow("refused, then a handset call")
+            << QStringList{"ring 0 13800138000", "advance 2000", "refuse", "advance 1000", "pickup 0",
+                           "advance 100", "keys 0 02112345678", "advance 5000", "hangup 0", "advance 100"}
+            << QStringList{"未接|13800138000|||普通事务|0|0", "拨出|02112345678|||普通事务|0|0"};
     }
     void twoLineNotes()
     {
@@ -683,6 +712,8 @@ private slots:
                     return b;
             return nullptr;
         };
+        const QStringList choices{QStringLiteral("done"), QStringLiteral("remind")};
+        const QStringList captions{QStringLiteral("处理完成"), QStringLiteral("是否提醒")};
         for (const QString &step : steps) {
             const QString word = step.section(QLatin1Char(' '), 0, 0);
             const QString rest = step.section(QLatin1Char(' '), 1);
@@ -699,11 +730,22 @@ private slots:
                 QCOMPARE(form.box().selectedChannel(), rest.toInt());
                 // The notes tab shows that channel's notes.
                 QCOMPARE(form.ComboBox2()->currentText(), form.box().notes().business);
-            } else if (word == QLatin1String("done") || word == QLatin1String("remind")) {
-                QAbstractButton *b = button(word == QLatin1String("done") ? QStringLiteral("处理完成") : QStringLiteral("是否提醒"));
+            } else if (word == QLatin1String("line")) {
+                QCOMPARE(form.notesLine()->text(), QStringLiteral("记要：") + rest);
+                QCOMPARE(form.recordLine()->text(), QStringLiteral("录音：") + rest);
+            } else if (word == QLatin1String("importance")) {
+                QComboBox *importance = form.ComboBox3();
+                importance->setFocus();
+                for (int i = 0; i < importance->count() && importance->currentText() != rest; ++i)
+                    QTest::keyClick(importance, Qt::Key_Down);
+                QCOMPARE(importance->currentText(), rest);
+            } else if (choices.contains(word)) {
+                QAbstractButton *b = button(captions[choices.indexOf(word)]);
                 QVERIFY(b);
                 QTest::mouseClick(b, Qt::LeftButton, {}, QPoint(8, b->height() / 2)); // on its indicator
                 QVERIFY(b->isChecked());
+            } else if (word == QLatin1String("refuse")) {
+                form.box().refuseCall();
             } else if (word == QLatin1String("advance")) {
                 advance(rest.toLongLong());
             } else {
@@ -711,8 +753,8 @@ private slots:
             }
         }
         QStringList stored;
-        const ResultSet rows = m_db.query(QStringLiteral(
-            "SELECT C_CLQK, I_LDHM, C_YWSX, C_ZY, C_CLFS, C_SFTX FROM DHPT_KehuLaiDianXiangXi_SJB ORDER BY ID"));
+        const ResultSet rows = m_db.query(QStringLiteral("SELECT C_CLQK, I_LDHM, C_YWSX, C_ZY, C_ZYDJ, C_CLFS, C_SFTX "
+                                                         "FROM DHPT_KehuLaiDianXiangXi_SJB ORDER BY ID"));
         for (const Row &r : rows.rows) {
             QStringList cells;
             for (const QVariant &v : r)
@@ -720,9 +762,19 @@ private slots:
             stored << cells.join(QLatin1Char('|'));
         }
         QCOMPARE(stored, records);
-        // Every call ended: the notes tab is empty again, its choices kept.
-        QVERIFY(form.ComboBox2()->currentText().isEmpty());
-        QVERIFY(form.Memo1()->toPlainText().isEmpty());
+        // Every call ended: the notes tab is empty again and waiting, without reminder, on both
+        // lines; the importance stays.
+        for (int line : {1, 0}) {
+            QComboBox *channels = form.channellist();
+            channels->setFocus();
+            QTest::keyClick(channels, line == 0 ? Qt::Key_Up : Qt::Key_Down);
+            QCOMPARE(form.box().selectedChannel(), line);
+            QVERIFY(form.ComboBox2()->currentText().isEmpty());
+            QVERIFY(form.Memo1()->toPlainText().isEmpty());
+            QVERIFY(button(QStringLiteral("等待处理"))->isChecked());
+            QVERIFY(!button(QStringLiteral("处理完成"))->isChecked());
+            QVERIFY(!button(QStringLiteral("是否提醒"))->isChecked());
+        }
     }
 
 private:
