@@ -600,13 +600,15 @@ void TForm1::showEvent(QShowEvent *event)
     m_box.Label5.clear();
     m_box.Label6.clear();
     showFullView();
-    refresh();}
+    refresh();    emit monitoringChanged(true);
+}
 
 void TForm1::closeEvent(QCloseEvent *event)
 {
     // Hidden, never destroyed: the log and the notes stay for the next show.
     m_box.closedev();
     event->accept();
+    emit monitoringChanged(false);
 }
 
 bool TForm1::eventFilter(QObject *watched, QEvent *event)

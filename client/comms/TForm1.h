@@ -77,6 +77,8 @@ public slots:
 
 signals:
     void callerNumber(const QString &number);
+    // Shown (the box opened and watched) or closed (no longer watched).
+    void monitoringChanged(bool on);
 
 protected:
     void showEvent(QShowEvent *event) override;

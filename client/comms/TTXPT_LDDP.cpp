@@ -7,6 +7,7 @@
 #include "common/widgets/ToolIcons.h"
 #include "common/widgets/WindowDrag.h"
 
+#include <QApplication>
 #include <QBoxLayout>
 #include <QCheckBox>
 #include <QDateEdit>
@@ -22,6 +23,7 @@
 #include <QTabWidget>
 #include <QTableView>
 #include <QToolBar>
+#include <QTimer>
 #include <QToolButton>
 
 namespace qv {
@@ -64,6 +66,20 @@ QDateEdit *addDayPicker(QToolBar *bar)
     day->setCalendarPopup(true);
     bar->addWidget(day);
     return day;
+}
+
+// Every open box and modal dialog back above a window that came up unasked, the one being
+// answered last, so it stays in sight and keeps the keyboard.
+void raiseOpenBoxes()
+{
+    QWidget *answering = QApplication::activeModalWidget();
+    if (!answering)
+        return;
+    for (QWidget *w : QApplication::topLevelWidgets())
+        if (w != answering && w->isVisible() && w->isModal())
+            w->raise();
+    answering->raise();
+    answering->activateWindow();
 }
 
 QLabel *statusLine(QWidget *parent)
@@ -286,6 +302,7 @@ QWidget *TTXPT_LDDP::makeAffairsTab()
         act([&] { w->affairsDay(day); });
     });
     connect(m_affairList, &MasterListView::selectedRowChanged, this, [w](int row) { w->selectAffair(row); });
+    connect(w, &TXPT_LDDP::affairReselected, m_affairList, &MasterListView::selectRow);
     connect(m_affairList, &MasterListView::rowDoubleClicked, this, [this, w](int row) {
         act([w, row] { w->affairDoubleClicked(row); });
     });
@@ -296,6 +313,12 @@ void TTXPT_LDDP::takeCaller(const QString &number)
 {
     m_work->takeCaller(number);
     m_header->setText(m_work->header());
+}
+
+void TTXPT_LDDP::refreshIfShown()
+{
+    if (isVisible())
+        refreshNow();
 }
 
 void TTXPT_LDDP::loginChanged()
@@ -319,7 +342,15 @@ void TTXPT_LDDP::setVisible(bool visible)
     if (visible && wasVisible) {
         refreshNow();
         raise();
+        keepBoxesAbove();
     }
+}
+
+void TTXPT_LDDP::keepBoxesAbove()
+{
+    // A box the user is answering stays in front of a caller's screen and keeps the keyboard;
+    // once the window manager has placed the screen.
+    QTimer::singleShot(0, this, [] { raiseOpenBoxes(); });
 }
 
 void TTXPT_LDDP::callStored(const QString &number)
@@ -340,6 +371,7 @@ void TTXPT_LDDP::showEvent(QShowEvent *event)
         m_placed = true;
     }
     refreshNow();
+    keepBoxesAbove();
 }
 
 void TTXPT_LDDP::showCard()

@@ -41,6 +41,8 @@ public:
 
     // The caller's number and the header, before the screen is shown (or shown again).
     void takeCaller(const QString &number);
+    // A screen that is up shows what it holds now, without coming to the front.
+    void refreshIfShown();
 
     // Controls that tests reach.
     QLabel *headerLabel() const { return m_header; }
@@ -81,6 +83,7 @@ private:
     void showCallStatus();
     void showAffairStatus();
     void act(const std::function<void()> &action);
+    void keepBoxesAbove();
 
     std::unique_ptr<TXPT_LDDP> m_work;
     QLabel *m_header = nullptr;

@@ -357,6 +357,7 @@ void TXPT_LDDP::selectCall(int row)
 
 void TXPT_LDDP::fillAffairs(const QString &where, const QVariantList &params, const Sentence &sentence)
 {
+    m_lastAffairFill = AffairFill{where, params, sentence};
     pointLink();
     const ResultSet result = m_link.query(QStringLiteral("GOSQL"), Affair::listSelect(where), params);
     m_affairs->fill(result, affairFields());
@@ -425,11 +426,30 @@ bool TXPT_LDDP::callAffairCard(const QString &gongNeng, const QString &shuJuId, 
     return callPlugin(Plugins::AffairInfo, args, FlagReset::Warn).called();
 }
 
+void TXPT_LDDP::refillAffairs()
+{
+    if (!m_lastAffairFill)
+        return;
+    const QString keep = LinShiSQL;
+    const AffairFill fill = *m_lastAffairFill;
+    fillAffairs(fill.where, fill.params, fill.sentence);
+    for (int row = 0; row < m_affairs->count(); ++row) {
+        if (!keep.isEmpty() && m_affairs->recordId(row) == keep) {
+            selectAffair(row);
+            emit affairReselected(row);
+            return;
+        }
+    }
+}
+
 bool TXPT_LDDP::addAffair()
 {
     if (!allows(QStringLiteral("1")))
         return false;
-    return callAffairCard(QStringLiteral("4"), C_KHID, QString());
+    if (!callAffairCard(QStringLiteral("4"), C_KHID, QString()))
+        return false;
+    refillAffairs();
+    return true;
 }
 
 bool TXPT_LDDP::modifyAffair()
@@ -440,7 +460,10 @@ bool TXPT_LDDP::modifyAffair()
         Prompter::warn(QStringLiteral("请选择公司事务"), Hello, m_parent);
         return false;
     }
-    return callAffairCard(QStringLiteral("2"), ShuJuIDSQL, ShuJuIDSQL);
+    if (!callAffairCard(QStringLiteral("2"), ShuJuIDSQL, ShuJuIDSQL))
+        return false;
+    refillAffairs();
+    return true;
 }
 
 bool TXPT_LDDP::viewAffair()

@@ -119,6 +119,8 @@ public:
     bool affairsQuery(const QString &typed);
     void affairsUpdate();
     void affairsDay(const QDate &day);
+    // "添加" and "修改": what the card saved shows at once, in the list as it was filtered, and
+    // the affair that was selected stays selected (affairReselected).
     bool addAffair();    // rights 1
     bool modifyAffair(); // rights 2
     bool viewAffair();   // rights 3
@@ -151,11 +153,14 @@ signals:
     void affairsListed();
     // The selected affair's number changed (the main window's quick affair entry reads it).
     void affairChosen(const QString &number);
+    // The list was filled again and this row is the affair selected before: the view selects it.
+    void affairReselected(int row);
 
 private:
     using Sentence = std::function<QString(int)>;
     void fillCalls(const QString &where, const QVariantList &params, const Sentence &sentence);
     void fillAffairs(const QString &where, const QVariantList &params, const Sentence &sentence);
+    void refillAffairs(); // the last fill again, keeping the selected affair
     void clearCard();
     // The connection follows IP and Port as they are now.
     void pointLink();
@@ -177,6 +182,12 @@ private:
     MasterListModel *m_affairs;
     QString m_callStatus;
     QString m_affairStatus;
+    struct AffairFill {
+        QString where;
+        QVariantList params;
+        Sentence sentence;
+    };
+    std::optional<AffairFill> m_lastAffairFill;
     int m_selectedCall = -1;
     int m_selectedAffair = -1;
     AffairListColours m_colours;

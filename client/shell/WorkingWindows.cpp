@@ -71,6 +71,14 @@ void registerWorkingWindows(ClientShell &shell)
         if (form1->box().isOpen())
             form1->box().closedev();
     });
+    // "开启来电监视" says whether the box is watched: it follows the window's show and close.
+    QObject::connect(
+        form1, &TForm1::monitoringChanged, shell.QV(),
+        [&shell](bool on) {
+            if (shell.QV()->CheckBox3()->isChecked() != on)
+                shell.QV()->CheckBox3()->setChecked(on);
+        },
+        Qt::QueuedConnection);
     QObject::connect(shell.QV(), &QObject::destroyed, form1, [form1] {
         form1->box().setDatabase(nullptr);
         delete form1;
@@ -86,10 +94,12 @@ void registerWorkingWindows(ClientShell &shell)
     QObject::connect(
         form1, &TForm1::callerNumber, screen,
         [&shell, screen](const QString &number) {
-            if (!shell.QV()->CheckBox4()->isChecked())
-                return;
+            // The screen always holds the newest caller, so "最新来电" shows him without the pop-up.
             screen->takeCaller(number);
-            shell.QV()->windows().show(TQV::TXPT_LDDP);
+            if (shell.QV()->CheckBox4()->isChecked())
+                shell.QV()->windows().show(TQV::TXPT_LDDP);
+            else
+                screen->refreshIfShown();
         },
         Qt::QueuedConnection);
     QObject::connect(&form1->box(), &TelephoneBoxController::callStored, screen, &TTXPT_LDDP::callStored);

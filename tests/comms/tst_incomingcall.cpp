@@ -18,6 +18,7 @@
 #include "common/widgets/Prompter.h"
 #include "common/widgets/QuanXian.h"
 #include "common/desktop/PluginCaller.h"
+#include "plugins/protocol/PluginWindow.h"
 #include "telbox/Simulator.h"
 #include "tests/shell/ClientLogin.h"
 #include "tests/shell/ShellFixture.h"
@@ -27,7 +28,12 @@
 #include <QCheckBox>
 #include <QLabel>
 #include <QLineEdit>
+#include <QPlainTextEdit>
+#include <QPushButton>
+#include <QTabBar>
+#include <QTabWidget>
 #include <QTableView>
+#include <QTimer>
 #include <QToolButton>
 #include <QTemporaryDir>
 #include <QtTest>
@@ -245,25 +251,110 @@ private slots:
         QVERIFY(form1->box().isOpen());
     }
 
-    void popUpOffShowsNothing()
+    // Without the pop-up the screen stays hidden, but "最新来电" shows the newest caller, and a
+    // screen already up follows each caller where it stands.
+    void popUpOffKeepsTheNewestCaller()
     {
         startClient(false);
         auto *screen = topLevel<TTXPT_LDDP>();
         QVERIFY(screen);
-        ring(QStringLiteral("call 0 %1 answer 2").arg(KaiXuanPhone), 1500);
-        QCoreApplication::processEvents(); // the caller number's handling
-        QVERIFY(!screen->isVisible());
-        advance(5000);
-        QVERIFY(!screen->isVisible());
-        QCOMPARE(m_bdata.query(QStringLiteral("SELECT COUNT(*) FROM DHPT_KehuLaiDianXiangXi_SJB")).rows[0][0].toInt(), 1);
 
-        // "最新来电" shows it with no caller yet: nothing is looked up, both lists are empty.
-        m_shell->QV()->button(QStringLiteral("最新来电"))->click();
+        // "最新来电" before any call: nothing is looked up, both lists are empty.
+        QTest::mouseClick(m_shell->QV()->button(QStringLiteral("最新来电")), Qt::LeftButton);
         QVERIFY(screen->isVisible());
         QCOMPARE(screen->headerLabel()->text(), TXPT_LDDP::NoCallerText);
         QVERIFY(screen->work().C_KHID.isEmpty());
         QCOMPARE(screen->work().calls().count(), 0);
         QCOMPARE(screen->work().affairs().count(), 0);
+        screen->button(-1, QStringLiteral("关闭"))->click();
+
+        for (const QString &number : {RuiFengPhone, KaiXuanPhone}) {
+            ring(QStringLiteral("call 0 %1 answer 2").arg(number), 1500);
+            QCoreApplication::processEvents(); // the caller number's handling
+            QVERIFY(!screen->isVisible());
+            advance(5000);
+        }
+        QVERIFY(!screen->isVisible());
+        QCOMPARE(m_bdata.query(QStringLiteral("SELECT COUNT(*) FROM DHPT_KehuLaiDianXiangXi_SJB")).rows[0][0].toInt(), 2);
+
+        QTest::mouseClick(m_shell->QV()->button(QStringLiteral("最新来电")), Qt::LeftButton);
+        QVERIFY(screen->isVisible());
+        QCOMPARE(screen->headerLabel()->text(), KaiXuanPhone);
+        QCOMPARE(screen->cardBox(QStringLiteral("C_KeHuMingCheng"))->text(), KaiXuanName);
+        QCOMPARE(screen->work().calls().count(), 1);
+
+        ring(QStringLiteral("call 0 %1 answer 2").arg(RuiFengPhone), 1500);
+        QTRY_COMPARE(screen->headerLabel()->text(), RuiFengPhone);
+        QCOMPARE(screen->cardBox(QStringLiteral("C_KeHuMingCheng"))->text(), RuiFengName);
+        advance(5000);
+        QCOMPARE(screen->work().calls().count(), 2);
+    }
+
+    // A box open when a caller pops the screen up stays in front of it with the keyboard, so
+    // the user sees what he is answering; after it the screen takes clicks at once.
+    void openBoxStaysInFront()
+    {
+        startClient(true);
+        auto *screen = topLevel<TTXPT_LDDP>();
+        auto *form1 = topLevel<TForm1>();
+        QVERIFY(screen && form1);
+        m_prompter.reset(); // real boxes
+        bool boxInFront = false, boxHasKeyboard = false, screenShown = false;
+        QTimer::singleShot(0, this, [&] {
+            // Inside the box's own loop: whatever happens, the box is answered at the end.
+            QWidget *box = QApplication::activeModalWidget();
+            if (box) {
+                Simulator::command(QStringLiteral("call 0 %1 answer 3").arg(KaiXuanPhone));
+                for (int step = 0; step < 15; ++step) {
+                    Simulator::advance(100);
+                    QCoreApplication::sendPostedEvents();
+                }
+                screenShown = QTest::qWaitFor([&] { return screen->isVisible(); });
+                QTest::qWait(50);
+                boxInFront = QApplication::activeModalWidget() == box && QApplication::activeWindow() == box;
+                boxHasKeyboard = box->isAncestorOf(QApplication::focusWidget());
+                QTest::keyClick(box, Qt::Key_Escape); // 否
+            }
+            if (QWidget *left = QApplication::activeModalWidget())
+                static_cast<QDialog *>(left)->done(QMessageBox::No);
+        });
+        QTest::mouseClick(form1->panelButton(QStringLiteral("关闭监视")), Qt::LeftButton);
+        QVERIFY(screenShown);
+        QVERIFY(boxInFront);
+        QVERIFY(boxHasKeyboard);
+        QVERIFY(form1->isVisible()); // the question was answered No
+        m_prompter = std::make_unique<ScriptedPrompter>();
+
+        // The screen answers the first click.
+        screen->tabs()->setCurrentIndex(0);
+        QTest::mouseClick(screen->tabs()->tabBar(), Qt::LeftButton, {},
+                          screen->tabs()->tabBar()->tabRect(1).center());
+        QCOMPARE(screen->tabs()->currentIndex(), 1);
+        advance(5000);
+    }
+
+    // "开启来电监视" follows the telephone-box window: closing it with 是 unticks it (and the
+    // option is stored so), "开启电话监视" ticks it again.
+    void monitoringTickFollowsTheWindow()
+    {
+        startClient(false);
+        TQV *main = m_shell->QV();
+        auto *form1 = topLevel<TForm1>();
+        QVERIFY(main->CheckBox3()->isChecked());
+        m_prompter->answer(QMessageBox::Yes);
+        QTest::mouseClick(form1->panelButton(QStringLiteral("关闭监视")), Qt::LeftButton);
+        QCOMPARE(m_prompter->last().text, QStringLiteral("是否关闭来电监视"));
+        QVERIFY(!form1->isVisible());
+        QVERIFY(!form1->box().isOpen());
+        QTRY_VERIFY(!main->CheckBox3()->isChecked());
+        QVERIFY(!main->CheckBox4()->isEnabled());
+        QCOMPARE(m_folder->iniValue(Ini, QStringLiteral("XTPeiZhi"), QStringLiteral("LDJianShi")), QStringLiteral("False"));
+
+        QTest::mouseClick(main->button(QStringLiteral("开启电话监视")), Qt::LeftButton);
+        QVERIFY(form1->isVisible());
+        QTRY_VERIFY(main->CheckBox3()->isChecked());
+        QVERIFY(form1->box().isOpen());
+        QCOMPARE(m_folder->iniValue(Ini, QStringLiteral("XTPeiZhi"), QStringLiteral("LDJianShi")), QStringLiteral("True"));
     }
 
     void callerLookupFollowsTheEvent()
@@ -669,6 +760,65 @@ private slots:
             QCOMPARE(r[7].toString(), list.text(1, f + 9));    // creation date
             QCOMPARE(lines.rows[1][0].toString(), list.text(0, f));
         }
+    }
+
+    // "添加" and "修改" through the real affair card: the screen's affair list shows what the
+    // card saved at once, and the affair that was selected stays selected.
+    void affairsFollowTheCard()
+    {
+        setPluginFolder(test::distDir() + QStringLiteral("/Win32"));
+        startClient(true);
+        auto *screen = topLevel<TTXPT_LDDP>();
+        ring(QStringLiteral("call 0 %1 answer 2").arg(KaiXuanPhone), 1500);
+        QTRY_VERIFY(screen->isVisible());
+        advance(5000);
+        screen->tabs()->setCurrentIndex(1);
+        TXPT_LDDP &work = screen->work();
+        const int before = work.affairs().count();
+        const int summary = MasterListModel::FirstFieldColumn + 6;
+
+        // The card is filled and confirmed as a user does; it never stays open.
+        const auto cardSaves = [](const QString &text) {
+            plugin::setWindowObserver([text](PluginWindow *card) {
+                QTimer::singleShot(0, card, [card, text] {
+                    card->findChild<QLineEdit *>(QStringLiteral("Edit_SY"))->setText(QStringLiteral("回访"));
+                    card->findChild<QPlainTextEdit *>(QStringLiteral("Memo_ZY"))->setPlainText(text);
+                    QTest::mouseClick(card->findChild<QPushButton *>(QStringLiteral("Btn_QD")), Qt::LeftButton);
+                    if (card->isVisible())
+                        card->done(QDialog::Rejected);
+                });
+            });
+        };
+        cardSaves(QStringLiteral("来电登记的事务"));
+        m_prompter->answer(QMessageBox::Yes); // 是否添加公司事务
+        m_prompter->answer(QMessageBox::No);  // no print
+        QTest::mouseClick(screen->button(1, QStringLiteral("添加")), Qt::LeftButton);
+        QVERIFY2(m_prompter->texts().contains(QStringLiteral("公司事务添加成功，是否打印当前事务")),
+                 qPrintable(m_prompter->texts().join(QLatin1Char('/'))));
+        QCOMPARE(work.affairs().count(), before + 1);
+        QCOMPARE(screen->affairStatus()->text(), QStringLiteral("系统提示：当前客户共登记 %1 条事务。").arg(before + 1));
+        int added = -1;
+        for (int row = 0; row < work.affairs().count(); ++row)
+            if (work.affairs().text(row, summary) == QStringLiteral("来电登记的事务"))
+                added = row;
+        QVERIFY(added >= 0);
+
+        QTableView *affairs = screen->affairList()->table();
+        QTest::mouseClick(affairs->viewport(), Qt::LeftButton, {},
+                          affairs->visualRect(affairs->model()->index(added, MasterListModel::FirstFieldColumn)).center());
+        const QString id = work.LinShiSQL;
+        QVERIFY(!id.isEmpty());
+        cardSaves(QStringLiteral("改过的摘要"));
+        m_prompter->clear();
+        m_prompter->answer(QMessageBox::Yes); // 是否修改当前事务
+        QTest::mouseClick(screen->button(1, QStringLiteral("修改")), Qt::LeftButton);
+        QVERIFY(m_prompter->texts().contains(QStringLiteral("公司事务修改成功")));
+        QCOMPARE(work.affairs().count(), before + 1);
+        QCOMPARE(screen->affairList()->selectedRow(), work.selectedAffair());
+        QCOMPARE(work.LinShiSQL, id);
+        QCOMPARE(work.affairs().text(work.selectedAffair(), summary), QStringLiteral("改过的摘要"));
+        plugin::setWindowObserver({});
+        exec(QStringLiteral("DELETE FROM SWGL_GongSiShiWuXiangXi_SJB WHERE ID = ?"), {id.toLongLong()});
     }
 
 private:
