@@ -86,9 +86,14 @@ void SWGL_GSSWXX::show(const Args &args)
         }
         return;
     }
-    // Mode "1" and anything unknown: a new affair.
+    // Mode "1" and anything unknown: a new affair; a quick note starts with its number and note.
+    const bool quickNote = m_mode == QuickNoteMode;
     m_mode = QStringLiteral("1");
     prepareAdd();
+    if (quickNote) {
+        fields.way = shuJuID;
+        fields.summary = args.LinShi;
+    }
 }
 
 void SWGL_GSSWXX::prepareAdd()

@@ -39,10 +39,14 @@ public:
         QString Port;
         QString IP;
         QString CaoZuoYuanID;
-        QString GongNeng; // "0" view, "1" add, "2" modify, "4" add for a customer
+        QString GongNeng; // "0" view, "1" add, "2" modify, "3" quick note, "4" add for a customer
         QString YinYong;
-        QString ShuJuID;  // affair number (0, 2) or customer ID (4)
+        QString ShuJuID;  // affair number (0, 2), telephone number (3) or customer ID (4)
+        QString LinShi;   // the note (3)
     };
+
+    // The dial pad's "登记": an affair added for the telephone number, with the note as summary.
+    static inline const QString QuickNoteMode = QStringLiteral("3");
 
     struct Fields {
         QString kind = QStringLiteral("产品订购");   // category word

@@ -215,7 +215,7 @@ void TSWGL_GSSWXX::focusField(SWGL_GSSWXX::Focus focus)
 
 void TSWGL_GSSWXX::prepare()
 {
-    SWGL_GSSWXX::Args args{Var_Port, Var_IP, Var_CaoZuoYuanID, Var_GongNeng, Var_YinYong, Var_ShuJuID};
+    SWGL_GSSWXX::Args args{Var_Port, Var_IP, Var_CaoZuoYuanID, Var_GongNeng, Var_YinYong, Var_ShuJuID, Var_LinShi};
     try {
         m_work.show(args);
     } catch (const LinkError &e) {

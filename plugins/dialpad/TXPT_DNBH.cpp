@@ -27,11 +27,13 @@ bool TXPT_DNBH::dial(const QString &boxText, QWidget *parent)
 void TXPT_DNBH::registerAffair(const QString &boxText, const QString &note, QWidget *parent)
 {
     Q_UNUSED(parent)
+    // The card's quick-note mode ("3") opens an add card that shows the number and the note;
+    // a card that does not know it opens an empty add card, as for mode "1".
     const qv::PluginArgs args{.Port = Var_Port,
                               .IP = Var_IP,
                               .CaoZuoYuanID = Var_CaoZuoYuanID,
                               .MoKuaiID = QString::fromUtf8(qv::settings::TokenAffairInfo),
-                              .GongNeng = QStringLiteral("1"),
+                              .GongNeng = QStringLiteral("3"),
                               .YinYong = QStringLiteral("公司事务"),
                               .ShuJuID = boxText,
                               .LinShi = note.trimmed()};

@@ -24,7 +24,7 @@ public:
     // "拨号": empty-number warning, the off-hook question, the dial request in ./QVWORKSID.ini,
     // then dialinfo. True when dialinfo was called.
     bool dial(const QString &boxText, QWidget *parent = nullptr);
-    // "登记" for "公司事务速记": the affair card in add mode, with the number and the note.
+    // "登记" for "公司事务速记": an add card of the affair card showing the number and the note.
     void registerAffair(const QString &boxText, const QString &note, QWidget *parent = nullptr);
 
 private:

@@ -211,7 +211,7 @@ void TestDialPad::doubleClickEmptiesTheNumber()
 void TestDialPad::registerCallsTheAffairCard()
 {
     qv::ScriptedPrompter prompter;
-    QString cardCaption;
+    QString cardCaption, cardWay, cardSummary;
     driveWindows(
         [&](qv::PluginWindow *pad) {
             pad->findChild<QLineEdit *>(QStringLiteral("Edit1"))->setText(QStringLiteral(" 020-1234 "));
@@ -221,6 +221,8 @@ void TestDialPad::registerCallsTheAffairCard()
         },
         [&](qv::PluginWindow *card) {
             cardCaption = card->windowTitle();
+            cardWay = card->findChild<QLineEdit *>(QStringLiteral("Edit_SWFS"))->text();
+            cardSummary = card->findChild<QPlainTextEdit *>(QStringLiteral("Memo_ZY"))->toPlainText();
             card->reject();
         });
     qv::callPlugin(qv::Plugins::DialPad, padArgs());
@@ -230,13 +232,16 @@ void TestDialPad::registerCallsTheAffairCard()
     const QJsonObject card = calls.at(1);
     QCOMPARE(card.value("export").toString(), QStringLiteral("GSSWXDIEKEJFi03"));
     QCOMPARE(card.value("MoKuaiID").toString(), QString::fromUtf8(qv::settings::TokenAffairInfo));
-    QCOMPARE(card.value("GongNeng").toString(), QStringLiteral("1"));
+    QCOMPARE(card.value("GongNeng").toString(), QStringLiteral("3")); // the card's quick note
     QCOMPARE(card.value("YinYong").toString(), QStringLiteral("公司事务"));
     QCOMPARE(card.value("ShuJuID").toString(), QStringLiteral(" 020-1234 "));
     QCOMPARE(card.value("LinShi").toString(), QStringLiteral("回电报价"));
     QCOMPARE(card.value("Port").toString(), QStringLiteral("4211"));
     QVERIFY(card.value("Text").isNull());
     QCOMPARE(cardCaption, QStringLiteral("公司事务添加"));
+    // The note is registered for the number: the card opens with both.
+    QCOMPARE(cardWay, QStringLiteral("020-1234"));
+    QCOMPARE(cardSummary, QStringLiteral("回电报价"));
 }
 
 QTEST_MAIN(TestDialPad)
