@@ -68,18 +68,12 @@ QDateEdit *addDayPicker(QToolBar *bar)
     return day;
 }
 
-// Every open box and modal dialog back above a window that came up unasked, the one being
-// answered last, so it stays in sight and keeps the keyboard.
-void raiseOpenBoxes()
+// A box being answered that a window coming up would cover: stay-on-top boxes (the plug-in
+// cards) stay in front anyway.
+bool boxWouldBeCovered(const QWidget *window)
 {
-    QWidget *answering = QApplication::activeModalWidget();
-    if (!answering)
-        return;
-    for (QWidget *w : QApplication::topLevelWidgets())
-        if (w != answering && w->isVisible() && w->isModal())
-            w->raise();
-    answering->raise();
-    answering->activateWindow();
+    const QWidget *box = QApplication::activeModalWidget();
+    return box && box != window && box->isVisible() && !box->windowFlags().testFlag(Qt::WindowStaysOnTopHint);
 }
 
 QLabel *statusLine(QWidget *parent)
@@ -336,21 +330,66 @@ void TTXPT_LDDP::refreshNow()
 
 void TTXPT_LDDP::setVisible(bool visible)
 {
+    // While the user answers a box the screen does not come up over it (the box would keep the
+    // keyboard behind it): a screen already up shows the new caller where it stands, and the
+    // screen comes up once the box is answered.
+    if (visible && boxWouldBeCovered(this)) {
+        if (isVisible())
+            refreshNow();
+        comeUpAfterTheBox();
+        return;
+    }
+    if (!visible)
+        m_waitingForBox = false;
     const bool wasVisible = isVisible();
     QWidget::setVisible(visible);
     // Shown again while up: a new caller, or "最新来电" pressed once more.
     if (visible && wasVisible) {
         refreshNow();
         raise();
-        keepBoxesAbove();
     }
 }
 
-void TTXPT_LDDP::keepBoxesAbove()
+void TTXPT_LDDP::comeUpAfterTheBox()
 {
-    // A box the user is answering stays in front of a caller's screen and keeps the keyboard;
-    // once the window manager has placed the screen.
-    QTimer::singleShot(0, this, [] { raiseOpenBoxes(); });
+    m_waitingForBox = true;
+    QWidget *box = QApplication::activeModalWidget();
+    if (box == m_box)
+        return;
+    if (m_box) {
+        m_box->removeEventFilter(this);
+        disconnect(m_box, nullptr, this, nullptr);
+    }
+    m_box = box;
+    m_box->installEventFilter(this);
+    connect(m_box, &QObject::destroyed, this, &TTXPT_LDDP::boxAnswered);
+}
+
+void TTXPT_LDDP::boxAnswered()
+{
+    if (m_box) {
+        m_box->removeEventFilter(this);
+        disconnect(m_box, nullptr, this, nullptr);
+    }
+    m_box = nullptr;
+    // Come up once the box is gone, unless another box is still being answered.
+    QTimer::singleShot(0, this, [this] {
+        if (!m_waitingForBox)
+            return;
+        if (boxWouldBeCovered(this)) {
+            comeUpAfterTheBox();
+            return;
+        }
+        m_waitingForBox = false;
+        show();
+    });
+}
+
+bool TTXPT_LDDP::eventFilter(QObject *watched, QEvent *event)
+{
+    if (watched == m_box && event->type() == QEvent::Hide)
+        boxAnswered();
+    return QWidget::eventFilter(watched, event);
 }
 
 void TTXPT_LDDP::callStored(const QString &number)
@@ -371,7 +410,6 @@ void TTXPT_LDDP::showEvent(QShowEvent *event)
         m_placed = true;
     }
     refreshNow();
-    keepBoxesAbove();
 }
 
 void TTXPT_LDDP::showCard()

@@ -3,7 +3,8 @@
 // The incoming-call screen "客户来电信息": a borderless window outside the MDI frame, made once
 // at start-up and adopted by the main window. Every show (the caller-number pop-up, the main
 // window's "最新来电") looks the number up and refreshes both lists; a show while the screen is
-// already up does the same and raises it without taking the keyboard focus. Closing hides it.
+// already up does the same and raises it without taking the keyboard focus. It never comes up
+// over a box the user is answering: it waits for the answer. Closing hides it.
 // All its work is in TXPT_LDDP; this class only lays out and wires the controls.
 
 #include "client/comms/TXPT_LDDP.h"
@@ -11,6 +12,7 @@
 #include "common/widgets/ToolIcons.h"
 
 #include <QHash>
+#include <QPointer>
 #include <QWidget>
 
 #include <memory>
@@ -70,6 +72,7 @@ public slots:
 protected:
     void loginChanged() override;
     void showEvent(QShowEvent *event) override;
+    bool eventFilter(QObject *watched, QEvent *event) override;
 
 private:
     QWidget *makeHeader();
@@ -83,7 +86,8 @@ private:
     void showCallStatus();
     void showAffairStatus();
     void act(const std::function<void()> &action);
-    void keepBoxesAbove();
+    void comeUpAfterTheBox();
+    void boxAnswered();
 
     std::unique_ptr<TXPT_LDDP> m_work;
     QLabel *m_header = nullptr;
@@ -101,6 +105,8 @@ private:
     QDateEdit *m_affairDate = nullptr;
     QHash<QString, QToolButton *> m_buttons;
     bool m_placed = false;
+    bool m_waitingForBox = false; // to come up once the box being answered is gone
+    QPointer<QWidget> m_box;
 };
 
 } // namespace qv

@@ -290,47 +290,70 @@ private slots:
         QCOMPARE(screen->work().calls().count(), 2);
     }
 
-    // A box open when a caller pops the screen up stays in front of it with the keyboard, so
-    // the user sees what he is answering; after it the screen takes clicks at once.
-    void openBoxStaysInFront()
+    // A box being answered when a caller arrives is never covered: it keeps the keyboard, the
+    // screen comes up once it is answered and takes the first click; a screen already up shows
+    // the new caller where it stands.
+    void openBoxIsNeverCovered()
     {
         startClient(true);
         auto *screen = topLevel<TTXPT_LDDP>();
         auto *form1 = topLevel<TForm1>();
         QVERIFY(screen && form1);
         m_prompter.reset(); // real boxes
-        bool boxInFront = false, boxHasKeyboard = false, screenShown = false;
-        QTimer::singleShot(0, this, [&] {
-            // Inside the box's own loop: whatever happens, the box is answered at the end.
-            QWidget *box = QApplication::activeModalWidget();
-            if (box) {
-                Simulator::command(QStringLiteral("call 0 %1 answer 3").arg(KaiXuanPhone));
-                for (int step = 0; step < 15; ++step) {
-                    Simulator::advance(100);
-                    QCoreApplication::sendPostedEvents();
+        struct Seen {
+            bool box = false;
+            bool screenUp = true;
+            bool boxActive = false;
+            bool boxHasKeyboard = false;
+            QString header;
+        };
+        // Inside the box's own loop: a caller arrives; whatever happens, the box is answered.
+        const auto whileTheBoxIsOpen = [&](const QString &number, Seen &seen) {
+            QTimer::singleShot(0, this, [&, number] {
+                QWidget *box = QApplication::activeModalWidget();
+                seen.box = box;
+                if (box) {
+                    Simulator::command(QStringLiteral("call 0 %1 answer 3").arg(number));
+                    for (int step = 0; step < 20; ++step) {
+                        Simulator::advance(100);
+                        QCoreApplication::sendPostedEvents();
+                    }
+                    QTest::qWait(50);
+                    seen.screenUp = screen->isVisible();
+                    seen.header = screen->headerLabel()->text();
+                    seen.boxActive = QApplication::activeModalWidget() == box && QApplication::activeWindow() == box;
+                    seen.boxHasKeyboard = box->isAncestorOf(QApplication::focusWidget());
+                    QTest::keyClick(box, Qt::Key_Escape); // 否
                 }
-                screenShown = QTest::qWaitFor([&] { return screen->isVisible(); });
-                QTest::qWait(50);
-                boxInFront = QApplication::activeModalWidget() == box && QApplication::activeWindow() == box;
-                boxHasKeyboard = box->isAncestorOf(QApplication::focusWidget());
-                QTest::keyClick(box, Qt::Key_Escape); // 否
-            }
-            if (QWidget *left = QApplication::activeModalWidget())
-                static_cast<QDialog *>(left)->done(QMessageBox::No);
-        });
-        QTest::mouseClick(form1->panelButton(QStringLiteral("关闭监视")), Qt::LeftButton);
-        QVERIFY(screenShown);
-        QVERIFY(boxInFront);
-        QVERIFY(boxHasKeyboard);
-        QVERIFY(form1->isVisible()); // the question was answered No
-        m_prompter = std::make_unique<ScriptedPrompter>();
+                if (auto *left = qobject_cast<QDialog *>(QApplication::activeModalWidget()))
+                    left->done(QMessageBox::No);
+            });
+            QTest::mouseClick(form1->panelButton(QStringLiteral("关闭监视")), Qt::LeftButton);
+        };
 
-        // The screen answers the first click.
+        Seen first;
+        whileTheBoxIsOpen(KaiXuanPhone, first);
+        QVERIFY(first.box);
+        QVERIFY(!first.screenUp);
+        QVERIFY(first.boxActive);
+        QVERIFY(first.boxHasKeyboard);
+        QVERIFY(form1->isVisible()); // answered No
+        QTRY_VERIFY(screen->isVisible());
+        QCOMPARE(screen->headerLabel()->text(), KaiXuanPhone);
+        QCOMPARE(screen->cardBox(QStringLiteral("C_KeHuMingCheng"))->text(), KaiXuanName);
         screen->tabs()->setCurrentIndex(0);
-        QTest::mouseClick(screen->tabs()->tabBar(), Qt::LeftButton, {},
-                          screen->tabs()->tabBar()->tabRect(1).center());
+        QTest::mouseClick(screen->tabs()->tabBar(), Qt::LeftButton, {}, screen->tabs()->tabBar()->tabRect(1).center());
         QCOMPARE(screen->tabs()->currentIndex(), 1);
         advance(5000);
+
+        Seen second;
+        whileTheBoxIsOpen(RuiFengPhone, second);
+        QVERIFY(second.box && second.boxActive && second.boxHasKeyboard);
+        QVERIFY(second.screenUp);
+        QCOMPARE(second.header, RuiFengPhone);
+        QCOMPARE(screen->cardBox(QStringLiteral("C_KeHuMingCheng"))->text(), RuiFengName);
+        advance(5000);
+        m_prompter = std::make_unique<ScriptedPrompter>();
     }
 
     // "开启来电监视" follows the telephone-box window: closing it with 是 unticks it (and the
