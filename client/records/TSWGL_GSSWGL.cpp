@@ -248,8 +248,11 @@ QWidget *TSWGL_GSSWGL::makeLeftPane()
     m_leftTabs->addTab(m_tree, QStringLiteral("公司事务"));
     m_leftTabs->setCurrentWidget(m_tree);
 
-    connect(m_tree, &QTreeWidget::itemClicked, this,
-            [this](QTreeWidgetItem *item) { act([this, item] { m_work->filterNode(item->text(0)); }); });
+    // The node made current filters, by the mouse or by the keyboard alike.
+    connect(m_tree, &QTreeWidget::currentItemChanged, this, [this](QTreeWidgetItem *item) {
+        if (item)
+            act([this, item] { m_work->filterNode(item->text(0)); });
+    });
     connect(m_calendar, &QCalendarWidget::clicked, this,
             [this](const QDate &d) { act([this, d] { m_work->calendarDay(d); }); });
     connect(rangeGo, &QPushButton::clicked, this, [this] {
@@ -314,7 +317,6 @@ QWidget *TSWGL_GSSWGL::makeBottomPane()
 void TSWGL_GSSWGL::afterListing()
 {
     m_status->setText(m_work->status());
-    m_listView->selectAllBox()->setChecked(false);
 }
 
 void TSWGL_GSSWGL::showSelection()

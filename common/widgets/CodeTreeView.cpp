@@ -79,6 +79,7 @@ bool BuildCodeTree(ClientDataSet &query, CodeTable table, QTreeWidget *tree, boo
     QVector<QTreeWidgetItem *> items(rows.size(), nullptr);
     for (int i = 0; i < rows.size(); ++i) {
         auto *item = new QTreeWidgetItem(QStringList{rows.at(i).text});
+        item->setData(0, CodeTreeIdRole, rows.at(i).id);
         if (parents.at(i) >= 0)
             items.at(parents.at(i))->addChild(item);
         else
@@ -122,7 +123,28 @@ std::optional<CodeTreeRow> FindCodeTreeRow(ClientDataSet &query, CodeTable table
 {
     if (!node)
         return std::nullopt;
-    return FindCodeTreeRow(query, table, node->text(0), messageParent);
+    const QVariant id = node->data(0, CodeTreeIdRole);
+    if (!id.isValid())
+        return FindCodeTreeRow(query, table, node->text(0), messageParent);
+    // The node's own row, whatever its caption: two nodes of one caption, or a row renamed
+    // since the build, never list another row's records.
+    bool isNumber = false;
+    const qint64 key = id.toString().trimmed().toLongLong(&isNumber);
+    if (!isNumber)
+        return std::nullopt;
+    const QString textColumn = codeTableTextColumn(table);
+    try {
+        query.close();
+        query.open(QStringLiteral("SELECT * FROM [%1] WHERE ID = ?").arg(codeTableName(table)), QVariantList{key});
+        if (query.recordCount() == 0)
+            return std::nullopt;
+        return CodeTreeRow{query.field(0, QStringLiteral("ID")).asString(),
+                           query.field(0, QStringLiteral("C_ZhuID")).asString(),
+                           query.field(0, textColumn).asString()};
+    } catch (const LinkError &e) {
+        Prompter::error(e.message(), messageParent);
+        return std::nullopt;
+    }
 }
 
 } // namespace qv
