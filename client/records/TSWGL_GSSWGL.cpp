@@ -171,6 +171,7 @@ TSWGL_GSSWGL::TSWGL_GSSWGL(LinkClient &link, QWidget *parent) : QWidget(parent)
     connect(m_listView, &MasterListView::rowDoubleClicked, this,
             [this] { act([this] { m_work->callCard(SWGL_GSSWGL::CardMode::View); }); });
     connect(m_work.get(), &SWGL_GSSWGL::listed, this, &TSWGL_GSSWGL::afterListing);
+    connect(m_work.get(), &SWGL_GSSWGL::statusChanged, this, [this] { m_status->setText(m_work->status()); });
     connect(m_work.get(), &SWGL_GSSWGL::selectionShown, this, &TSWGL_GSSWGL::showSelection);
     // After the card, the work selects the affair again; the list follows.
     connect(m_work.get(), &SWGL_GSSWGL::selectionShown, this, [this] {

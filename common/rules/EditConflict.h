@@ -21,6 +21,7 @@
 #include <QVector>
 
 #include <functional>
+#include <initializer_list>
 
 namespace qv {
 
@@ -36,6 +37,49 @@ using FieldTexts = QHash<QString, QString>;
 
 // The texts of those columns in the dataset's current row.
 FieldTexts rowTexts(const ClientDataSet &row, const EditedFields &fields);
+
+// The columns of a window's record, a struct of one QString member per column, with their
+// captions: what a card hands to EditConflict, and how it takes the merged texts back.
+//
+//   const qv::RecordColumns<Record> columns{{"C_XingMing", u"姓名", &Record::C_XingMing}, ...};
+//   qv::EditConflict conflict(columns.fields(), columns.texts(asRead), columns.texts(typed), ...);
+//   shown = columns.record(conflict.merged());
+template <class Record>
+class RecordColumns {
+public:
+    struct Column {
+        const char *name;
+        const char16_t *caption;
+        QString Record::*member;
+    };
+
+    RecordColumns(std::initializer_list<Column> columns) : m_columns(columns) {}
+
+    EditedFields fields() const
+    {
+        EditedFields fields;
+        for (const Column &c : m_columns)
+            fields.push_back({QString::fromLatin1(c.name), QString::fromUtf16(c.caption)});
+        return fields;
+    }
+    FieldTexts texts(const Record &record) const
+    {
+        FieldTexts texts;
+        for (const Column &c : m_columns)
+            texts.insert(QString::fromLatin1(c.name), record.*c.member);
+        return texts;
+    }
+    Record record(const FieldTexts &texts) const
+    {
+        Record record;
+        for (const Column &c : m_columns)
+            record.*c.member = texts.value(QString::fromLatin1(c.name));
+        return record;
+    }
+
+private:
+    QVector<Column> m_columns;
+};
 
 class EditConflict {
 public:

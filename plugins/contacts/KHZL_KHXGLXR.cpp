@@ -13,13 +13,8 @@ const QString SelectContact =
     QStringLiteral("SELECT * FROM KHZL_KehuLianXiRenXiangXi_SJB WHERE C_BianHaoID = ? AND ID = ?");
 
 // The card's fields by column and caption, for a modify that meets another operator's change.
-struct CardField {
-    const char *column;
-    const char16_t *caption;
-    QString KHZL_KHXGLXR::Record::*member;
-};
 using R = KHZL_KHXGLXR::Record;
-const CardField CardFields[] = {
+const qv::RecordColumns<R> CardColumns{
     {"C_XingMing", u"姓名", &R::C_XingMing},   {"C_GuanXi", u"关系", &R::C_GuanXi},
     {"C_Xingbie", u"姓别", &R::C_Xingbie},     {"I_DianHua", u"电话", &R::I_DianHua},
     {"I_ChuanZhen", u"传真", &R::I_ChuanZhen}, {"I_ShouJi", u"手机", &R::I_ShouJi},
@@ -27,30 +22,6 @@ const CardField CardFields[] = {
     {"C_Email", u"信箱", &R::C_Email},         {"C_DiZhi", u"地址", &R::C_DiZhi},
     {"C_BeiZhu", u"备注", &R::C_BeiZhu},
 };
-
-qv::EditedFields cardFields()
-{
-    qv::EditedFields fields;
-    for (const CardField &f : CardFields)
-        fields.push_back({QString::fromLatin1(f.column), QString::fromUtf16(f.caption)});
-    return fields;
-}
-
-qv::FieldTexts textsOf(const R &record)
-{
-    qv::FieldTexts texts;
-    for (const CardField &f : CardFields)
-        texts.insert(QString::fromLatin1(f.column), record.*f.member);
-    return texts;
-}
-
-R recordOf(const qv::FieldTexts &texts)
-{
-    R record;
-    for (const CardField &f : CardFields)
-        record.*f.member = texts.value(QString::fromLatin1(f.column));
-    return record;
-}
 
 QVariant idValue(const QString &text)
 {
@@ -98,7 +69,7 @@ void KHZL_KHXGLXR::open(const QString &gongNeng, const QString &shuJuID, const Q
             Prompter::warn(QStringLiteral("当前联系人信息不存在或已删除"), Caption);
         return;
     }
-    m_record = recordOf(qv::rowTexts(*m_row, cardFields()));
+    m_record = CardColumns.record(qv::rowTexts(*m_row, CardColumns.fields()));
     m_read = m_record;
 }
 
@@ -178,8 +149,9 @@ KHZL_KHXGLXR::Outcome KHZL_KHXGLXR::afterFailedModify(const Record &typed)
         Prompter::warn(qv::EditConflict::deletedText(failure, record), Caption);
         return Outcome::Failed;
     }
-    const qv::EditedFields fields = cardFields();
-    const qv::EditConflict conflict(fields, textsOf(m_read), textsOf(typed), qv::rowTexts(*stored, fields));
+    const qv::EditedFields fields = CardColumns.fields();
+    const qv::EditConflict conflict(fields, CardColumns.texts(m_read), CardColumns.texts(typed),
+                                    qv::rowTexts(*stored, fields));
     if (!conflict.changedByOthers()) {
         Prompter::warn(qv::EditConflict::failedText(failure, reasons), Caption);
         return Outcome::Failed;
@@ -187,8 +159,8 @@ KHZL_KHXGLXR::Outcome KHZL_KHXGLXR::afterFailedModify(const Record &typed)
     if (!Prompter::askYesNo(conflict.question(failure, record), Caption))
         return Outcome::Failed;
     // The stored row becomes the one the next 确定 applies against, with the edit over it.
-    m_read = recordOf(qv::rowTexts(*stored, fields));
-    m_record = recordOf(conflict.merged());
+    m_read = CardColumns.record(qv::rowTexts(*stored, fields));
+    m_record = CardColumns.record(conflict.merged());
     m_row = std::move(stored);
     return Outcome::Reloaded;
 }

@@ -20,13 +20,8 @@ const QStringList ExtraFields{QStringLiteral("C_LeiBie"), QStringLiteral("C_Ming
                               QStringLiteral("C_ShuoMing")};
 
 // The card's fields by column and caption, for a modify that meets another operator's change.
-struct CardField {
-    const char *column;
-    const char16_t *caption;
-    QString KHZL_KHXXZL::Record::*member;
-};
 using R = KHZL_KHXXZL::Record;
-const CardField CardFields[] = {
+const qv::RecordColumns<R> CardColumns{
     {"C_BianHaoID", u"编号", &R::C_BianHaoID},         {"C_LeiBieID", u"客户类别", &R::C_LeiBieID},
     {"C_KeHuMingCheng", u"客户名称", &R::C_KeHuMingCheng}, {"C_ZhulianXiRen", u"主要联系人", &R::C_ZhulianXiRen},
     {"I_DianHua", u"电话", &R::I_DianHua},             {"I_ChuanZhen", u"传真", &R::I_ChuanZhen},
@@ -37,30 +32,6 @@ const CardField CardFields[] = {
     {"I_KMJF", u"客户积分", &R::I_KMJF},               {"I_YCJE", u"预存金额", &R::I_YCJE},
     {"D_ChuangJianRiQi", u"创建日期", &R::D_ChuangJianRiQi},
 };
-
-qv::EditedFields cardFields()
-{
-    qv::EditedFields fields;
-    for (const CardField &f : CardFields)
-        fields.push_back({QString::fromLatin1(f.column), QString::fromUtf16(f.caption)});
-    return fields;
-}
-
-qv::FieldTexts textsOf(const R &record)
-{
-    qv::FieldTexts texts;
-    for (const CardField &f : CardFields)
-        texts.insert(QString::fromLatin1(f.column), record.*f.member);
-    return texts;
-}
-
-R recordOf(const qv::FieldTexts &texts)
-{
-    R record;
-    for (const CardField &f : CardFields)
-        record.*f.member = texts.value(QString::fromLatin1(f.column));
-    return record;
-}
 } // namespace
 
 QStringList KHZL_KHXXZL::surnames()
@@ -311,8 +282,9 @@ KHZL_KHXXZL::Outcome KHZL_KHXXZL::afterFailedModify(const Form &form)
         Prompter::warn(qv::EditConflict::deletedText(failure, record), Caption);
         return Outcome::Failed;
     }
-    const qv::EditedFields fields = cardFields();
-    const qv::EditConflict conflict(fields, textsOf(m_read), textsOf(form.record), qv::rowTexts(*stored, fields));
+    const qv::EditedFields fields = CardColumns.fields();
+    const qv::EditConflict conflict(fields, CardColumns.texts(m_read), CardColumns.texts(form.record),
+                                    qv::rowTexts(*stored, fields));
     if (!conflict.changedByOthers()) {
         Prompter::warn(qv::EditConflict::failedText(failure, reasons), Caption);
         return Outcome::Failed;
@@ -331,7 +303,7 @@ KHZL_KHXXZL::Outcome KHZL_KHXXZL::afterFailedModify(const Form &form)
     // The stored row becomes the one the next 确定 applies against, with the edit over it.
     load(*stored);
     m_read = m_record;
-    m_record = recordOf(conflict.merged());
+    m_record = CardColumns.record(conflict.merged());
     nameCodes();
     m_row = std::move(stored);
     return Outcome::Reloaded;

@@ -371,6 +371,7 @@ private slots:
         fx.work.list().setTicked(2, true);
         fx.work.remove();
         QCOMPARE(fx.listed(), QStringList{"GS3"});
+        QCOMPARE(fx.work.status(), QStringLiteral("系统提示：公司共有 1 条事务等待处理。"));
         fx.ds.open(QStringLiteral("SELECT C_SWBH FROM SWGL_GongSiShiWuXiangXi_SJB ORDER BY ID"));
         QStringList left;
         for (fx.ds.first(); !fx.ds.eof(); fx.ds.next())
