@@ -59,7 +59,8 @@ QString EditConflict::question(const QString &failure, const QString &record, co
     const auto show = [&shown](const QString &column, const QString &text) {
         return quoted(shown ? shown(column, text) : text);
     };
-    QStringList lines{failure, QStringLiteral("%1已被其他操作员修改，您的修改没有保存。其他操作员改过的内容：").arg(record)};
+    QStringList lines{failure, QStringLiteral("%1已被其他操作员修改，您的修改没有保存。").arg(record),
+                      QStringLiteral("其他操作员改过的内容：")};
     for (const Difference &d : m_differences) {
         if (d.caption.isEmpty())
             continue;
@@ -68,7 +69,7 @@ QString EditConflict::question(const QString &failure, const QString &record, co
             line += QStringLiteral("，您改为%1").arg(show(d.column, d.typed));
         lines << line;
     }
-    lines << QStringLiteral("是否载入最新资料？载入后您的修改仍保留在上面，请核对后再按“确定”保存。");
+    lines << QStringLiteral("是否载入最新资料？您的修改将保留在窗口中，请核对后再按“确定”保存。");
     return lines.join(QLatin1Char('\n'));
 }
 
