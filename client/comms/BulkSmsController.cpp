@@ -370,7 +370,17 @@ BulkSmsController::Focus BulkSmsController::textSearch(const QString &text, bool
 void BulkSmsController::categoryChosen(const QString &caption)
 {
     ClientDataSet GOSQL(m_link, QStringLiteral("GOSQL"));
-    const std::optional<CodeTreeRow> row = FindCodeTreeRow(GOSQL, CodeTable::Categories, caption, parentWidget);
+    showCategory(FindCodeTreeRow(GOSQL, CodeTable::Categories, caption, parentWidget));
+}
+
+void BulkSmsController::categoryChosen(const QTreeWidgetItem *node)
+{
+    ClientDataSet GOSQL(m_link, QStringLiteral("GOSQL"));
+    showCategory(FindCodeTreeRow(GOSQL, CodeTable::Categories, node, parentWidget));
+}
+
+void BulkSmsController::showCategory(const std::optional<CodeTreeRow> &row)
+{
     if (!row)
         return;
     fillCustomers(CustomerQuery::category(row->id));
@@ -380,7 +390,17 @@ void BulkSmsController::categoryChosen(const QString &caption)
 void BulkSmsController::regionChosen(const QString &caption)
 {
     ClientDataSet GOSQL(m_link, QStringLiteral("GOSQL"));
-    const std::optional<CodeTreeRow> row = FindCodeTreeRow(GOSQL, CodeTable::Regions, caption, parentWidget);
+    showRegion(FindCodeTreeRow(GOSQL, CodeTable::Regions, caption, parentWidget));
+}
+
+void BulkSmsController::regionChosen(const QTreeWidgetItem *node)
+{
+    ClientDataSet GOSQL(m_link, QStringLiteral("GOSQL"));
+    showRegion(FindCodeTreeRow(GOSQL, CodeTable::Regions, node, parentWidget));
+}
+
+void BulkSmsController::showRegion(const std::optional<CodeTreeRow> &row)
+{
     if (!row)
         return;
     fillCustomers(CustomerQuery::region(row->id));

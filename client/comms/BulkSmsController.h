@@ -13,6 +13,7 @@
 //   work.presetChosen(node);               // content := the preset with the ticked suffixes
 //   work.send();                           // hands both to the SMS sender plug-in
 
+#include "common/rules/CodeTree.h"
 #include "common/rules/MasterList.h"
 
 #include <QDate>
@@ -20,7 +21,9 @@
 #include <QStringList>
 
 #include <memory>
+#include <optional>
 
+class QTreeWidgetItem;
 class QWidget;
 
 namespace qv {
@@ -84,6 +87,9 @@ public:
     // The category or region node with this caption became selected.
     void categoryChosen(const QString &caption);
     void regionChosen(const QString &caption);
+    // The same for a node of the window's tree: its own row, by the ID the build gave it.
+    void categoryChosen(const QTreeWidgetItem *node);
+    void regionChosen(const QTreeWidgetItem *node);
 
     // Recipients.
     void singleRecipient();   // "单发", code 1
@@ -112,6 +118,8 @@ public:
 private:
     bool allowed(const QString &code);
     void fillCustomers(const SqlStatement &statement);
+    void showCategory(const std::optional<CodeTreeRow> &row);
+    void showRegion(const std::optional<CodeTreeRow> &row);
     void CL_XianShiSQL_a();
     QString cell(int row, int field) const;
 

@@ -224,11 +224,11 @@ TDXPT_KHQFPT::TDXPT_KHQFPT(LinkClient &link, QWidget *parent) : QWidget(parent),
     m_query->handQueriesTo(m_work.get(), [this](const std::function<void()> &action) { run(action); });
     connect(TreeView1, &QTreeWidget::currentItemChanged, this, [this](QTreeWidgetItem *item) {
         if (item)
-            run([this, caption = item->text(0)] { m_work->categoryChosen(caption); });
+            run([this, item] { m_work->categoryChosen(item); });
     });
     connect(TreeView2, &QTreeWidget::currentItemChanged, this, [this](QTreeWidgetItem *item) {
         if (item)
-            run([this, caption = item->text(0)] { m_work->regionChosen(caption); });
+            run([this, item] { m_work->regionChosen(item); });
     });
     connect(TreeView3, &QTreeWidget::itemDoubleClicked, this, [this](QTreeWidgetItem *item) {
         if (item)

@@ -118,15 +118,23 @@ void KHZL_KHZLGL::fill(const SqlStatement &statement)
     CL_XianShiSQL_a();
 }
 
+void KHZL_KHZLGL::showFiltered(const Filter &filter)
+{
+    m_filter = filter;
+    fill(filter.statement);
+    if (filter.sentence)
+        setCount(filter.sentence(m_master.count()));
+}
+
 void KHZL_KHZLGL::CL_DaKaiSQL()
 {
-    fill(CustomerQuery::all());
+    // Every customer; the count line stays as it was.
+    showFiltered({CustomerQuery::all(), {}});
 }
 
 void KHZL_KHZLGL::showDay(const QDate &day)
 {
-    fill(CustomerQuery::day(day));
-    setCount(CustomerQuery::daySentence(day, m_master.count()));
+    showFiltered({CustomerQuery::day(day), [day](qint64 n) { return CustomerQuery::daySentence(day, n); }});
 }
 
 bool KHZL_KHZLGL::showRange(const QDate &start, const QDate &end)
@@ -136,8 +144,7 @@ bool KHZL_KHZLGL::showRange(const QDate &start, const QDate &end)
         Prompter::warn(TextSearch::StartAfterEnd, Caption, messageParent);
         return false;
     }
-    fill(*statement);
-    setCount(CustomerQuery::rangeSentence(start, end, m_master.count()));
+    showFiltered({*statement, [start, end](qint64 n) { return CustomerQuery::rangeSentence(start, end, n); }});
     return true;
 }
 
@@ -147,8 +154,7 @@ bool KHZL_KHZLGL::search(const QString &typed, bool exact)
         Prompter::warn(TextSearch::NothingToSearch, Caption, messageParent);
         return false;
     }
-    fill(exact ? CustomerQuery::exact(typed) : CustomerQuery::contains(typed));
-    setCount(CustomerQuery::searchSentence(m_master.count()));
+    showFiltered({exact ? CustomerQuery::exact(typed) : CustomerQuery::contains(typed), &CustomerQuery::searchSentence});
     return true;
 }
 
@@ -158,8 +164,7 @@ void KHZL_KHZLGL::showRegion(const QTreeWidgetItem *node)
     const auto row = FindCodeTreeRow(GOSQL, CodeTable::Regions, node, messageParent);
     if (!row)
         return;
-    fill(CustomerQuery::region(row->id));
-    setCount(CustomerQuery::regionSentence(m_master.count()));
+    showFiltered({CustomerQuery::region(row->id), &CustomerQuery::regionSentence});
 }
 
 void KHZL_KHZLGL::showCategory(const QTreeWidgetItem *node)
@@ -168,8 +173,7 @@ void KHZL_KHZLGL::showCategory(const QTreeWidgetItem *node)
     const auto row = FindCodeTreeRow(GOSQL, CodeTable::Categories, node, messageParent);
     if (!row)
         return;
-    fill(CustomerQuery::category(row->id));
-    setCount(CustomerQuery::categorySentence(m_master.count()));
+    showFiltered({CustomerQuery::category(row->id), &CustomerQuery::categorySentence});
 }
 
 QString KHZL_KHZLGL::masterCell(int column) const
@@ -258,15 +262,16 @@ void KHZL_KHZLGL::deleteCurrent()
     const qint64 deleted = GOSQL.execute(
         QStringLiteral("DELETE FROM KHZL_KeHuZiLiaoXiangXi_SJB WHERE ID = ? AND C_BianHaoID = ?"),
         QVariantList{id, number});
+    // Either way the list is read again under the filter in force, and its count follows it.
     if (deleted == 0) {
         Prompter::warn(QStringLiteral("当前数据不存在或已处理"), Caption, messageParent);
-        CL_DaKaiSQL();
+        showFiltered(m_filter);
         return;
     }
     OperationLog::write(GOSQL, LogText::entry(LogText::CustomerDeleted, Var_CaoZuoYuanID, WindowCaption,
                                               LogText::numberRemark(number)));
     Prompter::inform(QStringLiteral("客户资料删除成功"), Caption, Prompter::Information, messageParent);
-    CL_DaKaiSQL();
+    showFiltered(m_filter);
 }
 
 void KHZL_KHZLGL::dial(Dial kind)

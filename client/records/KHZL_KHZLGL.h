@@ -16,6 +16,8 @@
 #include <QObject>
 #include <QString>
 
+#include <functional>
+
 class QTreeWidgetItem;
 class QWidget;
 
@@ -71,7 +73,8 @@ public:
 
     // 添加 ("1"), 修改 ("2"), 详细 ("0") through the customer card.
     void callCard(const QString &gongNeng);
-    // 删除: the customer, its contacts and self-defined rows in one statement.
+    // 删除: the customer, its contacts and self-defined rows in one statement; the list is read
+    // again under the filter in force.
     void deleteCurrent();
     void dial(Dial kind);
     void exportTicked();
@@ -103,6 +106,12 @@ signals:
     void extraWidthWanted(int width);
 
 private:
+    // The list's filter: its statement and, where the filter reports one, its count sentence.
+    struct Filter {
+        SqlStatement statement;
+        std::function<QString(qint64)> sentence;
+    };
+    void showFiltered(const Filter &filter);
     void fill(const SqlStatement &statement);
     void setCount(const QString &text);
     void setContactStatus(const QString &text);
@@ -119,6 +128,8 @@ private:
     int m_contactRow = -1;
     QString m_countText;
     QString m_contactStatus;
+    Filter m_filter; // a delete lists again under it
+
 };
 
 } // namespace qv

@@ -300,6 +300,11 @@ void SWGL_GSSWGL::remove()
         m_colours.removeRow(row);
         emit rowRemoved(row);
     }
+    // The list keeps its filter; its sentence counts what it now shows.
+    if (m_query && m_query->sentence) {
+        m_status = m_query->sentence(m_list->count());
+        emit statusChanged();
+    }
     Prompter::inform(QStringLiteral("事务删除完成"), Hello, Prompter::Information, m_parent);
 }
 

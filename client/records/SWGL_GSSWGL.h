@@ -117,6 +117,7 @@ signals:
     void listed();           // after every fill
     void selectionShown();   // after the bottom pane changed
     void rowRemoved(int row);
+    void statusChanged();    // the status sentence counts the list anew (after a delete)
 
 private:
     void run(const Query &query);

@@ -171,6 +171,7 @@ TSWGL_GSSWGL::TSWGL_GSSWGL(LinkClient &link, QWidget *parent) : QWidget(parent)
     connect(m_listView, &MasterListView::rowDoubleClicked, this,
             [this] { act([this] { m_work->callCard(SWGL_GSSWGL::CardMode::View); }); });
     connect(m_work.get(), &SWGL_GSSWGL::listed, this, &TSWGL_GSSWGL::afterListing);
+    connect(m_work.get(), &SWGL_GSSWGL::statusChanged, this, [this] { m_status->setText(m_work->status()); });
     connect(m_work.get(), &SWGL_GSSWGL::selectionShown, this, &TSWGL_GSSWGL::showSelection);
     // After the card, the work selects the affair again; the list follows.
     connect(m_work.get(), &SWGL_GSSWGL::selectionShown, this, [this] {
@@ -248,8 +249,11 @@ QWidget *TSWGL_GSSWGL::makeLeftPane()
     m_leftTabs->addTab(m_tree, QStringLiteral("公司事务"));
     m_leftTabs->setCurrentWidget(m_tree);
 
-    connect(m_tree, &QTreeWidget::itemClicked, this,
-            [this](QTreeWidgetItem *item) { act([this, item] { m_work->filterNode(item->text(0)); }); });
+    // The node made current filters, by the mouse or by the keyboard alike.
+    connect(m_tree, &QTreeWidget::currentItemChanged, this, [this](QTreeWidgetItem *item) {
+        if (item)
+            act([this, item] { m_work->filterNode(item->text(0)); });
+    });
     connect(m_calendar, &QCalendarWidget::clicked, this,
             [this](const QDate &d) { act([this, d] { m_work->calendarDay(d); }); });
     connect(rangeGo, &QPushButton::clicked, this, [this] {
@@ -314,7 +318,6 @@ QWidget *TSWGL_GSSWGL::makeBottomPane()
 void TSWGL_GSSWGL::afterListing()
 {
     m_status->setText(m_work->status());
-    m_listView->selectAllBox()->setChecked(false);
 }
 
 void TSWGL_GSSWGL::showSelection()

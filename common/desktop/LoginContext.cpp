@@ -56,8 +56,15 @@ QStringList MdiChildRegistry::openWindows() const
 
 QWidget *MdiChildRegistry::open(const QString &name)
 {
-    if (QWidget *existing = window(name))
+    if (QWidget *existing = window(name)) {
+        // It may lie behind another maximised window, or be minimised: the button that opens
+        // it brings it to the front, as it opened.
+        QMdiSubWindow *sub = m_open.value(name);
+        if (sub->isMinimized())
+            sub->showMaximized();
+        m_area->setActiveSubWindow(sub);
         return existing;
+    }
     const auto factory = m_factories.constFind(name);
     if (factory == m_factories.cend())
         return nullptr;

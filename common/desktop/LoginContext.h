@@ -59,8 +59,8 @@ public:
     // Working windows: single instance, MDI child opened maximised, freed on close.
     void registerWindow(const QString &name, Factory factory);
     bool isRegistered(const QString &name) const { return m_factories.contains(name); }
-    // Opens the window on first use; while it is open nothing happens (it is not brought to
-    // the front). Answers the window, or nullptr when no such window is registered.
+    // Opens the window on first use; while it is open, shows it and brings it to the front.
+    // Answers the window, or nullptr when no such window is registered.
     QWidget *open(const QString &name);
     // The open window, or nullptr.
     QWidget *window(const QString &name) const;

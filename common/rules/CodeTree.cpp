@@ -48,7 +48,11 @@ QVector<int> shapeCodeTree(const QVector<CodeTreeRow> &rows)
             parents.push_back(-1);
             continue;
         }
-        parents.push_back(level > 1 ? slot.at(level - 1) : -1);
+        // The node placed last one level up is the parent only when the code extends its code;
+        // a row whose parent is gone (deleted, or never set up) shows at the top level instead
+        // of under whichever branch happened to be read last.
+        const int last = level > 1 ? slot.at(level - 1) : -1;
+        parents.push_back(last >= 0 && rows.at(i).code.startsWith(rows.at(last).code) ? last : -1);
         slot[level] = i;
     }
     return parents;

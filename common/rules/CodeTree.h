@@ -41,8 +41,9 @@ int codeTreeLevel(const QString &code);
 
 // The shape of a build, without a screen: for each row (in the order given) the index of the
 // row it hangs under, or -1 for the top level. The parent is the row placed last one level
-// higher. A code shorter than ID_DEPT, deeper than CodeTreeMaxLevel, or whose level above has
-// not occurred yet in this build is placed at the top level rather than under a stranger.
+// higher, when the row's code begins with that row's code. A code shorter than ID_DEPT, deeper
+// than CodeTreeMaxLevel, or whose parent is not in the table (deleted, or a code of another
+// branch) is placed at the top level rather than under a stranger.
 QVector<int> shapeCodeTree(const QVector<CodeTreeRow> &rows);
 
 // Node pictures, numbered as the windows' image lists are: a node with children shows

@@ -27,6 +27,24 @@ void setIcons(QTreeWidgetItem *item, CodeTable table)
         setIcons(item->child(i), table);
 }
 
+// The first row a lookup returns, or none; a failing query is shown and answers none.
+std::optional<CodeTreeRow> firstRow(ClientDataSet &query, CodeTable table, const QString &sql,
+                                    const QVariantList &params, QWidget *messageParent)
+{
+    try {
+        query.close();
+        query.open(sql, params);
+        if (query.recordCount() == 0)
+            return std::nullopt;
+        return CodeTreeRow{query.field(0, QStringLiteral("ID")).asString(),
+                           query.field(0, QStringLiteral("C_ZhuID")).asString(),
+                           query.field(0, codeTableTextColumn(table)).asString()};
+    } catch (const LinkError &e) {
+        Prompter::error(e.message(), messageParent);
+        return std::nullopt;
+    }
+}
+
 void hookIcons(QTreeWidget *tree)
 {
     if (tree->property(IconsHookedProperty).toBool())
@@ -79,6 +97,7 @@ bool BuildCodeTree(ClientDataSet &query, CodeTable table, QTreeWidget *tree, boo
     QVector<QTreeWidgetItem *> items(rows.size(), nullptr);
     for (int i = 0; i < rows.size(); ++i) {
         auto *item = new QTreeWidgetItem(QStringList{rows.at(i).text});
+        item->setData(0, CodeTreeIdRole, rows.at(i).id);
         if (parents.at(i) >= 0)
             items.at(parents.at(i))->addChild(item);
         else
@@ -101,20 +120,10 @@ std::optional<CodeTreeRow> FindCodeTreeRow(ClientDataSet &query, CodeTable table
     static const QString blanks = QStringLiteral(
         " \t\n\v\f\r\u0085\u00a0\u1680\u2000\u2001\u2002\u2003\u2004\u2005\u2006\u2007"
         "\u2008\u2009\u200a\u2028\u2029\u202f\u205f\u3000");
-    const QString textColumn = codeTableTextColumn(table);
-    try {
-        query.close();
-        query.open(QStringLiteral("SELECT * FROM [%1] WHERE trim([%2], ?) = ?").arg(codeTableName(table), textColumn),
-                   QVariantList{blanks, caption.trimmed()});
-        if (query.recordCount() == 0)
-            return std::nullopt;
-        return CodeTreeRow{query.field(0, QStringLiteral("ID")).asString(),
-                           query.field(0, QStringLiteral("C_ZhuID")).asString(),
-                           query.field(0, textColumn).asString()};
-    } catch (const LinkError &e) {
-        Prompter::error(e.message(), messageParent);
-        return std::nullopt;
-    }
+    return firstRow(query, table,
+                    QStringLiteral("SELECT * FROM [%1] WHERE trim([%2], ?) = ?")
+                        .arg(codeTableName(table), codeTableTextColumn(table)),
+                    QVariantList{blanks, caption.trimmed()}, messageParent);
 }
 
 std::optional<CodeTreeRow> FindCodeTreeRow(ClientDataSet &query, CodeTable table, const QTreeWidgetItem *node,
@@ -122,7 +131,17 @@ std::optional<CodeTreeRow> FindCodeTreeRow(ClientDataSet &query, CodeTable table
 {
     if (!node)
         return std::nullopt;
-    return FindCodeTreeRow(query, table, node->text(0), messageParent);
+    const QVariant id = node->data(0, CodeTreeIdRole);
+    if (!id.isValid())
+        return FindCodeTreeRow(query, table, node->text(0), messageParent);
+    // The node's own row, whatever its caption: two nodes of one caption, or a row renamed
+    // since the build, never list another row's records.
+    bool isNumber = false;
+    const qint64 key = id.toString().trimmed().toLongLong(&isNumber);
+    if (!isNumber)
+        return std::nullopt;
+    return firstRow(query, table, QStringLiteral("SELECT * FROM [%1] WHERE ID = ?").arg(codeTableName(table)),
+                    QVariantList{key}, messageParent);
 }
 
 } // namespace qv

@@ -9,9 +9,10 @@
 //           listCustomersOfRegion(row->id);
 //   });
 //
-// A node keeps its caption only; FindCodeTreeRow finds the row again by that caption. The node
-// is the one the tree's signal names: while currentItemChanged runs, the tree's selection still
-// holds the node clicked before.
+// A built node keeps its row's ID beside its caption, and FindCodeTreeRow finds the node's own
+// row by it; a caption alone (a node made elsewhere) is looked up by its text. The node is the
+// one the tree's signal names: while currentItemChanged runs, the tree's selection still holds
+// the node clicked before. currentItemChanged follows the keyboard as well as the mouse.
 
 #include "common/rules/CodeTree.h"
 
@@ -30,6 +31,9 @@ class ClientDataSet;
 
 QIcon codeTreeIcon(CodeTreePicture picture);
 
+// Where a built node keeps its row's ID.
+inline constexpr int CodeTreeIdRole = Qt::UserRole + 1;
+
 // Reads the table through the query dataset, then empties the tree and fills it; expands every
 // node when `expand` is set. Node icons follow expanding and collapsing from then on.
 // A failing query is shown in the standard error box and leaves the tree as it was; answers
@@ -42,7 +46,8 @@ bool BuildCodeTree(ClientDataSet &query, CodeTable table, QTreeWidget *tree, boo
 // A failing query is shown in the standard error box and answers none.
 std::optional<CodeTreeRow> FindCodeTreeRow(ClientDataSet &query, CodeTable table, const QString &caption,
                                            QWidget *messageParent = nullptr);
-// The same for a node of the tree; none for no node.
+// The row of a node of the tree: by the ID a build gave it (none when that row is gone), else
+// by its caption; none for no node.
 std::optional<CodeTreeRow> FindCodeTreeRow(ClientDataSet &query, CodeTable table, const QTreeWidgetItem *node,
                                            QWidget *messageParent = nullptr);
 

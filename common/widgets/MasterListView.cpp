@@ -6,6 +6,7 @@
 #include <QItemSelectionModel>
 #include <QLabel>
 #include <QMenu>
+#include <QSignalBlocker>
 #include <QStyle>
 #include <QTableView>
 #include <QVBoxLayout>
@@ -74,7 +75,12 @@ MasterListView::MasterListView(QWidget *parent)
     layout->addWidget(m_table, 1);
     layout->addWidget(m_countLine);
 
-    connect(m_model, &MasterListModel::filled, this, &MasterListView::applyEnabling);
+    connect(m_model, &MasterListModel::filled, this, [this](bool enabled) {
+        applyEnabling(enabled);
+        // A refill leaves every row unticked, and so the box over them: its next click ticks all.
+        const QSignalBlocker quiet(m_selectAll);
+        m_selectAll->setChecked(false);
+    });
     connect(m_model, &QAbstractItemModel::modelReset, this, [this] {
         applyColumns();
         reportSelectionIfChanged();

@@ -2,9 +2,9 @@
 
 // The master list on screen: a report-style table with grid lines, whole-row selection, no
 // editing and no sorting, a select-all box over the tick column, a pop-up menu on right click
-// and the "系统提示：" count line under it. The rows live in MasterListModel. Each fill sizes
-// the columns by one rule: tick and 序号 as narrow as their content, the others to their
-// heading and typical content, the last one stretching.
+// and the "系统提示：" count line under it. The rows live in MasterListModel. Each fill unticks
+// the select-all box with the rows and sizes the columns by one rule: tick and 序号 as narrow
+// as their content, the others to their heading and typical content, the last one stretching.
 //
 //   auto *list = new qv::MasterListView(this);
 //   list->setHeadings({"编号", "客户名称", ...});

@@ -10,8 +10,20 @@
 
 namespace qv {
 
+bool fitSpreadsheetCell(QString &text)
+{
+    if (text.size() <= SpreadsheetCellLimit)
+        return false;
+    int cut = SpreadsheetCellLimit;
+    // Never half a character: a pair of surrogates stays whole or goes whole.
+    if (text.at(cut - 1).isHighSurrogate())
+        --cut;
+    text.truncate(cut);
+    return true;
+}
+
 bool writeSpreadsheet(const QString &path, const QStringList &headings, const QVector<SpreadsheetRow> &rows,
-                      QString *error)
+                      QString *error, QVector<int> *cutRows)
 {
     auto fail = [error](const QString &reason) {
         if (error)
@@ -31,17 +43,26 @@ bool writeSpreadsheet(const QString &path, const QStringList &headings, const QV
 
     // The first cell that cannot be written decides; the workbook is still closed to free it.
     lxw_error status = LXW_NO_ERROR;
-    auto put = [&](int sheetRow, int column, const QString &text) {
+    // A cell holds what the format allows: a longer text is cut there, and its row reported.
+    auto put = [&](int sheetRow, int column, QString text) {
+        const bool cut = fitSpreadsheetCell(text);
         if (status != LXW_NO_ERROR)
-            return;
+            return cut;
         status = worksheet_write_string(sheet, lxw_row_t(sheetRow), lxw_col_t(column),
                                         text.toUtf8().constData(), nullptr);
+        return cut;
     };
     for (int c = 0; c < headings.size(); ++c)
         put(0, c, headings.at(c));
-    for (const SpreadsheetRow &row : rows)
+    if (cutRows)
+        cutRows->clear();
+    for (const SpreadsheetRow &row : rows) {
+        bool cut = false;
         for (int c = 0; c < row.cells.size(); ++c)
-            put(row.listRow + 1, c, row.cells.at(c));
+            cut = put(row.listRow + 1, c, row.cells.at(c)) || cut;
+        if (cut && cutRows)
+            cutRows->push_back(row.listRow);
+    }
 
     const lxw_error closed = workbook_close(workbook);
     if (status != LXW_NO_ERROR) {
@@ -83,12 +104,23 @@ ExportOutcome exportTickedRows(const MasterListModel &list, const QStringList &h
         rows.push_back(row);
     }
 
-    if (!writeSpreadsheet(path, headings, rows)) {
+    QVector<int> cutRows;
+    if (!writeSpreadsheet(path, headings, rows, nullptr, &cutRows)) {
         Prompter::show(QStringLiteral("数据导出失败，文件无法写入：%1").arg(path), QStringLiteral("提示"),
                        Prompter::Warning, QMessageBox::Ok, QMessageBox::Ok, parent);
         return ExportOutcome::Failed;
     }
-    Prompter::inform(QStringLiteral("数据导出完成"), QStringLiteral("您好"), Prompter::Information, parent);
+    QString done = QStringLiteral("数据导出完成");
+    if (!cutRows.isEmpty()) {
+        // Named by their 序号, first to last, as the user sees them in the list.
+        QStringList numbers;
+        for (auto row = cutRows.crbegin(); row != cutRows.crend(); ++row)
+            numbers << list.text(*row, MasterListModel::NumberColumn);
+        done += QStringLiteral("\n序号为 %1 的行有内容超过表格单元格的上限 %2 个字符，已截断导出。")
+                    .arg(numbers.join(QStringLiteral("、")))
+                    .arg(SpreadsheetCellLimit);
+    }
+    Prompter::inform(done, QStringLiteral("您好"), Prompter::Information, parent);
     return ExportOutcome::Written;
 }
 

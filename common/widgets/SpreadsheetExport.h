@@ -32,15 +32,21 @@ struct SpreadsheetRow {
     QStringList cells;
 };
 
-// Writes the workbook; on failure answers false with a reason in *error.
+// The most characters a workbook cell holds.
+inline constexpr int SpreadsheetCellLimit = 32767;
+// Cuts a longer text at the limit; answers whether it was cut.
+bool fitSpreadsheetCell(QString &text);
+
+// Writes the workbook, each cell cut to the limit; on failure answers false with a reason in
+// *error. *cutRows gets the listRow of each row that had a cell cut, in the order given.
 bool writeSpreadsheet(const QString &path, const QStringList &headings, const QVector<SpreadsheetRow> &rows,
-                      QString *error = nullptr);
+                      QString *error = nullptr, QVector<int> *cutRows = nullptr);
 
 enum class ExportOutcome { Cancelled, Written, Failed };
 
 // Asks for the file, writes the headings and the ticked rows (list columns firstListColumn
-// and on, one per heading) and reports "数据导出完成"; a file that cannot be written is named
-// in a message instead.
+// and on, one per heading) and reports "数据导出完成", naming by 序号 the rows whose over-long
+// cells were cut; a file that cannot be written is named in a message instead.
 ExportOutcome exportTickedRows(const MasterListModel &list, const QStringList &headings, int firstListColumn,
                                QWidget *parent = nullptr);
 

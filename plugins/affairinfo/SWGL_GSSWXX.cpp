@@ -2,6 +2,7 @@
 
 #include "common/widgets/CodeTreeView.h"
 #include "common/data/DateTimeText.h"
+#include "common/rules/EditConflict.h"
 #include "common/rules/OperationLog.h"
 #include "common/rules/OperationLogTexts.h"
 #include "common/widgets/Prompter.h"
@@ -11,6 +12,44 @@ using namespace qv;
 namespace {
 const QString Caption = QStringLiteral("您好");
 const QString GoneText = QStringLiteral("当前信息不存在或已删除");
+
+// The affair's columns as the card shows them, for a modify that meets another operator's
+// change; the customer's ID is merged but not listed, the handling is listed but not edited here.
+EditedFields cardFields()
+{
+    return {{QStringLiteral("C_SWLB"), QStringLiteral("事务类别")}, {QStringLiteral("C_ZYDJ"), QStringLiteral("重要等级")},
+            {QStringLiteral("C_SWMC"), QStringLiteral("事务名称")}, {QStringLiteral("C_KHID"), QString()},
+            {QStringLiteral("C_SWFS"), QStringLiteral("联系方式")}, {QStringLiteral("C_SY"), QStringLiteral("事由")},
+            {QStringLiteral("C_ZY"), QStringLiteral("摘要")},       {QStringLiteral("T_KSSJ"), QStringLiteral("事务日期")},
+            {QStringLiteral("T_JSSJ"), QStringLiteral("提醒日期")}, {QStringLiteral("T_TXSJ"), QStringLiteral("提醒时间")},
+            {QStringLiteral("C_SFTX"), QStringLiteral("是否提醒")}, {QStringLiteral("C_CLQK"), QStringLiteral("处理情况")},
+            {QStringLiteral("C_CLSM"), QStringLiteral("处理说明")}};
+}
+
+// The texts the card saves for its fields.
+FieldTexts textsOf(const SWGL_GSSWXX::Fields &f, const QString &customerId)
+{
+    return {{QStringLiteral("C_SWLB"), f.kind},
+            {QStringLiteral("C_ZYDJ"), f.level},
+            {QStringLiteral("C_SWMC"), f.name},
+            {QStringLiteral("C_KHID"), customerId},
+            {QStringLiteral("C_SWFS"), f.way},
+            {QStringLiteral("C_SY"), f.cause},
+            {QStringLiteral("C_ZY"), f.summary},
+            {QStringLiteral("T_KSSJ"), DateTimeText::date(f.kindDate)},
+            {QStringLiteral("T_JSSJ"), DateTimeText::date(f.remindDate)},
+            {QStringLiteral("T_TXSJ"), DateTimeText::time(f.remindTime)},
+            {QStringLiteral("C_SFTX"), f.remind ? QStringLiteral("True") : QStringLiteral("False")}};
+}
+
+// A row as the card would show and save it, with its handling beside.
+FieldTexts textsOf(const AffairRecord &a)
+{
+    FieldTexts texts = textsOf(SWGL_GSSWXX::fieldsOf(a), a.C_KHID);
+    texts.insert(QStringLiteral("C_CLQK"), a.C_CLQK);
+    texts.insert(QStringLiteral("C_CLSM"), a.C_CLSM);
+    return texts;
+}
 } // namespace
 
 SWGL_GSSWXX::SWGL_GSSWXX()
@@ -58,6 +97,7 @@ void SWGL_GSSWXX::show(const Args &args)
         if (affair) {
             m_found = true;
             load(*affair);
+            m_read = *affair;
             if (m_mode == QStringLiteral("0")) {
                 m_caption = args.YinYong + QStringLiteral("详细");
             } else {
@@ -109,22 +149,29 @@ void SWGL_GSSWXX::prepareAdd()
     m_found = false;
 }
 
+SWGL_GSSWXX::Fields SWGL_GSSWXX::fieldsOf(const AffairRecord &a)
+{
+    Fields f;
+    if (Affair::kinds().contains(a.C_SWLB))
+        f.kind = a.C_SWLB;
+    if (Affair::importances().contains(a.C_ZYDJ))
+        f.level = a.C_ZYDJ;
+    f.remind = a.C_SFTX == QStringLiteral("True");
+    f.name = a.C_SWMC;
+    f.way = a.C_SWFS;
+    f.cause = a.C_SY;
+    f.summary = a.C_ZY;
+    f.kindDate = DateTimeText::parseDate(a.T_KSSJ.trimmed());
+    f.remindDate = DateTimeText::parseDate(a.T_JSSJ.trimmed());
+    f.remindTime = DateTimeText::parseTime(a.T_TXSJ.trimmed());
+    return f;
+}
+
 void SWGL_GSSWXX::load(const AffairRecord &a)
 {
-    if (Affair::kinds().contains(a.C_SWLB))
-        fields.kind = a.C_SWLB;
-    if (Affair::importances().contains(a.C_ZYDJ))
-        fields.level = a.C_ZYDJ;
-    fields.remind = a.C_SFTX == QStringLiteral("True");
+    fields = fieldsOf(a);
     m_affairId = a.ID;
     m_customerId = a.C_KHID;
-    fields.name = a.C_SWMC;
-    fields.way = a.C_SWFS;
-    fields.cause = a.C_SY;
-    fields.summary = a.C_ZY;
-    fields.kindDate = DateTimeText::parseDate(a.T_KSSJ.trimmed());
-    fields.remindDate = DateTimeText::parseDate(a.T_JSSJ.trimmed());
-    fields.remindTime = DateTimeText::parseTime(a.T_TXSJ.trimmed());
 }
 
 bool SWGL_GSSWXX::findCustomer(const QString &id, QString *name, QString *phone)
@@ -266,14 +313,50 @@ SWGL_GSSWXX::Outcome SWGL_GSSWXX::modify()
     m_affair->edit();
     setAllColumns(*m_affair);
     m_affair->post();
-    if (m_affair->applyUpdates(0) != 0) {
-        m_affair->cancel();
-        Prompter::warn(QStringLiteral("公司事务修改失败"), Caption, m_parent);
-        return Failed;
-    }
+    if (m_affair->applyUpdates(0) != 0)
+        return afterFailedModify();
     writeLog(LogText::AffairChanged);
     Prompter::inform(QStringLiteral("公司事务修改成功"), Caption, Prompter::Information, m_parent);
     return Saved;
+}
+
+SWGL_GSSWXX::Outcome SWGL_GSSWXX::afterFailedModify()
+{
+    const QString failure = QStringLiteral("公司事务修改失败");
+    const QString record = QStringLiteral("当前事务");
+    const QStringList reasons = m_affair->lastApplyMessages();
+    auto stored = std::make_unique<ClientDataSet>(*m_link);
+    const std::optional<AffairRecord> now = readAffairById(*stored, m_affairId);
+    if (!now) {
+        Prompter::warn(EditConflict::deletedText(failure, record), Caption, m_parent);
+        return Gone;
+    }
+    const EditConflict conflict(cardFields(), textsOf(m_read), textsOf(fields, m_customerId), textsOf(*now));
+    if (!conflict.changedByOthers()) {
+        Prompter::warn(EditConflict::failedText(failure, reasons), Caption, m_parent);
+        return Failed;
+    }
+    const auto shown = [](const QString &column, const QString &text) {
+        if (column == QLatin1String("C_SFTX"))
+            return text == QStringLiteral("True") ? QStringLiteral("是") : QStringLiteral("否");
+        return text;
+    };
+    if (!Prompter::askYesNo(conflict.question(failure, record, shown), Caption, Prompter::Question, m_parent))
+        return Failed;
+    // The stored row becomes the one the next 确定 applies against, with the edit over it.
+    AffairRecord merged = *now;
+    const FieldTexts texts = conflict.merged();
+    for (auto [column, member] : {std::pair{"C_SWLB", &AffairRecord::C_SWLB}, {"C_ZYDJ", &AffairRecord::C_ZYDJ},
+                                  {"C_SWMC", &AffairRecord::C_SWMC}, {"C_KHID", &AffairRecord::C_KHID},
+                                  {"C_SWFS", &AffairRecord::C_SWFS}, {"C_SY", &AffairRecord::C_SY},
+                                  {"C_ZY", &AffairRecord::C_ZY}, {"T_KSSJ", &AffairRecord::T_KSSJ},
+                                  {"T_JSSJ", &AffairRecord::T_JSSJ}, {"T_TXSJ", &AffairRecord::T_TXSJ},
+                                  {"C_SFTX", &AffairRecord::C_SFTX}})
+        merged.*member = texts.value(QString::fromLatin1(column));
+    load(merged);
+    m_read = *now;
+    m_affair = std::move(stored);
+    return Reloaded;
 }
 
 void SWGL_GSSWXX::writeLog(const LogText::Action &action)

@@ -10,8 +10,9 @@
 //   if (card.save() == SWGL_GSSWXX::Saved) close();
 //
 // Inside the card the affair is kept by its ID: a modify applies against the row as it was
-// read, so a change by someone else in between fails it, and a row deleted meanwhile is
-// reported and nothing is written. The dataset holding that row serves nothing else: every
+// read, so a change by someone else in between fails it (the card then says what changed and
+// offers the stored row with the user's edit over it: Reloaded, saved by the next 确定), and a
+// row deleted meanwhile is reported and nothing is written. The dataset holding that row serves nothing else: every
 // other read (causes, customers, numbers) has a dataset of its own.
 
 #include "common/rules/AffairRecord.h"
@@ -61,7 +62,7 @@ public:
         bool remind = false;
     };
 
-    enum Outcome { Invalid, Declined, Failed, Gone, Saved };
+    enum Outcome { Invalid, Declined, Failed, Gone, Saved, Reloaded };
     enum class Focus { None, Name, Way, Cause };
 
     SWGL_GSSWXX();
@@ -83,6 +84,9 @@ public:
     QString newNumber() const { return m_number; }
 
     Fields fields;
+
+    // An affair's fields as the card shows them.
+    static Fields fieldsOf(const qv::AffairRecord &affair);
 
     // Captions that follow the category.
     static QString customerLabel(const QString &kind);
@@ -117,11 +121,13 @@ private:
     void setAllColumns(qv::ClientDataSet &ds) const;
     Outcome add();
     Outcome modify();
+    Outcome afterFailedModify();
     void writeLog(const qv::LogText::Action &action);
     void print();
 
     std::unique_ptr<qv::LinkClient> m_link;
     std::unique_ptr<qv::ClientDataSet> m_affair; // the row a modify applies against
+    qv::AffairRecord m_read;                     // and that row as read
     Args m_args;
     QString m_mode;
     QString m_caption;

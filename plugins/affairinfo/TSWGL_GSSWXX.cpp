@@ -278,6 +278,8 @@ void TSWGL_GSSWXX::confirm()
     }
     if (outcome == SWGL_GSSWXX::Invalid)
         focusField(m_work.focus());
+    if (outcome == SWGL_GSSWXX::Reloaded)
+        fillControls();
     if (outcome == SWGL_GSSWXX::Saved) {
         m_closing = true;
         done(QDialog::Rejected);

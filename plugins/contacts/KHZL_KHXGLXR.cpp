@@ -1,6 +1,7 @@
 #include "KHZL_KHXGLXR.h"
 
 #include "common/data/DateTimeText.h"
+#include "common/rules/EditConflict.h"
 #include "common/rules/OperationLog.h"
 #include "common/rules/OperationLogTexts.h"
 #include "common/widgets/Prompter.h"
@@ -10,6 +11,17 @@ using qv::Prompter;
 namespace {
 const QString SelectContact =
     QStringLiteral("SELECT * FROM KHZL_KehuLianXiRenXiangXi_SJB WHERE C_BianHaoID = ? AND ID = ?");
+
+// The card's fields by column and caption, for a modify that meets another operator's change.
+using R = KHZL_KHXGLXR::Record;
+const qv::RecordColumns<R> CardColumns{
+    {"C_XingMing", u"姓名", &R::C_XingMing},   {"C_GuanXi", u"关系", &R::C_GuanXi},
+    {"C_Xingbie", u"姓别", &R::C_Xingbie},     {"I_DianHua", u"电话", &R::I_DianHua},
+    {"I_ChuanZhen", u"传真", &R::I_ChuanZhen}, {"I_ShouJi", u"手机", &R::I_ShouJi},
+    {"I_QQ", u"QQ", &R::I_QQ},                 {"I_MSN", u"MSN", &R::I_MSN},
+    {"C_Email", u"信箱", &R::C_Email},         {"C_DiZhi", u"地址", &R::C_DiZhi},
+    {"C_BeiZhu", u"备注", &R::C_BeiZhu},
+};
 
 QVariant idValue(const QString &text)
 {
@@ -57,9 +69,8 @@ void KHZL_KHXGLXR::open(const QString &gongNeng, const QString &shuJuID, const Q
             Prompter::warn(QStringLiteral("当前联系人信息不存在或已删除"), Caption);
         return;
     }
-    auto f = [&](const char *name) { return m_row->fieldByName(QString::fromLatin1(name)).asString(); };
-    m_record = Record{f("C_XingMing"), f("C_GuanXi"), f("C_Xingbie"), f("I_DianHua"), f("I_ChuanZhen"), f("I_ShouJi"),
-                      f("I_QQ"),       f("I_MSN"),    f("C_Email"),   f("C_DiZhi"),  f("C_BeiZhu")};
+    m_record = CardColumns.record(qv::rowTexts(*m_row, CardColumns.fields()));
+    m_read = m_record;
 }
 
 void KHZL_KHXGLXR::setValues(qv::ClientDataSet &ds, const Record &r)
@@ -119,16 +130,37 @@ KHZL_KHXGLXR::Outcome KHZL_KHXGLXR::confirm(const Record &typed, const QString &
     m_row->edit();
     setValues(*m_row, typed);
     m_row->post();
-    if (m_row->applyUpdates(0) != 0) {
-        QString text = QStringLiteral("客户联系人修改失败\n当前联系人已被其他操作员修改或删除");
-        const QStringList reasons = m_row->lastApplyMessages();
-        if (!reasons.isEmpty())
-            text += QLatin1Char('\n') + reasons.join(QLatin1Char('\n'));
-        Prompter::warn(text, Caption);
-        return Outcome::Failed;
-    }
+    if (m_row->applyUpdates(0) != 0)
+        return afterFailedModify(typed);
     qv::OperationLog::write(*m_row, qv::LogText::entry(qv::LogText::ContactChanged, m_operator, caption,
                                                        qv::LogText::numberRemark(number)));
     Prompter::inform(QStringLiteral("客户联系人修改成功"), Caption);
     return Outcome::Changed;
+}
+
+KHZL_KHXGLXR::Outcome KHZL_KHXGLXR::afterFailedModify(const Record &typed)
+{
+    const QString failure = QStringLiteral("客户联系人修改失败");
+    const QString record = QStringLiteral("当前联系人");
+    const QStringList reasons = m_row->lastApplyMessages();
+    auto stored = std::make_unique<qv::ClientDataSet>(m_link);
+    stored->open(SelectContact, QVariantList{m_number.trimmed(), idValue(m_linShi)});
+    if (stored->recordCount() == 0) {
+        Prompter::warn(qv::EditConflict::deletedText(failure, record), Caption);
+        return Outcome::Failed;
+    }
+    const qv::EditedFields fields = CardColumns.fields();
+    const qv::EditConflict conflict(fields, CardColumns.texts(m_read), CardColumns.texts(typed),
+                                    qv::rowTexts(*stored, fields));
+    if (!conflict.changedByOthers()) {
+        Prompter::warn(qv::EditConflict::failedText(failure, reasons), Caption);
+        return Outcome::Failed;
+    }
+    if (!Prompter::askYesNo(conflict.question(failure, record), Caption))
+        return Outcome::Failed;
+    // The stored row becomes the one the next 确定 applies against, with the edit over it.
+    m_read = CardColumns.record(qv::rowTexts(*stored, fields));
+    m_record = CardColumns.record(conflict.merged());
+    m_row = std::move(stored);
+    return Outcome::Reloaded;
 }

@@ -1,7 +1,9 @@
 #pragma once
 
 // The work of the contact card: one contact person of a customer viewed, added or modified.
-// A modify applies against the row as read when the card opened.
+// A modify applies against the row as read when the card opened; another operator's change in
+// between fails it, says what changed and offers the stored row with the user's edit over it
+// (Outcome::Reloaded), which the next 确定 saves.
 
 #include "common/data/ClientDataSet.h"
 #include "common/data/LinkClient.h"
@@ -29,7 +31,7 @@ public:
         QString C_BeiZhu;
     };
 
-    enum class Outcome { Missing, NoCustomer, Declined, Added, Changed, Failed, Nothing };
+    enum class Outcome { Missing, NoCustomer, Declined, Added, Changed, Reloaded, Failed, Nothing };
 
     static inline const QString Caption = QStringLiteral("您好");
     static QStringList relations();
@@ -45,6 +47,8 @@ public:
     bool found() const { return m_row && m_row->recordCount() > 0; }
     // False when a modify found no row: the card then saves nothing.
     bool editable() const { return m_mode == Add || (m_mode == Modify && found()); }
+    // What the card shows: the row as read, or after Outcome::Reloaded the stored row with the
+    // user's edit over it.
     const Record &record() const { return m_record; }
     QString number() const { return m_number; }
 
@@ -53,6 +57,7 @@ public:
 
 private:
     void setValues(qv::ClientDataSet &ds, const Record &r);
+    Outcome afterFailedModify(const Record &typed);
 
     qv::LinkClient &m_link;
     QString m_operator;
@@ -60,5 +65,6 @@ private:
     QString m_number;
     QString m_linShi;
     Record m_record;
+    Record m_read; // the row as read, which a modify applies against
     std::unique_ptr<qv::ClientDataSet> m_row;
 };

@@ -184,6 +184,9 @@ void TKHZL_KHXGLXR::BtnQueDingClick()
         m_closingNow = true;
         done(QDialog::Rejected);
         break;
+    case KHZL_KHXGLXR::Outcome::Reloaded:
+        display(m_work.record());
+        break;
     case KHZL_KHXGLXR::Outcome::Changed:
         qv::ReturnFlag::write(QStringLiteral("KHXGLXR"));
         m_closingNow = true;

@@ -2,6 +2,7 @@
 
 #include "common/widgets/CodeTreeView.h"
 #include "common/rules/CustomerQuery.h"
+#include "common/rules/EditConflict.h"
 #include "common/data/DateTimeText.h"
 #include "common/rules/MasterList.h"
 #include "common/rules/OperationLog.h"
@@ -17,6 +18,20 @@ const QString SelectByNumber = QStringLiteral("SELECT * FROM KHZL_KeHuZiLiaoXian
 const QString ExtraTable = QStringLiteral("KHZL_KeHuZiDingXinXi_SJB");
 const QStringList ExtraFields{QStringLiteral("C_LeiBie"), QStringLiteral("C_MingCheng"), QStringLiteral("C_FangShi"),
                               QStringLiteral("C_ShuoMing")};
+
+// The card's fields by column and caption, for a modify that meets another operator's change.
+using R = KHZL_KHXXZL::Record;
+const qv::RecordColumns<R> CardColumns{
+    {"C_BianHaoID", u"编号", &R::C_BianHaoID},         {"C_LeiBieID", u"客户类别", &R::C_LeiBieID},
+    {"C_KeHuMingCheng", u"客户名称", &R::C_KeHuMingCheng}, {"C_ZhulianXiRen", u"主要联系人", &R::C_ZhulianXiRen},
+    {"I_DianHua", u"电话", &R::I_DianHua},             {"I_ChuanZhen", u"传真", &R::I_ChuanZhen},
+    {"I_ShouJi", u"手机", &R::I_ShouJi},               {"I_QQ", u"QQ", &R::I_QQ},
+    {"I_MSN", u"MSN", &R::I_MSN},                      {"C_Email", u"Email", &R::C_Email},
+    {"C_QuYuID", u"客户区域", &R::C_QuYuID},           {"C_YouZhengBianMa", u"邮编", &R::C_YouZhengBianMa},
+    {"C_XiangXiDiZhi", u"详细地址", &R::C_XiangXiDiZhi}, {"C_BeiZhu", u"备注", &R::C_BeiZhu},
+    {"I_KMJF", u"客户积分", &R::I_KMJF},               {"I_YCJE", u"预存金额", &R::I_YCJE},
+    {"D_ChuangJianRiQi", u"创建日期", &R::D_ChuangJianRiQi},
+};
 } // namespace
 
 QStringList KHZL_KHXXZL::surnames()
@@ -71,6 +86,7 @@ KHZL_KHXXZL::Mode KHZL_KHXXZL::open(const QString &gongNeng, const QString &shuJ
     }
     load(*row);
     m_record.C_BianHaoID = number;
+    m_read = m_record;
     m_row = std::move(row);
     return m_mode;
 }
@@ -96,6 +112,11 @@ void KHZL_KHXXZL::load(const qv::ClientDataSet &row)
     m_record.I_YCJE = f("I_YCJE");
     m_record.D_ChuangJianRiQi = f("D_ChuangJianRiQi");
     m_photo = row.fieldByName(QStringLiteral("V_XiangPian")).asBytes();
+    nameCodes();
+}
+
+void KHZL_KHXXZL::nameCodes()
+{
     qv::ClientDataSet codes(m_link);
     m_categoryName = qv::CodeTreeText(codes, qv::CodeTable::Categories, m_record.C_LeiBieID);
     m_regionName = qv::CodeTreeText(codes, qv::CodeTable::Regions, m_record.C_QuYuID);
@@ -241,19 +262,51 @@ KHZL_KHXXZL::Outcome KHZL_KHXXZL::change(const Form &form)
     if (form.newPhoto && !form.newPhoto->isEmpty())
         m_row->setValue(qv::CustomerQuery::PhotoColumn, *form.newPhoto);
     m_row->post();
-    if (m_row->applyUpdates(0) != 0) {
-        const QStringList reasons = m_row->lastApplyMessages();
-        QString text = QStringLiteral("客户资料修改失败");
-        text += QStringLiteral("\n当前客户资料已被其他操作员修改或删除");
-        if (!reasons.isEmpty())
-            text += QStringLiteral("\n") + reasons.join(QLatin1Char('\n'));
-        Prompter::warn(text, Caption);
-        return Outcome::Failed;
-    }
+    if (m_row->applyUpdates(0) != 0)
+        return afterFailedModify(form);
     qv::OperationLog::write(*m_row, qv::LogText::entry(qv::LogText::CustomerChanged, m_operator, form.caption,
                                                        qv::LogText::numberRemark(m_record.C_BianHaoID)));
     Prompter::inform(QStringLiteral("客户资料修改成功"), Caption);
     return Outcome::Changed;
+}
+
+KHZL_KHXXZL::Outcome KHZL_KHXXZL::afterFailedModify(const Form &form)
+{
+    const QString failure = QStringLiteral("客户资料修改失败");
+    const QString record = QStringLiteral("当前客户资料");
+    const QStringList reasons = m_row->lastApplyMessages();
+    auto stored = std::make_unique<qv::ClientDataSet>(m_link);
+    stored->open(QStringLiteral("SELECT * FROM KHZL_KeHuZiLiaoXiangXi_SJB WHERE ID = ?"),
+                 QVariantList{m_row->fieldByName(QStringLiteral("ID")).value()});
+    if (stored->recordCount() == 0) {
+        Prompter::warn(qv::EditConflict::deletedText(failure, record), Caption);
+        return Outcome::Failed;
+    }
+    const qv::EditedFields fields = CardColumns.fields();
+    const qv::EditConflict conflict(fields, CardColumns.texts(m_read), CardColumns.texts(form.record),
+                                    qv::rowTexts(*stored, fields));
+    if (!conflict.changedByOthers()) {
+        Prompter::warn(qv::EditConflict::failedText(failure, reasons), Caption);
+        return Outcome::Failed;
+    }
+    // Category and region are shown by their names, as the card shows them.
+    const auto shown = [this](const QString &column, const QString &text) {
+        qv::ClientDataSet codes(m_link);
+        if (column == QLatin1String("C_LeiBieID"))
+            return qv::CodeTreeText(codes, qv::CodeTable::Categories, text);
+        if (column == QLatin1String("C_QuYuID"))
+            return qv::CodeTreeText(codes, qv::CodeTable::Regions, text);
+        return text;
+    };
+    if (!Prompter::askYesNo(conflict.question(failure, record, shown), Caption))
+        return Outcome::Failed;
+    // The stored row becomes the one the next 确定 applies against, with the edit over it.
+    load(*stored);
+    m_read = m_record;
+    m_record = CardColumns.record(conflict.merged());
+    nameCodes();
+    m_row = std::move(stored);
+    return Outcome::Reloaded;
 }
 
 bool KHZL_KHXXZL::customerExists(const QString &number)

@@ -2,7 +2,9 @@
 
 // The work of the customer card: one customer row viewed, added or modified, and the
 // customer's self-defined rows. The card reads the row it modifies once, when it opens, and
-// applies against what it read: another operator's change in between fails the apply.
+// applies against what it read: another operator's change in between fails the apply, says
+// what the other operator changed and offers the stored row with the user's edit over it
+// (Outcome::Reloaded), which the next 确定 saves.
 
 #include "common/data/ClientDataSet.h"
 #include "common/data/LinkClient.h"
@@ -59,6 +61,7 @@ public:
         Duplicate, // the number exists
         Added,
         Changed,
+        Reloaded, // another operator's change met: the card shows the stored row with the edit
         Failed,
         Nothing, // view mode
     };
@@ -77,6 +80,8 @@ public:
     Mode open(const QString &gongNeng, const QString &shuJuID);
     Mode mode() const { return m_mode; }
     QString caption() const;
+    // What the card shows: the row as read, or after Outcome::Reloaded the stored row with the
+    // user's edit over it.
     const Record &record() const { return m_record; }
     QByteArray storedPhoto() const { return m_photo; }
     QString categoryName() const { return m_categoryName; }
@@ -110,6 +115,8 @@ public:
 private:
     bool allows(const QString &code);
     void load(const qv::ClientDataSet &row);
+    void nameCodes();
+    Outcome afterFailedModify(const Form &form);
     void fillExtra(const QString &sql, const QVariantList &params, qv::MasterListModel &list);
     Outcome add(const Form &form);
     Outcome change(const Form &form);
@@ -120,6 +127,7 @@ private:
     QString m_operator;
     Mode m_mode = Add;
     Record m_record;
+    Record m_read; // the row as read, which a modify applies against
     QByteArray m_photo;
     QString m_categoryName;
     QString m_regionName;

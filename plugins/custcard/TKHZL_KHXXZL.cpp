@@ -226,7 +226,7 @@ QWidget *TKHZL_KHXXZL::makeDetailTab()
         qv::runShowingErrors([this, node] {
             qv::ClientDataSet ds(m_link);
             const auto row = qv::FindCodeTreeRow(ds, qv::CodeTable::Categories, node, this);
-            m_categoryId = row ? row->id.trimmed() : QString();
+            m_pickedCategoryId = row ? row->id.trimmed() : QString();
         });
     });
 
@@ -517,6 +517,17 @@ void TKHZL_KHXXZL::BtnQueDingClick()
     case KHZL_KHXXZL::Outcome::Changed:
         closeNow();
         return;
+    case KHZL_KHXXZL::Outcome::Reloaded: {
+        // The stored row with the edit over it; a picture imported meanwhile stays too.
+        const std::optional<QByteArray> imported = m_newPhoto;
+        display(m_work.record());
+        if (imported) {
+            m_newPhoto = imported;
+            m_shownPhoto = *imported;
+            showPhoto();
+        }
+        break;
+    }
     default:
         break;
     }
@@ -565,7 +576,7 @@ void TKHZL_KHXXZL::openCategoryPicker()
 
 void TKHZL_KHXXZL::chooseCategory()
 {
-    if (m_categoryId.isEmpty() || !m_categoryTree->currentItem()) {
+    if (m_pickedCategoryId.isEmpty() || !m_categoryTree->currentItem()) {
         Prompter::warn(QStringLiteral("请选择客户类别"), Caption);
         return;
     }

@@ -72,6 +72,9 @@ private:
     qv::LinkClient m_link; // its own connection
     KHZL_KHXXZL m_work{m_link};
     QString m_categoryId;
+    // The category of the node the picker shows as current: the card's own changes only on
+    // 选择, so that 放弃 leaves the card as it was.
+    QString m_pickedCategoryId;
     QString m_regionId;
     std::optional<QByteArray> m_newPhoto;
     QByteArray m_shownPhoto;

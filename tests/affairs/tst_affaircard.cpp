@@ -12,15 +12,19 @@
 #include "plugins/protocol/PluginWindow.h"
 #include "qvsettings.h"
 #include "tests/print/PrintFixture.h"
+#include "tests/support/OtherOperator.h"
 #include "tests/support/ShellScript.h"
 #include "tests/support/TestServer.h"
 
 #include <QAbstractItemView>
+#include <QApplication>
 #include <QDir>
+#include <QInputMethodEvent>
 #include <QFile>
 #include <QLineEdit>
 #include <QPlainTextEdit>
 #include <QPushButton>
+#include <QRegularExpression>
 #include <QTemporaryDir>
 #include <QTimer>
 #include <QTreeWidget>
@@ -303,20 +307,70 @@ private slots:
         QVERIFY(fx.lastLog().isEmpty());
     }
 
-    void modifyAfterAConcurrentChangeFails()
+    // A second program changes the affair while the card (the real library) is open: the first
+    // 确定 says in Chinese what the other changed; 是 loads the stored affair with the edit over
+    // it and the next 确定 saves that; 否 saves nothing and keeps the card open.
+    void modifyMeetsAnotherProcessesChange_data()
     {
+        QTest::addColumn<bool>("reload");
+        QTest::addColumn<QStringList>("stored"); // C_SWMC, C_SY, C_CLQK afterwards
+        QTest::newRow("reloaded") << true << QStringList{"李四", "产品退换", "完成处理"};
+        QTest::newRow("not reloaded") << false << QStringList{"李四", "上门维修", "完成处理"};
+    }
+
+    void modifyMeetsAnotherProcessesChange()
+    {
+        QFETCH(bool, reload);
+        QFETCH(QStringList, stored);
         Fixture fx;
         ScriptedPrompter prompter;
-        SWGL_GSSWXX card;
-        card.show(fx.args(QStringLiteral("2"), Number));
-        fx.ds.execute(QStringLiteral("UPDATE SWGL_GongSiShiWuXiangXi_SJB SET C_SWMC = '李四' WHERE C_SWBH = ?"),
-                      QVariantList{Number});
-        card.fields.cause = QStringLiteral("改过");
         prompter.answer(QMessageBox::Yes);
-        QCOMPARE(card.save(), SWGL_GSSWXX::Failed);
-        QCOMPARE(prompter.last().text, QStringLiteral("公司事务修改失败"));
-        QCOMPARE(fx.row(Number, {"C_SWMC", "C_SY"}), (QStringList{"李四", "上门维修"}));
-        QVERIFY(fx.lastLog().isEmpty());
+        prompter.answer(reload ? QMessageBox::Yes : QMessageBox::No);
+        prompter.answer(QMessageBox::Yes);
+        QStringList seen;
+        callAffairLibrary(fx, QStringLiteral("2"), Number, QString(), [&](PluginWindow *w) {
+            QString output;
+            if (!test::changeInAnotherProcess(fx.server.databasePath(),
+                                              QStringLiteral("UPDATE SWGL_GongSiShiWuXiangXi_SJB SET C_SWMC = '李四', "
+                                                             "C_CLQK = '完成处理' WHERE C_SWBH = '%1'").arg(Number),
+                                              &output)) {
+                seen << output;
+                return w->done(QDialog::Rejected);
+            }
+            auto *cause = w->findChild<QLineEdit *>(QStringLiteral("Edit_SY"));
+            cause->selectAll();
+            QInputMethodEvent commit; // typed through the input method
+            commit.setCommitString(QStringLiteral("产品退换"));
+            QApplication::sendEvent(cause, &commit);
+            auto *ok = w->findChild<QPushButton *>(QStringLiteral("Btn_QD"));
+            QTest::mouseClick(ok, Qt::LeftButton, {}, ok->rect().center());
+            seen << detached(w->findChild<QLineEdit *>(QStringLiteral("Edit_SWMC"))->text())
+                 << detached(cause->text()) << (w->isVisible() ? "open" : "closed");
+            if (reload) {
+                QTest::mouseClick(ok, Qt::LeftButton, {}, ok->rect().center());
+                seen << (w->isVisible() ? "open" : "closed");
+            }
+            if (w->isVisible())
+                w->done(QDialog::Rejected);
+        });
+        if (reload)
+            QCOMPARE(seen, (QStringList{"李四", "产品退换", "open", "closed"}));
+        else
+            QCOMPARE(seen, (QStringList{"张三", "产品退换", "open"}));
+        const QString message = prompter.texts().value(1);
+        QVERIFY2(message.startsWith(QStringLiteral("公司事务修改失败\n")), qPrintable(message));
+        const QStringList lines = message.split(QLatin1Char('\n'));
+        QVERIFY2(lines.contains(QStringLiteral("　事务名称：现为“李四”")), qPrintable(message));
+        QVERIFY2(lines.contains(QStringLiteral("　处理情况：现为“完成处理”")), qPrintable(message));
+        QVERIFY2(!message.contains(QRegularExpression(QStringLiteral("[A-Za-z]{3,}"))), qPrintable(message));
+        QCOMPARE(fx.row(Number, {"C_SWMC", "C_SY", "C_CLQK"}), stored);
+        if (reload) {
+            QCOMPARE(prompter.texts().mid(2), (QStringList{"是否修改当前事务", "公司事务修改成功"}));
+            QCOMPARE(fx.lastLog(), (QStringList{"1002", "公司事务修改", "修改公司事务", "修改成功", ""}));
+        } else {
+            QCOMPARE(prompter.texts().size(), 2);
+            QVERIFY(fx.lastLog().isEmpty());
+        }
     }
 
     void pickedCustomer()

@@ -25,6 +25,7 @@
 #include <QPushButton>
 #include <QTemporaryDir>
 #include <QTimer>
+#include <QTreeWidget>
 #include <QtTest>
 
 using namespace qv;
@@ -370,6 +371,7 @@ private slots:
         fx.work.list().setTicked(2, true);
         fx.work.remove();
         QCOMPARE(fx.listed(), QStringList{"GS3"});
+        QCOMPARE(fx.work.status(), QStringLiteral("系统提示：公司共有 1 条事务等待处理。"));
         fx.ds.open(QStringLiteral("SELECT C_SWBH FROM SWGL_GongSiShiWuXiangXi_SJB ORDER BY ID"));
         QStringList left;
         for (fx.ds.first(); !fx.ds.eof(); fx.ds.next())
@@ -461,6 +463,52 @@ private slots:
         QCOMPARE(got, (QStringList{"公司事务管理打印模板", "事务编号：GS3", "操作员：0001", "事务类别：意见反馈",
                                    "客户名称：丙公司", "提醒日期：", "处理情况：等待处理", "事由：质量投诉",
                                    "摘要：包装破损"}));
+    }
+
+    // The filter tree follows the arrow keys as it follows clicks: each node made current
+    // filters, a group node lists the current result again and leaves the status.
+    void filterTreeByKeyboard()
+    {
+        Fixture fx;
+        TSWGL_GSSWGL window(fx.link);
+        LoginContext login;
+        login.IP = fx.server.host();
+        login.Port = fx.server.portText();
+        login.CaoZuoYuanID = QStringLiteral("1002");
+        window.takeLogin(login);
+        window.resize(1366, 700);
+        window.show();
+        QVERIFY(QTest::qWaitForWindowExposed(&window));
+        auto *tree = window.findChild<QTreeWidget *>(QStringLiteral("TreeView1"));
+        QTreeWidgetItem *done = tree->findItems(QStringLiteral("完成处理"), Qt::MatchExactly | Qt::MatchRecursive).first();
+        QTest::mouseClick(tree->viewport(), Qt::LeftButton, {}, tree->visualItemRect(done).center());
+        QCOMPARE(window.statusText(), QStringLiteral("系统提示： 公司已处理完成3 条事务。"));
+
+        const struct {
+            Qt::Key key;
+            const char *node;
+            const char *status;
+            QStringList listed;
+        } steps[] = {
+            {Qt::Key_Down, "等待处理", "系统提示： 公司还有3 条事务等待处理。", {"GS1", "GS3", "GS4"}},
+            {Qt::Key_Down, "近日事务", "系统提示： 公司还有3 条事务等待处理。", {"GS1", "GS3", "GS4"}},
+            {Qt::Key_Down, "昨日事务", "系统提示： 公司昨天共有2 条公司事务。", {"GS1", "GS6"}},
+            {Qt::Key_Up, "近日事务", "系统提示： 公司昨天共有2 条公司事务。", {"GS1", "GS6"}},
+            {Qt::Key_Up, "等待处理", "系统提示： 公司还有3 条事务等待处理。", {"GS1", "GS3", "GS4"}},
+        };
+        const auto listed = [&window] {
+            QStringList out;
+            for (int r = 0; r < window.work().list().count(); ++r)
+                out << window.work().list().text(r, MasterListModel::FirstFieldColumn);
+            return out;
+        };
+        for (const auto &step : steps) {
+            QTest::keyClick(tree, step.key);
+            QCOMPARE(tree->currentItem()->text(0), QString::fromUtf8(step.node));
+            QCOMPARE(window.statusText(), QString::fromUtf8(step.status));
+            QCOMPARE(listed(), step.listed);
+        }
+        QVERIFY(fx.prompter.texts().isEmpty());
     }
 
     // The real card through the window: a modify shows at once and the affair stays selected.

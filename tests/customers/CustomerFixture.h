@@ -10,7 +10,9 @@
 #include "plugins/protocol/PluginWindow.h"
 #include "tests/shell/ShellFixture.h"
 
+#include <QApplication>
 #include <QFile>
+#include <QInputMethodEvent>
 #include <QJsonArray>
 #include <QJsonDocument>
 #include <QJsonObject>
@@ -52,6 +54,14 @@ inline QString value(LinkClient &link, const QString &sql, const QVariantList &p
     ClientDataSet ds(link);
     ds.open(sql, params);
     return ds.recordCount() ? ds.fieldByName(ds.fieldNames().value(0)).asString() : QStringLiteral("<none>");
+}
+
+// Chinese text arrives as an input method commits it.
+inline void typeChinese(QWidget *widget, const QString &text)
+{
+    QInputMethodEvent commit;
+    commit.setCommitString(text);
+    QApplication::sendEvent(widget, &commit);
 }
 
 // A text read from a plug-in's window may be a literal of the library, unloaded after the call.

@@ -5,11 +5,13 @@
 #include "common/widgets/Prompter.h"
 #include "common/rules/ReturnFlag.h"
 #include "qvsettings.h"
+#include "tests/support/OtherOperator.h"
 
 #include <QCheckBox>
 #include <QComboBox>
 #include <QLineEdit>
 #include <QPushButton>
+#include <QRegularExpression>
 
 #include <memory>
 
@@ -192,6 +194,71 @@ private slots:
         else if (!other.isEmpty())
             QVERIFY(prompter.texts().last().startsWith(QStringLiteral("客户联系人修改失败")));
         ClientDataSet(*m_link).execute(QStringLiteral("DELETE FROM KHZL_KeHuZiLiaoXiangXi_SJB WHERE C_BianHaoID LIKE 'C200%'"));
+    }
+
+    // A second program changes the contact while the card is open: the first 确定 names the
+    // change in Chinese; 是 loads the stored row with the edit over it and the next 确定 saves it.
+    void modifyMeetsAnotherProcessesChange_data()
+    {
+        QTest::addColumn<QString>("otherSets");
+        QTest::addColumn<bool>("reload");
+        QTest::addColumn<QString>("listed");
+        QTest::addColumn<QString>("storedName");
+        QTest::addColumn<QString>("storedMobile");
+        QTest::newRow("another field, reloaded")
+            << "I_ShouJi = '13911112222'" << true << "　手机：现为“13911112222”" << "新名字" << "13911112222";
+        QTest::newRow("the same field, not reloaded")
+            << "C_XingMing = '别人改的'" << false << "　姓名：现为“别人改的”，您改为“新名字”" << "别人改的" << "13900000000";
+    }
+
+    void modifyMeetsAnotherProcessesChange()
+    {
+        QFETCH(QString, otherSets);
+        QFETCH(bool, reload);
+        QFETCH(QString, listed);
+        QFETCH(QString, storedName);
+        QFETCH(QString, storedMobile);
+        addCustomer(*m_link, QStringLiteral("C300"), QStringLiteral("客户丙"));
+        const QString id = addContact(QStringLiteral("C300"), QStringLiteral("旧名字"));
+        ScriptedPrompter prompter;
+        prompter.answer(QMessageBox::Yes);
+        prompter.answer(reload ? QMessageBox::Yes : QMessageBox::No);
+        QString shownMobile;
+        driveWindows([&](PluginWindow *w) {
+            QString output;
+            QVERIFY2(changeInAnotherProcess(m_server->databasePath(),
+                                            QStringLiteral("UPDATE KHZL_KehuLianXiRenXiangXi_SJB SET %1 WHERE ID = %2")
+                                                .arg(otherSets, id),
+                                            &output),
+                     qPrintable(output));
+            auto *name = child<QLineEdit>(w, "Edit_XingMing");
+            name->selectAll();
+            typeChinese(name, QStringLiteral("新名字"));
+            auto *ok = child<QPushButton>(w, "BtnQueDing");
+            QTest::mouseClick(ok, Qt::LeftButton, {}, ok->rect().center());
+            shownMobile = own(child<QLineEdit>(w, "Edit_ShouJi")->text());
+            if (reload)
+                QTest::mouseClick(ok, Qt::LeftButton, {}, ok->rect().center());
+        });
+        call(QStringLiteral("2"), QStringLiteral("C300"), id);
+        const QString message = prompter.texts().value(1);
+        QVERIFY2(message.startsWith(QStringLiteral("客户联系人修改失败\n")), qPrintable(message));
+        QVERIFY2(message.split(QLatin1Char('\n')).contains(listed), qPrintable(message));
+        QVERIFY2(!message.contains(QRegularExpression(QStringLiteral("[A-Za-z]{3,}"))), qPrintable(message));
+        if (reload) {
+            QCOMPARE(shownMobile, storedMobile);
+            QCOMPARE(prompter.texts().mid(2), (QStringList{"是否修改当前联系人", "客户联系人修改成功"}));
+            QCOMPARE(ReturnFlag::word(), QStringLiteral("KHXGLXR"));
+        } else {
+            QCOMPARE(prompter.texts().size(), 2);
+        }
+        const auto stored = [&](const char *column) {
+            return value(*m_link, QStringLiteral("SELECT %1 FROM KHZL_KehuLianXiRenXiangXi_SJB WHERE ID = ?").arg(QLatin1String(column)),
+                         QVariantList{id});
+        };
+        QCOMPARE(stored("C_XingMing"), storedName);
+        QCOMPARE(stored("I_ShouJi"), storedMobile);
+        ClientDataSet(*m_link).execute(QStringLiteral("DELETE FROM KHZL_KeHuZiLiaoXiangXi_SJB WHERE C_BianHaoID = 'C300'"));
     }
 
     void emptyNameIsRefused()

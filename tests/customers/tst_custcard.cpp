@@ -2,6 +2,7 @@
 
 #include "CustomerFixture.h"
 #include "tests/support/AnsweringPeer.h"
+#include "tests/support/OtherOperator.h"
 
 #include "common/widgets/CustomerPhoto.h"
 #include "common/widgets/Prompter.h"
@@ -18,6 +19,7 @@
 #include <QPlainTextEdit>
 #include <QPushButton>
 #include <QRadioButton>
+#include <QRegularExpression>
 #include <QTabWidget>
 #include <QTemporaryDir>
 #include <QTreeWidget>
@@ -293,46 +295,92 @@ private slots:
         QCOMPARE(customers(), before);
     }
 
+    // Another operator changes the customer from a second program while the card is open. The
+    // first 确定 says, in Chinese only, what the other changed; 是 loads the stored row with the
+    // edit over it, and the next 确定 saves exactly that. Nothing is ever overwritten unseen.
     void modifyAgainstAnotherOperator_data()
     {
-        QTest::addColumn<QString>("other");
-        QTest::newRow("changed meanwhile") << "change";
-        QTest::newRow("deleted meanwhile") << "delete";
+        QTest::addColumn<QString>("otherSets");    // SQL SET clause of the other operator
+        QTest::addColumn<bool>("reload");          // the answer to the load question
+        QTest::addColumn<QString>("listed");       // the line naming the other's change
+        QTest::addColumn<QString>("storedName");   // afterwards
+        QTest::addColumn<QString>("storedPhone");
+        QTest::newRow("another field, reloaded")
+            << "I_DianHua = '0299'" << true << "　电话：现为“0299”" << "我改的" << "0299";
+        QTest::newRow("the same field, reloaded")
+            << "C_KeHuMingCheng = '别人改的'" << true << "　客户名称：现为“别人改的”，您改为“我改的”" << "我改的" << "0211";
+        QTest::newRow("category, reloaded")
+            << "C_LeiBieID = '9'" << true << "　客户类别：现为“供应商”" << "我改的" << "0211";
+        QTest::newRow("not reloaded")
+            << "C_KeHuMingCheng = '别人改的'" << false << "　客户名称：现为“别人改的”，您改为“我改的”" << "别人改的" << "0211";
+        QTest::newRow("deleted") << QString() << false << QString() << "<none>" << "<none>";
     }
 
     void modifyAgainstAnotherOperator()
     {
-        QFETCH(QString, other);
-        addCustomer(*m_link, QStringLiteral("KH-RACE"), QStringLiteral("原名"));
+        QFETCH(QString, otherSets);
+        QFETCH(bool, reload);
+        QFETCH(QString, listed);
+        QFETCH(QString, storedName);
+        QFETCH(QString, storedPhone);
+        addCustomer(*m_link, QStringLiteral("KH-RACE"), QStringLiteral("原名"), QStringLiteral("2"), QStringLiteral("3"),
+                    QStringLiteral("0211"));
         ScriptedPrompter prompter;
+        prompter.answer(QMessageBox::Yes);                              // 是否修改当前客户
+        prompter.answer(reload ? QMessageBox::Yes : QMessageBox::No);   // load the stored row?
         const qint64 logsBefore = logs();
-        bool stayedOpen = false;
+        QString shownName, shownPhone;
+        bool openAfterFirst = false, closedAfterSecond = false;
         driveWindows([&](PluginWindow *w) {
-            ClientDataSet ds(*m_link);
-            if (other == QLatin1String("change"))
-                ds.execute(QStringLiteral("UPDATE KHZL_KeHuZiLiaoXiangXi_SJB SET C_KeHuMingCheng = '别人改的' "
-                                          "WHERE C_BianHaoID = 'KH-RACE'"));
-            else
-                ds.execute(QStringLiteral("DELETE FROM KHZL_KeHuZiLiaoXiangXi_SJB WHERE C_BianHaoID = 'KH-RACE'"));
-            child<QLineEdit>(w, "Edit_MingCheng")->setText(QStringLiteral("我改的"));
-            child<QPushButton>(w, "BtnQueDing")->click();
-            stayedOpen = w->isVisible();
-            w->done(QDialog::Rejected);
+            const QString sql = otherSets.isEmpty()
+                                    ? QStringLiteral("DELETE FROM KHZL_KeHuZiLiaoXiangXi_SJB WHERE C_BianHaoID = 'KH-RACE'")
+                                    : QStringLiteral("UPDATE KHZL_KeHuZiLiaoXiangXi_SJB SET %1 WHERE C_BianHaoID = 'KH-RACE'")
+                                          .arg(otherSets);
+            QString output;
+            QVERIFY2(changeInAnotherProcess(m_server->databasePath(), sql, &output), qPrintable(output));
+            auto *name = child<QLineEdit>(w, "Edit_MingCheng");
+            name->selectAll();
+            typeChinese(name, QStringLiteral("我改的"));
+            auto *ok = child<QPushButton>(w, "BtnQueDing");
+            QTest::mouseClick(ok, Qt::LeftButton, {}, ok->rect().center());
+            openAfterFirst = w->isVisible();
+            shownName = own(name->text());
+            shownPhone = own(child<QLineEdit>(w, "Edit_DianHua")->text());
+            if (reload) {
+                QTest::mouseClick(ok, Qt::LeftButton, {}, ok->rect().center()); // 是, then 修改成功
+                closedAfterSecond = !w->isVisible();
+            }
         });
-        const qint64 before = customers();
         call(QStringLiteral("2"), QStringLiteral("KH-RACE"));
-        QVERIFY(stayedOpen);
-        QVERIFY(prompter.texts().last().startsWith(QStringLiteral("客户资料修改失败")));
-        QCOMPARE(logs(), logsBefore);
-        const QString name = value(*m_link, QStringLiteral("SELECT C_KeHuMingCheng FROM KHZL_KeHuZiLiaoXiangXi_SJB "
-                                                           "WHERE C_BianHaoID = 'KH-RACE'"));
-        if (other == QLatin1String("change")) {
-            QCOMPARE(name, QStringLiteral("别人改的"));
-            QCOMPARE(customers(), before);
+        QVERIFY(openAfterFirst);
+        const QString message = prompter.texts().value(1);
+        QVERIFY2(message.startsWith(QStringLiteral("客户资料修改失败\n")), qPrintable(message));
+        // Chinese only, whatever the server answered.
+        QVERIFY2(!message.contains(QRegularExpression(QStringLiteral("[A-Za-z]{3,}"))), qPrintable(message));
+        if (otherSets.isEmpty()) {
+            QCOMPARE(message, QStringLiteral("客户资料修改失败\n当前客户资料已被其他操作员删除，您的修改无法保存。"));
         } else {
-            QCOMPARE(name, QStringLiteral("<none>")); // never inserted in place of the vanished row
-            QCOMPARE(customers(), before - 1);
+            QVERIFY2(message.split(QLatin1Char('\n')).contains(listed), qPrintable(message));
+            QCOMPARE(prompter.shown().value(1).buttons, QMessageBox::Yes | QMessageBox::No);
         }
+        if (reload) {
+            QCOMPARE(shownName, QStringLiteral("我改的"));
+            QCOMPARE(shownPhone, storedPhone);
+            QVERIFY(closedAfterSecond);
+            QCOMPARE(prompter.texts().mid(2), (QStringList{"是否修改当前客户", "客户资料修改成功"}));
+            QCOMPARE(logs(), logsBefore + 1);
+        } else {
+            QCOMPARE(prompter.texts().size(), 2);
+            QCOMPARE(logs(), logsBefore);
+        }
+        const auto stored = [&](const char *column) {
+            return value(*m_link, QStringLiteral("SELECT %1 FROM KHZL_KeHuZiLiaoXiangXi_SJB WHERE C_BianHaoID = 'KH-RACE'")
+                                      .arg(QLatin1String(column)));
+        };
+        QCOMPARE(stored("C_KeHuMingCheng"), storedName);
+        QCOMPARE(stored("I_DianHua"), storedPhone);
+        if (QTest::currentDataTag() == QLatin1String("category, reloaded"))
+            QCOMPARE(stored("C_LeiBieID"), QStringLiteral("9")); // the other's change stays
     }
 
     void modifyKeepsOrReplacesThePhoto()

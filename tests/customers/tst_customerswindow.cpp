@@ -23,7 +23,10 @@
 #include <QScreen>
 #include <QTableView>
 #include <QTemporaryDir>
+#include <QTabWidget>
+#include <QToolBar>
 #include <QToolButton>
+#include <QLineEdit>
 #include <QTreeWidget>
 
 #include <memory>
@@ -512,6 +515,65 @@ private slots:
             extraStrip->click();
             settle();
         }
+    }
+
+    // A delete reads the list again under the filter in force, and the count line counts what
+    // the list then shows. Typed and clicked as a user does; the filters leave the rows that
+    // other tests use alone.
+    void deleteKeepsTheFilterAndItsCount_data()
+    {
+        QTest::addColumn<QString>("filter");
+        QTest::addColumn<QString>("argument");
+        QTest::addColumn<QString>("sentence");
+        QTest::newRow("fuzzy search") << "search" << "鼎盛科技" << "系统提示：系统共查询到 %1 位客户资料。";
+        QTest::newRow("category") << "TreeView_LeiBie" << "普通客户" << "系统提示：当前类别共有 %1 位客户资料。";
+        QTest::newRow("region") << "TreeView_QuYu" << "天津市" << "系统提示：当前区域共有 %1 位客户资料。";
+    }
+
+    void deleteKeepsTheFilterAndItsCount()
+    {
+        QFETCH(QString, filter);
+        QFETCH(QString, argument);
+        QFETCH(QString, sentence);
+        ScriptedPrompter prompter;
+        work().CL_DaKaiSQL();
+        auto *tabs = m_window->findChild<QTabWidget *>(QStringLiteral("PageControl_ZuoCe"));
+        if (filter == QLatin1String("search")) {
+            tabs->setCurrentIndex(0);
+            auto *box = m_window->findChild<QLineEdit *>(QStringLiteral("Edit_ChaXun"));
+            box->clear();
+            typeChinese(box, argument);
+            QTest::keyClick(box, Qt::Key_Return);
+        } else {
+            auto *tree = m_window->findChild<QTreeWidget *>(filter);
+            tabs->setCurrentWidget(tree);
+            tree->setCurrentItem(nullptr);
+            const auto node = tree->findItems(argument, Qt::MatchExactly | Qt::MatchRecursive);
+            QVERIFY(!node.isEmpty());
+            tree->scrollToItem(node.first());
+            QTest::mouseClick(tree->viewport(), Qt::LeftButton, {}, tree->visualItemRect(node.first()).center());
+        }
+        const int before = master().count();
+        QVERIFY2(before >= 2, qPrintable(QString::number(before)));
+        QCOMPARE(m_window->masterList()->countLine()->text(), QString(sentence).arg(before));
+        QStringList kept;
+        for (int r = 1; r < before; ++r)
+            kept << master().text(r, 3);
+
+        QTableView *table = m_window->masterList()->table();
+        QTest::mouseClick(table->viewport(), Qt::LeftButton, {},
+                          table->visualRect(master().index(0, MasterListModel::FirstFieldColumn + 1)).center());
+        QCOMPARE(work().ShuJuIDSQL, master().text(0, 3));
+        auto *toolbar = m_window->findChild<QToolBar *>(QStringLiteral("ToolBar1"));
+        QWidget *deleteButton = toolbar->widgetForAction(m_window->findChild<QAction *>(QStringLiteral("Tool_删除")));
+        QTest::mouseClick(deleteButton, Qt::LeftButton, {}, deleteButton->rect().center());
+
+        QCOMPARE(prompter.texts(), (QStringList{"是否删除当前客户", "客户资料删除成功"}));
+        QStringList shown;
+        for (int r = 0; r < master().count(); ++r)
+            shown << master().text(r, 3);
+        QCOMPARE(shown, kept);
+        QCOMPARE(m_window->masterList()->countLine()->text(), QString(sentence).arg(before - 1));
     }
 
     void screenshots()

@@ -1,6 +1,7 @@
-// Code trees clicked with the mouse, node after node: every list follows the node just clicked,
-// never the one clicked before. The customers window, the customer picker and the customer
-// card's category picker, over the demo database on the real data server.
+// Code trees clicked with the mouse or walked with the arrow keys, node after node: every list
+// follows the node just made current, never the one before. The customers window, the customer
+// picker and the customer card's category picker, over the demo database on the real data
+// server.
 
 #include "CustomerFixture.h"
 
@@ -32,6 +33,22 @@ bool clickNode(QTreeWidget *tree, const QString &caption)
     tree->scrollToItem(found.first());
     QTest::mouseClick(tree->viewport(), Qt::LeftButton, {}, tree->visualItemRect(found.first()).center());
     return true;
+}
+
+// Arrow keys from the current node (or the first) until the node is current, as a user walks
+// the tree; every node passed on the way is current for a moment.
+bool keyToNode(QTreeWidget *tree, const QString &caption)
+{
+    const auto found = tree->findItems(caption, Qt::MatchExactly | Qt::MatchRecursive);
+    if (found.isEmpty())
+        return false;
+    tree->setFocus();
+    if (!tree->currentItem())
+        QTest::keyClick(tree, Qt::Key_Home);
+    const int target = tree->visualItemRect(found.first()).top();
+    for (int step = 0; step < 200 && tree->currentItem() != found.first(); ++step)
+        QTest::keyClick(tree, tree->visualItemRect(tree->currentItem()).top() < target ? Qt::Key_Down : Qt::Key_Up);
+    return tree->currentItem() == found.first();
 }
 
 QStringList sorted(QStringList list)
@@ -86,14 +103,18 @@ private slots:
     {
         QTest::addColumn<QString>("treeName");
         QTest::addColumn<QString>("sequence");
-        QTest::newRow("regions") << "TreeView_QuYu" << "徐汇区/华东地区/海淀区/徐汇区/浦东新区";
-        QTest::newRow("categories") << "TreeView_LeiBie" << "大型企业/企业客户/VIP客户/大型企业/中小企业";
+        QTest::addColumn<bool>("keyboard");
+        QTest::newRow("regions, mouse") << "TreeView_QuYu" << "徐汇区/华东地区/海淀区/徐汇区/浦东新区" << false;
+        QTest::newRow("categories, mouse") << "TreeView_LeiBie" << "大型企业/企业客户/VIP客户/大型企业/中小企业" << false;
+        QTest::newRow("regions, keyboard") << "TreeView_QuYu" << "徐汇区/华东地区/海淀区/徐汇区/浦东新区" << true;
+        QTest::newRow("categories, keyboard") << "TreeView_LeiBie" << "大型企业/企业客户/VIP客户/大型企业/中小企业" << true;
     }
 
     void customersWindowTrees()
     {
         QFETCH(QString, treeName);
         QFETCH(QString, sequence);
+        QFETCH(bool, keyboard);
         ScriptedPrompter prompter;
         TKHZL_KHZLGL window(*m_link);
         LoginContext context;
@@ -114,7 +135,7 @@ private slots:
         QVERIFY(tree->isVisible());
         const bool regions = treeName == QLatin1String("TreeView_QuYu");
         for (const QString &caption : captions(sequence)) {
-            QVERIFY2(clickNode(tree, caption), qPrintable(caption));
+            QVERIFY2(keyboard ? keyToNode(tree, caption) : clickNode(tree, caption), qPrintable(caption));
             const QStringList expected =
                 regions ? customersOf(QStringLiteral("C_QuYuID"), QStringLiteral("KHZL_KeHuQuYuXinangXi_SJB"), caption)
                         : categoryCustomers(caption);
@@ -179,6 +200,63 @@ private slots:
         callPlugin(Plugins::CustCard, args);
         QCOMPARE(chosen, captions(QStringLiteral("大型企业/VIP客户/代理商")));
         QVERIFY(prompter.texts().isEmpty());
+    }
+
+    // 放弃 in either picker leaves the card's category and region as they were, whatever node
+    // the user clicked on the way; the saved row keeps them.
+    void cardPickersGiveUp_data()
+    {
+        QTest::addColumn<QString>("button");
+        QTest::addColumn<QString>("panelName");
+        QTest::addColumn<QString>("box");
+        QTest::addColumn<QString>("node");
+        QTest::newRow("category") << "BtnLeiBie" << "Panel_LeiBie" << "Edit_LeiBie" << "供应商";
+        QTest::newRow("region") << "BtnQuYu" << "Panel_QuYu" << "Edit_QuYu" << "海淀区";
+    }
+
+    void cardPickersGiveUp()
+    {
+        QFETCH(QString, button);
+        QFETCH(QString, panelName);
+        QFETCH(QString, box);
+        QFETCH(QString, node);
+        const QString number = QStringLiteral("KH20260202100713"); // 大型企业, 徐汇区
+        const auto stored = [&] {
+            ClientDataSet ds(*m_link);
+            ds.open(QStringLiteral("SELECT C_LeiBieID, C_QuYuID FROM KHZL_KeHuZiLiaoXiangXi_SJB WHERE C_BianHaoID = ?"),
+                    QVariantList{number});
+            return QStringList{ds.fieldByName(QStringLiteral("C_LeiBieID")).asString(),
+                               ds.fieldByName(QStringLiteral("C_QuYuID")).asString()};
+        };
+        const QStringList before = stored();
+        ScriptedPrompter prompter;
+        QString shownBefore, shownAfter;
+        bool panelHidden = false;
+        driveWindows([&](PluginWindow *w) {
+            auto *edit = w->findChild<QLineEdit *>(box);
+            shownBefore = own(edit->text());
+            auto *open = w->findChild<QPushButton *>(button);
+            QTest::mouseClick(open, Qt::LeftButton, {}, open->rect().center());
+            auto *panel = w->findChild<QWidget *>(panelName);
+            if (!clickNode(panel->findChild<QTreeWidget *>(), node))
+                return;
+            auto *giveUp = panel->findChild<QPushButton *>(QStringLiteral("BtnFangQi"));
+            QTest::mouseClick(giveUp, Qt::LeftButton, {}, giveUp->rect().center());
+            panelHidden = !panel->isVisible();
+            shownAfter = own(edit->text());
+            auto *ok = child<QPushButton>(w, "BtnQueDing");
+            QTest::mouseClick(ok, Qt::LeftButton, {}, ok->rect().center()); // 是 to the question
+        });
+        PluginArgs args = callArgs(QStringLiteral("0001"), QString::fromLatin1(settings::TokenCustCard));
+        args.GongNeng = QStringLiteral("2");
+        args.YinYong = QStringLiteral("客户资料修改");
+        args.ShuJuID = number;
+        callPlugin(Plugins::CustCard, args);
+        QVERIFY(panelHidden);
+        QVERIFY(!shownBefore.isEmpty());
+        QCOMPARE(shownAfter, shownBefore);
+        QCOMPARE(prompter.texts(), (QStringList{"是否修改当前客户", "客户资料修改成功"}));
+        QCOMPARE(stored(), before);
     }
 };
 

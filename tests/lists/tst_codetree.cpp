@@ -125,9 +125,14 @@ private slots:
         QTest::newRow("levels 1, 2, 3 then 2")
             << QStringList{code({1}), code({1, 1}), code({1, 1, 1}), code({1, 2})}
             << QStringList{"A", "A1", "A11", "A2"} << "A[A1[A11],A2]";
-        QTest::newRow("level 3 after another branch hangs under the last level 2")
+        QTest::newRow("level 3 of another branch never hangs under the last level 2")
             << QStringList{code({1}), code({1, 1}), code({2}), code({2, 1, 1})}
-            << QStringList{"A", "A1", "B", "X"} << "A[A1[X]],B";
+            << QStringList{"A", "A1", "B", "X"} << "A[A1],B,X";
+        QTest::newRow("rows whose parent was deleted show at the top")
+            << QStringList{code({1}), code({1, 1}), code({2, 1}), code({3}), code({3, 1}), code({4, 1, 1}),
+                           code({4, 1, 1, 1})}
+            << QStringList{"华东地区", "上海市", "北京市", "华南地区", "广东省", "成都市", "武侯区"}
+            << "华东地区[上海市],北京市,华南地区[广东省],成都市[武侯区]";
         QTest::newRow("code shorter than a level goes to the top")
             << QStringList{code({1}), code({1, 1}), "12345"} << QStringList{"A", "A1", "short"} << "A[A1],short";
         QTest::newRow("missing parent level goes to the top and keeps its children")
@@ -234,6 +239,37 @@ private slots:
         QVERIFY(!FindCodeTreeRow(gosql, CodeTable::Regions, QStringLiteral("华北")));
         // The caption is a value, never statement text.
         QVERIFY(!FindCodeTreeRow(gosql, CodeTable::Regions, QStringLiteral("x' OR '1'='1")));
+    }
+
+    // A node finds its own row by the ID the build gave it: two nodes of one caption each list
+    // their own row, a row renamed after the build is still the node's, a deleted one is none.
+    void nodesFollowTheirRowsId()
+    {
+        ClientDataSet gosql(*m_link);
+        setRows(CodeTable::Regions, {code({1}), code({1, 1}), code({1, 2})}, {"江苏省", "苏州市", "南京市"});
+        QTreeWidget tree;
+        QVERIFY(BuildCodeTree(gosql, CodeTable::Regions, &tree, true));
+        QTreeWidgetItem *suzhou = tree.topLevelItem(0)->child(0);
+        QTreeWidgetItem *nanjing = tree.topLevelItem(0)->child(1);
+        const auto suzhouRow = FindCodeTreeRow(gosql, CodeTable::Regions, suzhou);
+        QVERIFY(suzhouRow);
+
+        // Another operator renames 南京市 to 苏州市: the tree still shows the old caption until
+        // it is built again, and each node keeps to its row.
+        gosql.execute(QStringLiteral("UPDATE KHZL_KeHuQuYuXinangXi_SJB SET C_ZhuMingCheng = '苏州市' "
+                                     "WHERE C_ZhuMingCheng = '南京市'"));
+        const auto renamed = FindCodeTreeRow(gosql, CodeTable::Regions, nanjing);
+        QVERIFY(renamed);
+        QVERIFY(renamed->id != suzhouRow->id);
+        QCOMPARE(renamed->text, QStringLiteral("苏州市"));
+        QVERIFY(BuildCodeTree(gosql, CodeTable::Regions, &tree, true));
+        QCOMPARE(outline(tree), QStringLiteral("江苏省[苏州市,苏州市]"));
+        QCOMPARE(FindCodeTreeRow(gosql, CodeTable::Regions, tree.topLevelItem(0)->child(0))->id, suzhouRow->id);
+        QCOMPARE(FindCodeTreeRow(gosql, CodeTable::Regions, tree.topLevelItem(0)->child(1))->id, renamed->id);
+
+        // A row deleted after the build finds nothing, never a namesake.
+        gosql.execute(QStringLiteral("DELETE FROM KHZL_KeHuQuYuXinangXi_SJB WHERE ID = ?"), QVariantList{renamed->id});
+        QVERIFY(!FindCodeTreeRow(gosql, CodeTable::Regions, tree.topLevelItem(0)->child(1)));
     }
 
     void failingQueryKeepsTheTree()

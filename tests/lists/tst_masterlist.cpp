@@ -330,6 +330,51 @@ private slots:
         QCOMPARE(ticks(*view.model()), (QVector<int>{2}));
     }
 
+    // Whatever refills the list, the select-all box comes back unticked with the rows: the
+    // user's next click on it ticks every new row instead of only unticking.
+    void refillUnticksTheSelectAllBox_data()
+    {
+        QTest::addColumn<int>("before");
+        QTest::addColumn<int>("after");
+        QTest::addColumn<QString>("how");
+        QTest::newRow("same rows again") << 4 << 4 << "records";
+        QTest::newRow("fewer rows") << 4 << 2 << "records";
+        QTest::newRow("no rows") << 4 << 0 << "records";
+        QTest::newRow("from a dataset") << 3 << -1 << "dataset"; // as many as the server has
+    }
+
+    void refillUnticksTheSelectAllBox()
+    {
+        QFETCH(int, before);
+        QFETCH(int, after);
+        QFETCH(QString, how);
+        MasterListView view;
+        view.setHeadings({"编号", "客户名称"});
+        view.model()->fill(records(before));
+        view.resize(600, 300);
+        view.show();
+        QVERIFY(QTest::qWaitForWindowExposed(&view));
+        QCheckBox *all = view.selectAllBox();
+        QTest::mouseClick(all, Qt::LeftButton, {}, all->rect().center());
+        QVERIFY(all->isChecked());
+        QCOMPARE(view.model()->tickedCount(), before);
+
+        if (how == QLatin1String("dataset")) {
+            TestServer server;
+            LinkClient link(server.host(), server.portText());
+            ClientDataSet ds(link);
+            ds.open(QStringLiteral("SELECT ID, C_YuanGongID, C_XingMing FROM CZYGGL_CaoZuoYuanGong_SJB"));
+            view.model()->fill(ds, {QStringLiteral("C_YuanGongID"), QStringLiteral("C_XingMing")});
+            after = view.model()->count();
+        } else {
+            view.model()->fill(records(after));
+        }
+        QVERIFY(!all->isChecked());
+        QCOMPARE(view.model()->tickedCount(), 0);
+        QTest::mouseClick(all, Qt::LeftButton, {}, all->rect().center());
+        QCOMPARE(view.model()->tickedCount(), after);
+    }
+
     void viewColumnsFitTheirContent()
     {
         MasterListView view;

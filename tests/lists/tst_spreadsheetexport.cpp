@@ -242,16 +242,46 @@ private slots:
         QVERIFY(!QFileInfo(path).isFile());
     }
 
-    void oversizedCellFailsTheWholeExport()
+    // A cell beyond the format's 32767 characters no longer refuses the export: the workbook
+    // is written, such cells cut at the limit (never inside a character), and the message names
+    // the rows that were cut by their 序号.
+    void overLongCellsAreCutAndTheirRowsNamed()
     {
-        // A cell beyond the format's 32767 characters is not cut short silently.
+        const QString emoji = QString::fromUtf8("\xF0\x9F\x98\x80"); // one character, two UTF-16 units
+        const struct {
+            QString remark;
+            int written;  // characters in the sheet, as Python counts them
+        } rows[] = {
+            {QString(40000, QLatin1Char('x')), 32767},
+            {QString(32767, QChar(0x5907)), 32767}, // exactly the limit: whole
+            {QString(40000, QChar(0x5907)), 32767},
+            {QString(32766, QLatin1Char('y')) + emoji + QStringLiteral("zz"), 32766},
+            {QStringLiteral("短备注"), 3},
+        };
+        MasterListModel list;
+        QVector<MasterListRow> records;
+        for (int i = 0; i < int(std::size(rows)); ++i)
+            records.push_back({QString::number(i + 1), {QStringLiteral("K%1").arg(i + 1), rows[i].remark}});
+        list.setHeadings({"编号", "备注"});
+        list.fill(records);
+        list.setAllTicked(true);
+
         QTemporaryDir dir;
         const QString path = dir.filePath(QStringLiteral("long.xlsx"));
-        QString error;
-        QVERIFY(!writeSpreadsheet(path, {"备注"}, {{0, {QString(40000, QLatin1Char('x'))}}}, &error));
-        QVERIFY(!error.isEmpty());
-        QVERIFY(!QFile::exists(path));
-        QVERIFY(writeSpreadsheet(path, {"备注"}, {{0, {QString(32767, QLatin1Char('x'))}}}, &error));
+        ScriptedPrompter prompter;
+        prompter.answerFile(path);
+        QCOMPARE(exportTickedRows(list, {"客户编号", "备注"}, MasterListModel::FirstFieldColumn), ExportOutcome::Written);
+        QCOMPARE(prompter.texts(),
+                 QStringList{"数据导出完成\n序号为 1、3、4 的行有内容超过表格单元格的上限 32767 个字符，已截断导出。"});
+        QCOMPARE(prompter.last().icon, Prompter::Information);
+
+        const Sheet sheet = readBack(path);
+        QCOMPARE(sheet.rows.size(), int(std::size(rows)) + 1);
+        for (int i = 0; i < int(std::size(rows)); ++i) {
+            const QString cell = sheet.rows.value(i + 2).value(1);
+            QCOMPARE(cell.toUcs4().size(), rows[i].written);
+            QVERIFY(rows[i].remark.startsWith(cell));
+        }
     }
 };
 

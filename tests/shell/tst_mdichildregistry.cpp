@@ -96,6 +96,29 @@ private slots:
         QCOMPARE(second->Port, QStringLiteral("2211"));
     }
 
+    // Opening a window that is already open shows it in front, whether another maximised
+    // window covers it or the user minimised it.
+    void openingAgainBringsTheWindowToTheFront()
+    {
+        m_registry->registerWindow(QStringLiteral("SWGL_GSSWGL"), [] { return new Child; });
+        QWidget *customers = m_registry->open(QStringLiteral("KHZL_KHZLGL"));
+        QWidget *affairs = m_registry->open(QStringLiteral("SWGL_GSSWGL"));
+        QCOMPARE(m_area->activeSubWindow()->widget(), affairs);
+
+        QCOMPARE(m_registry->open(QStringLiteral("KHZL_KHZLGL")), customers);
+        QCOMPARE(m_area->activeSubWindow()->widget(), customers);
+        QCOMPARE(m_area->subWindowList(QMdiArea::StackingOrder).last()->widget(), customers);
+        QVERIFY(m_area->activeSubWindow()->isMaximized());
+
+        m_area->activeSubWindow()->showMinimized();
+        m_registry->open(QStringLiteral("SWGL_GSSWGL"));
+        QCOMPARE(m_registry->open(QStringLiteral("KHZL_KHZLGL")), customers);
+        QCOMPARE(m_area->activeSubWindow()->widget(), customers);
+        QVERIFY(!m_area->activeSubWindow()->isMinimized());
+        QVERIFY(customers->isVisible());
+        QCOMPARE(m_made, 1);
+    }
+
     void openWindowsTakeNewLoginValues()
     {
         auto *child = dynamic_cast<Child *>(m_registry->open(QStringLiteral("KHZL_KHZLGL")));
