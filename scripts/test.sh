@@ -5,7 +5,7 @@
 #   bash scripts/test.sh --as USER    run by root: builds as root, then runs the tests as USER
 #
 # Root may read and write any file, so a fault of file rights only shows to an ordinary user:
-# CI runs the tests both ways.
+# CI runs the tests both ways. The user needs to enter the project's folder.
 set -euo pipefail
 cd "$(dirname "$0")/.."
 
@@ -31,19 +31,21 @@ if [ "$(id -u)" -ne 0 ]; then
   exit 2
 fi
 as_user=(setpriv --reuid="$(id -u "$user")" --regid="$(id -g "$user")" --clear-groups)
-if ! "${as_user[@]}" test -r build/CTestTestfile.cmake -a -x build/dist/QVServer; then
-  echo "用户 $user 读不到构建目录 $PWD/build（上级文件夹的权限？），无法以该用户运行测试。" >&2
+if ! "${as_user[@]}" test -x "$PWD/scripts"; then
+  echo "用户 $user 进不了 $PWD（上级文件夹的权限？），无法以该用户运行测试。" >&2
   exit 2
 fi
 
-# The user runs the built tree where it is; CTest's own records and the user's home go to a
-# folder of the user's, since the tree stays root's.
-records=$(mktemp -d)
-trap 'rm -rf "$records"' EXIT
-mkdir "$records/home"
-printf 'subdirs("%s")\n' "$PWD/build" >"$records/CTestTestfile.cmake"
-chown -R "$user:$(id -g "$user")" "$records"
+# For the run the build tree is the user's, as if the user had built it; root gets it back
+# afterwards, whatever the outcome. The user's home is a fresh folder of theirs.
+owner=$(stat -c %u:%g build)
+home=$(mktemp -d)
+restore() {
+  chown -R "$owner" build
+  rm -rf "$home"
+}
+trap restore EXIT
+chown -R "$user:$(id -g "$user")" build "$home"
 echo "以用户 $user 运行测试："
-"${as_user[@]}" env -i PATH="$PATH" HOME="$records/home" LANG="${LANG:-C.UTF-8}" TMPDIR=/tmp \
-  QT_QPA_PLATFORM=offscreen \
-  ctest --test-dir "$records" --output-on-failure -j"$jobs" --timeout 600
+"${as_user[@]}" env -i PATH="$PATH" HOME="$home" LANG="${LANG:-C.UTF-8}" QT_QPA_PLATFORM=offscreen \
+  ctest --test-dir build --output-on-failure -j"$jobs" --timeout 600
