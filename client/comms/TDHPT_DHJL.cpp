@@ -166,10 +166,8 @@ TDHPT_DHJL::TDHPT_DHJL(Database &bdata, QWidget *parent)
         this, m_list->table(),
         {.height = [this] { return m_bottom->height(); },
          .setHeight = [this](int h) { m_bottom->setFixedHeight(h); },
-         .readable = [this] {
-             const int itemLack = std::max(0, m_yeWuShiXiang->sizeHint().height() - m_yeWuShiXiang->height());
-             return m_bottom->height() + itemLack + lackForLines(m_zhaiYao, 3);
-         }});
+         .readable = [this] { return readablePaneHeight(m_bottom, m_zhaiYao, heightForLines(m_zhaiYao, 3)); },
+         .least = BottomPaneStart});
     connect(m_bottomStrip, &QToolButton::clicked, opening, &PaneOpener::stop);
     right->addWidget(m_bottomStrip);
     right->addWidget(bottom);

@@ -133,7 +133,10 @@ TKHZL_KHZLGL::TKHZL_KHZLGL(LinkClient &link, QWidget *parent) : QWidget(parent),
                                         const QList<int> sizes = vertical->sizes();
                                         vertical->setSizes({sizes.value(0) + sizes.value(1) - h, h});
                                     },
-                                    .readable = [this, vertical] { return vertical->sizes().value(1) + lackForRows(m_contacts->table(), 5); },
+                                    .readable = [this] {
+                                        return readablePaneHeight(m_contactPane, m_contacts->table(),
+                                                                  heightForRows(m_contacts->table(), 5));
+                                    },
                                     .least = ContactPaneStart});
     connect(vertical, &QSplitter::splitterMoved, opening, &PaneOpener::stop);
     if (auto *strip = m_contactPane->findChild<FoldStrip *>(QStringLiteral("Strip_LianXiRen")))

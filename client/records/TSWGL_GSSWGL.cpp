@@ -99,7 +99,8 @@ TSWGL_GSSWGL::TSWGL_GSSWGL(LinkClient &link, QWidget *parent) : QWidget(parent)
     auto *opening = new PaneOpener(this, m_listView->table(),
                                    {.height = [this] { return m_bottomPane->height(); },
                                     .setHeight = [this](int h) { m_bottomPane->setFixedHeight(h); },
-                                    .readable = [this] { return m_bottomPane->height() + lackForLines(m_cause, 3); }});
+                                    .readable = [this] { return readablePaneHeight(m_bottomPane, m_cause, heightForLines(m_cause, 3)); },
+                                    .least = BottomPaneStart});
     connect(bottomStrip, &QToolButton::clicked, opening, &PaneOpener::stop);
     rightLayout->addWidget(m_bottomPane);
     m_status = new QLabel(right);

@@ -1,5 +1,6 @@
 #include "common/widgets/PaneOpening.h"
 
+#include <QCoreApplication>
 #include <QEvent>
 #include <QHeaderView>
 #include <QTimer>
@@ -14,15 +15,21 @@ int paneOpeningHeight(int paneHeight, int listViewportHeight, int rowHeight, int
     return std::max(least, std::min(readable, paneHeight + spare));
 }
 
-int lackForLines(const QPlainTextEdit *box, int lines)
+int heightForLines(const QPlainTextEdit *box, int lines)
 {
-    const int wanted = lines * box->fontMetrics().lineSpacing() + 2 * int(box->document()->documentMargin());
-    return std::max(0, wanted - box->viewport()->height());
+    return lines * box->fontMetrics().lineSpacing() + 2 * int(box->document()->documentMargin()) + 2 * box->frameWidth();
 }
 
-int lackForRows(const QTableView *table, int rows)
+int heightForRows(const QTableView *table, int rows)
 {
-    return std::max(0, rows * table->verticalHeader()->defaultSectionSize() - table->viewport()->height());
+    const int heading = table->horizontalHeader()->isVisible() ? table->horizontalHeader()->sizeHint().height() : 0;
+    return heading + rows * table->verticalHeader()->defaultSectionSize() + 2 * table->frameWidth();
+}
+
+int readablePaneHeight(const QWidget *pane, const QWidget *detail, int detailHeight)
+{
+    const int detailLeast = std::max(detail->minimumSizeHint().height(), detail->minimumHeight());
+    return pane->minimumSizeHint().height() + std::max(0, detailHeight - detailLeast);
 }
 
 PaneOpener::PaneOpener(QWidget *window, QTableView *list, PaneSizing sizing)
@@ -33,25 +40,28 @@ PaneOpener::PaneOpener(QWidget *window, QTableView *list, PaneSizing sizing)
 
 bool PaneOpener::eventFilter(QObject *, QEvent *event)
 {
-    // After the window's layout has placed the list at its new size.
+    // After the window's own handling of the event.
     if (m_following && (event->type() == QEvent::Resize || event->type() == QEvent::Show))
-        QTimer::singleShot(0, this, [this] { fit(MaxSteps); });
+        QTimer::singleShot(0, this, [this] { fit(); });
     return false;
 }
 
-void PaneOpener::fit(int stepsLeft)
+void PaneOpener::fit()
 {
-    if (!m_following || !m_list || !m_list->isVisible() || stepsLeft <= 0)
+    if (!m_following || !m_list || !m_list->isVisible())
         return;
-    const int now = m_sizing.height();
-    const int wanted = paneOpeningHeight(now, m_list->viewport()->height(), m_list->verticalHeader()->defaultSectionSize(),
-                                         m_sizing.listRows, m_sizing.readable(), m_sizing.least);
-    if (wanted == now)
-        return;
-    m_sizing.setHeight(wanted);
-    // A pane squeezed below its contents' least sizes tells too little of what they lack:
-    // measure again once the layout has placed them.
-    QTimer::singleShot(0, this, [this, stepsLeft] { fit(stepsLeft - 1); });
+    // Each height is measured with the layouts placed: a pane squeezed below its contents'
+    // least sizes tells too little at first, so a few rounds settle it.
+    for (int round = 0; round < 4; ++round) {
+        QCoreApplication::sendPostedEvents(nullptr, QEvent::LayoutRequest);
+        const int now = m_sizing.height();
+        const int wanted = paneOpeningHeight(now, m_list->viewport()->height(),
+                                             m_list->verticalHeader()->defaultSectionSize(), m_sizing.listRows,
+                                             m_sizing.readable(), m_sizing.least);
+        if (wanted == now)
+            return;
+        m_sizing.setHeight(wanted);
+    }
 }
 
 } // namespace qv

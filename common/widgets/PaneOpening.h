@@ -8,7 +8,8 @@
 //   auto *opening = new PaneOpener(this, m_listView->table(), {
 //       .height = [pane] { return pane->height(); },
 //       .setHeight = [pane](int h) { pane->setFixedHeight(h); },
-//       .readable = [this] { return m_pane->height() + missingForThreeLines(); }});
+//       .readable = [this] { return readablePaneHeight(m_pane, m_text, heightForLines(m_text, 3)); },
+//       .least = 80});
 //   connect(strip, &QToolButton::clicked, opening, &PaneOpener::stop);
 
 #include <QObject>
@@ -28,9 +29,12 @@ struct PaneSizing {
     int listRows = 15;
 };
 
-// Pixels a text box lacks to show `lines` lines, a table to show `rows` rows (0 when it has them).
-int lackForLines(const QPlainTextEdit *box, int lines);
-int lackForRows(const QTableView *table, int rows);
+// Heights that show `lines` lines of a text box, `rows` rows and the heading of a table.
+int heightForLines(const QPlainTextEdit *box, int lines);
+int heightForRows(const QTableView *table, int rows);
+// The pane's height with `detail` (inside it) at `detailHeight`: from the layouts' least sizes,
+// whatever the pane's size is now.
+int readablePaneHeight(const QWidget *pane, const QWidget *detail, int detailHeight);
 
 // Pure rule: the pane's new height, given the list's spare room beyond its whole rows.
 int paneOpeningHeight(int paneHeight, int listViewportHeight, int rowHeight, int listRows, int readable, int least);
@@ -46,8 +50,7 @@ protected:
     bool eventFilter(QObject *watched, QEvent *event) override;
 
 private:
-    static constexpr int MaxSteps = 4;
-    void fit(int stepsLeft);
+    void fit();
 
     QPointer<QTableView> m_list;
     PaneSizing m_sizing;
