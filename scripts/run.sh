@@ -8,7 +8,7 @@
 set -euo pipefail
 cd "$(dirname "$0")/.."
 bash scripts/install-deps.sh
-bash scripts/build.sh
+bash scripts/build.sh suite
 
 dist=build/dist
 password=${QV_ADMIN_PASSWORD:-123456}
@@ -32,9 +32,21 @@ cleanup() {
 trap cleanup EXIT
 trap 'exit 130' INT TERM HUP
 
+# QV_RUN_CLIENT: the client command (tests give a stand-in); the client by default.
+client=${QV_RUN_CLIENT:-./QVWORKS}
+desktop=yes
+if [ -z "${DISPLAY:-}${WAYLAND_DISPLAY:-}${QT_QPA_PLATFORM:-}" ]; then
+  desktop=""
+fi
+
 # The server prints "QVServer listening on port N" once it listens; its reasons for failing
-# go to standard error, which stays on this terminal.
-./QVServer >"$serverOut" &
+# go to standard error, which stays on this terminal. Without a desktop this command says in
+# one line what runs, so the server's own line about it is left out.
+if [ -n "$desktop" ]; then
+  ./QVServer >"$serverOut" &
+else
+  ./QVServer >"$serverOut" 2> >(grep --line-buffered -v '^没有可用的图形桌面' >&2) &
+fi
 server=$!
 port=""
 for _ in $(seq 300); do
@@ -74,21 +86,17 @@ if [ -f QVRJ_xtpz.ini ]; then
   ' QVRJ_xtpz.ini >QVRJ_xtpz.ini.new
   mv QVRJ_xtpz.ini.new QVRJ_xtpz.ini
 fi
-echo "数据服务器已在端口 $port 上运行。请以 超级管理员 登录，密码 \"$password\"。"
-
-# QV_RUN_CLIENT: the client command (tests give a stand-in); the client by default.
-client=${QV_RUN_CLIENT:-./QVWORKS}
-desktop=yes
-if [ -z "${DISPLAY:-}${WAYLAND_DISPLAY:-}${QT_QPA_PLATFORM:-}" ]; then
-  desktop=""
-fi
 if [ -z "${QV_RUN_CLIENT:-}" ] && [ -z "$desktop" ]; then
-  echo "没有图形桌面（DISPLAY 未设置）：客户端需要 X 桌面，只运行数据服务器；按 Ctrl+C 结束。" >&2
+  echo "没有图形桌面（DISPLAY 未设置），客户端需要 X 桌面，不启动：只有数据服务器在端口 $port 上运行，按 Ctrl+C 结束。" >&2
   wait "$server"
-elif [ -n "${QV_RUN_CLIENT:-}" ] || [ -x ./QVWORKS ]; then
-  status=0
-  $client || status=$?
-  exit "$status"
-else
-  wait "$server"
+  exit
 fi
+if [ -z "${QV_RUN_CLIENT:-}" ] && [ ! -x ./QVWORKS ]; then
+  echo "没有找到客户端 QVWORKS：只有数据服务器在端口 $port 上运行，按 Ctrl+C 结束。" >&2
+  wait "$server"
+  exit
+fi
+echo "数据服务器已在端口 $port 上运行。请以 超级管理员 登录，密码 \"$password\"。"
+status=0
+$client || status=$?
+exit "$status"

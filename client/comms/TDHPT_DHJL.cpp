@@ -3,6 +3,7 @@
 #include "client/comms/TDHPT_LYBFQ.h"
 #include "common/data/DateTimeText.h"
 #include "common/widgets/FoldStrip.h"
+#include "common/widgets/PaneOpening.h"
 #include "common/widgets/MasterListSearchBox.h"
 #include "common/widgets/MasterListView.h"
 #include "common/widgets/StandardError.h"
@@ -161,6 +162,13 @@ TDHPT_DHJL::TDHPT_DHJL(Database &bdata, QWidget *parent)
     m_bottomStrip = new FoldStrip(Qt::DownArrow, "Strip_XiaCe", this);
     m_bottomStrip->folds(bottom, PaneOpen, BottomPaneClosed);
     m_bottomStrip->showFolded(true);
+    auto *opening = new PaneOpener(
+        this, m_list->table(),
+        {.height = [this] { return m_bottom->height(); },
+         .setHeight = [this](int h) { m_bottom->setFixedHeight(h); },
+         .readable = [this] { return readablePaneHeight(m_bottom, m_zhaiYao, heightForLines(m_zhaiYao, 3)); },
+         .least = BottomPaneStart});
+    connect(m_bottomStrip, &QToolButton::clicked, opening, &PaneOpener::stop);
     right->addWidget(m_bottomStrip);
     right->addWidget(bottom);
     middle->addLayout(right, 1);

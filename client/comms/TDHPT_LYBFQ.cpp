@@ -3,6 +3,7 @@
 #include "common/widgets/WindowDrag.h"
 
 #include <QCloseEvent>
+#include <QFileInfo>
 #include <QHBoxLayout>
 #include <QLinearGradient>
 #include <QPainter>
@@ -114,6 +115,13 @@ void TDHPT_LYBFQ::showBar()
     const QSignalBlocker quiet(m_bar);
     m_bar->setRange(0, m_player.barMaximum());
     m_bar->setValue(m_player.barPosition());
+    // The window has no room for words: the recording's name and length show over the bar and
+    // the picture.
+    const int seconds = (m_player.barMaximum() + 500) / 1000;
+    setToolTip(QStringLiteral("%1\n时长 %2:%3")
+                   .arg(QFileInfo(m_player.LuYinDiZhi).fileName())
+                   .arg(seconds / 60)
+                   .arg(seconds % 60, 2, 10, QLatin1Char('0')));
 }
 
 void TDHPT_LYBFQ::showEvent(QShowEvent *event)

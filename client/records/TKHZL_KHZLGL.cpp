@@ -4,6 +4,7 @@
 #include "common/widgets/CodeTreeView.h"
 #include "common/data/DateTimeText.h"
 #include "common/widgets/FoldStrip.h"
+#include "common/widgets/PaneOpening.h"
 #include "common/rules/MasterList.h"
 #include "common/widgets/MasterListSearchBox.h"
 #include "common/widgets/MasterListView.h"
@@ -126,6 +127,20 @@ TKHZL_KHZLGL::TKHZL_KHZLGL(LinkClient &link, QWidget *parent) : QWidget(parent),
     vertical->addWidget(m_contactPane);
     vertical->setStretchFactor(0, 1);
     vertical->setChildrenCollapsible(false);
+    auto *opening = new PaneOpener(this, m_master->table(),
+                                   {.height = [vertical] { return vertical->sizes().value(1); },
+                                    .setHeight = [vertical](int h) {
+                                        const QList<int> sizes = vertical->sizes();
+                                        vertical->setSizes({sizes.value(0) + sizes.value(1) - h, h});
+                                    },
+                                    .readable = [this] {
+                                        return readablePaneHeight(m_contactPane, m_contacts->table(),
+                                                                  heightForRows(m_contacts->table(), 5));
+                                    },
+                                    .least = ContactPaneStart});
+    connect(vertical, &QSplitter::splitterMoved, opening, &PaneOpener::stop);
+    if (auto *strip = m_contactPane->findChild<FoldStrip *>(QStringLiteral("Strip_LianXiRen")))
+        connect(strip, &QToolButton::clicked, opening, &PaneOpener::stop);
 
     auto *right = new QWidget(this);
     auto *rightLayout = new QVBoxLayout(right);

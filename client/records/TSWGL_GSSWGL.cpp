@@ -4,6 +4,7 @@
 #include "common/data/DateTimeText.h"
 #include "common/widgets/EnterMovesFocus.h"
 #include "common/widgets/FoldStrip.h"
+#include "common/widgets/PaneOpening.h"
 #include "common/widgets/MasterListSearchBox.h"
 #include "common/widgets/MasterListView.h"
 #include "common/widgets/StandardError.h"
@@ -95,6 +96,12 @@ TSWGL_GSSWGL::TSWGL_GSSWGL(LinkClient &link, QWidget *parent) : QWidget(parent)
     m_bottomPane->setFixedHeight(BottomPaneStart);
     bottomStrip->folds(m_bottomPane, PaneOpen, 28);
     bottomStrip->showFolded(true);
+    auto *opening = new PaneOpener(this, m_listView->table(),
+                                   {.height = [this] { return m_bottomPane->height(); },
+                                    .setHeight = [this](int h) { m_bottomPane->setFixedHeight(h); },
+                                    .readable = [this] { return readablePaneHeight(m_bottomPane, m_cause, heightForLines(m_cause, 3)); },
+                                    .least = BottomPaneStart});
+    connect(bottomStrip, &QToolButton::clicked, opening, &PaneOpener::stop);
     rightLayout->addWidget(m_bottomPane);
     m_status = new QLabel(right);
     m_status->setObjectName(QStringLiteral("StatusBar1"));

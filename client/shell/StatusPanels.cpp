@@ -1,5 +1,6 @@
 #include "client/shell/StatusPanels.h"
 
+#include <QEvent>
 #include <QHelpEvent>
 #include <QPainter>
 #include <QStyle>
@@ -20,6 +21,12 @@ ElidedLabel::ElidedLabel(const QString &text, QWidget *parent) : QLabel(text, pa
 }
 
 QSize ElidedLabel::minimumSizeHint() const { return QSize(0, QLabel::minimumSizeHint().height()); }
+
+int ElidedLabel::wholeTextWidth() const
+{
+    const QMargins margins = contentsMargins();
+    return fontMetrics().horizontalAdvance(text()) + margins.left() + margins.right() + 2 * margin() + 2;
+}
 
 QString ElidedLabel::shownText() const
 {
@@ -117,14 +124,35 @@ void StatusPanels::resizeEvent(QResizeEvent *event)
     placePanels();
 }
 
+bool StatusPanels::event(QEvent *event)
+{
+    // A panel's new text asks for room: what the texts need decides the places again.
+    if (event->type() == QEvent::LayoutRequest)
+        placePanels();
+    return QWidget::event(event);
+}
+
 void StatusPanels::placePanels()
 {
-    QVector<int> shownWidths;
-    for (int w : m_designed)
-        if (w > 0)
-            shownWidths << w;
+    QVector<int> shownWidths, neededWidths;
+    int designedSum = 0;
+    for (qsizetype i = 0; i < m_labels.size(); ++i) {
+        if (m_designed[i] <= 0)
+            continue;
+        shownWidths << m_designed[i];
+        neededWidths << std::min(m_designed[i], m_labels[i]->wholeTextWidth());
+        designedSum += m_designed[i];
+    }
     const int gaps = Gap * std::max<qsizetype>(0, shownWidths.size() - 1);
-    const QVector<int> widths = sharedWidths(shownWidths, width() - gaps);
+    const int room = std::max(0, width() - gaps);
+    // Short of room, a panel first gives up what its text leaves empty; the room left over
+    // goes to the last panel, the system hint.
+    QVector<int> widths = designedSum <= room ? shownWidths : sharedWidths(neededWidths, room);
+    int used = 0;
+    for (int w : widths)
+        used += w;
+    if (!widths.isEmpty() && used < room && designedSum > room)
+        widths.last() += room - used;
     int x = 0;
     qsizetype next = 0;
     for (qsizetype i = 0; i < m_labels.size(); ++i) {

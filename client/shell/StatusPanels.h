@@ -1,9 +1,10 @@
 #pragma once
 
 // The main window's status panels in one row. Each panel has a designed width; when the row is
-// narrower than their sum, the widest panels give way first (every panel keeps at most the
-// same share), so the row fits any screen and keeps its order. A text wider than its panel is
-// cut with "…" and shown whole in the panel's tool tip.
+// narrower than their sum, each panel first gives up what its text leaves empty, then the
+// widest panels give way (every panel keeps at most the same share), so the row fits any screen
+// and keeps its order. A text wider than its panel is cut with "…" and shown whole in the
+// panel's tool tip.
 //
 //   auto *row = new StatusPanels({{"操作员工：", 68}, {"超级管理员", 98}}, bar);
 //   row->panel(1)->setText(name);
@@ -22,6 +23,8 @@ public:
     QSize minimumSizeHint() const override;
     // The text as painted.
     QString shownText() const;
+    // Width that shows the whole text.
+    int wholeTextWidth() const;
 
 protected:
     void paintEvent(QPaintEvent *event) override;
@@ -50,6 +53,7 @@ public:
 
 protected:
     void resizeEvent(QResizeEvent *event) override;
+    bool event(QEvent *event) override;
 
 private:
     void placePanels();

@@ -57,7 +57,10 @@ bool openHelp(QWidget *parent)
     }
     if (QDesktopServices::openUrl(QUrl::fromLocalFile(path)))
         return true;
-    Prompter::warn(QStringLiteral("无法打开系统帮助文件，请确认系统中已安装网页浏览器"), Caption, parent);
+    // Without a browser the guide can still be opened by hand: say where it is.
+    Prompter::warn(QStringLiteral("无法打开系统帮助文件，请确认系统中已安装网页浏览器。\n帮助文件：%1")
+                       .arg(QDir::toNativeSeparators(path)),
+                   Caption, parent);
     return false;
 }
 

@@ -1,10 +1,14 @@
 #include "common/widgets/SpreadsheetExport.h"
 
+#include "common/data/DateTimeText.h"
 #include "common/rules/MasterList.h"
 #include "common/widgets/Prompter.h"
 
+#include <QDir>
 #include <QFile>
 #include <QFileInfo>
+#include <QRegularExpression>
+#include <QWidget>
 
 #include <xlsxwriter.h>
 
@@ -83,10 +87,29 @@ QString spreadsheetPath(const QString &chosen)
     return chosen + QStringLiteral(".xlsx");
 }
 
+namespace {
+
+// The name the save dialog proposes: in the user's home, the window's name (without a trailing
+// "管理") and today's date, e.g. 客户资料_2026-12-15.xlsx.
+QString proposedExportPath(const QWidget *parent)
+{
+    QString name;
+    for (const QWidget *w = parent; w && name.isEmpty(); w = w->parentWidget())
+        name = w->windowTitle().trimmed();
+    if (name.endsWith(QStringLiteral("管理")) && name.size() > 2)
+        name.chop(2);
+    name.remove(QRegularExpression(QStringLiteral("[/\\\\:*?\"<>|\\s]")));
+    if (name.isEmpty())
+        name = QStringLiteral("数据导出");
+    return QDir::home().filePath(name + QLatin1Char('_') + DateTimeText::today() + QStringLiteral(".xlsx"));
+}
+
+} // namespace
+
 ExportOutcome exportTickedRows(const MasterListModel &list, const QStringList &headings, int firstListColumn,
                                QWidget *parent)
 {
-    const QString chosen = Prompter::saveFileName(QString(), QString(), SpreadsheetFileFilter, parent);
+    const QString chosen = Prompter::saveFileName(QString(), proposedExportPath(parent), SpreadsheetFileFilter, parent);
     if (chosen.isEmpty())
         return ExportOutcome::Cancelled;
     const QString path = spreadsheetPath(chosen);

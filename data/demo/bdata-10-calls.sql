@@ -1,13 +1,15 @@
 -- Demo calls of this workstation over the last three weeks: incoming, outgoing and missed, of
 -- every importance, some from demo customers' numbers. Dates count back from the day of the
--- set-up. A recording named by its bare file name is written by qvsetup --demo as a short
--- tone in the recording folder, and the row then names its full path.
+-- set-up; `minutes` is the time of day on earlier days and, on the set-up day, how long before
+-- the set-up the call came (never before midnight), so no call lies ahead of it. A recording
+-- named by its bare file name is written by qvsetup --demo as a short tone in the recording
+-- folder, and the row then names its full path.
 CREATE TEMP TABLE demo_calls (days, num, kind, item, summary, level, done, rec, note, hf, hx, minutes);
 INSERT INTO demo_calls VALUES
-  (0,  '02158880001', '拨入', '产品订购', '询问十二月订单的发货时间', '重要事务', '0', 1, '', '0', '0', 545),
-  (0,  '13800000021', '拨出', '客户约定', '约定下周二上门回访', '普通事务', '1', 1, '已约好时间', '1', '0', 600),
-  (0,  '02588887777', '未接', '', '', '普通事务', '0', 0, '', '0', '0', 655),
-  (0,  '01088880041', '拨入', '客户投拆', '反映上次送货包装破损', '紧急事务', '0', 1, '', '0', '0', 702),
+  (0,  '02158880001', '拨入', '产品订购', '询问十二月订单的发货时间', '重要事务', '0', 1, '', '0', '0', 165),
+  (0,  '13800000021', '拨出', '客户约定', '约定下周二上门回访', '普通事务', '1', 1, '已约好时间', '1', '0', 110),
+  (0,  '02588887777', '未接', '', '', '普通事务', '0', 0, '', '0', '0', 55),
+  (0,  '01088880041', '拨入', '客户投拆', '反映上次送货包装破损', '紧急事务', '0', 1, '', '0', '0', 8),
   (1,  '0256533810',  '拨入', '意见反馈', '对新版报价单提出建议', '普通事务', '1', 1, '已转销售部', '1', '1', 560),
   (1,  '13912345678', '未接', '', '', '普通事务', '0', 0, '', '0', '0', 610),
   (1,  '02088880061', '拨出', '公司通知', '通知春节放假安排', '普通事务', '1', 0, '', '0', '1', 840),
@@ -35,7 +37,10 @@ SELECT code, num, strftime('%Y年%m月%d日 %H点%M分', t), date(t), kind, item
 FROM (
   SELECT CASE kind WHEN '拨出' THEN '去电' ELSE '来电' END || strftime('%Y%m%d%H%M%S', t) || '_' || num AS code, *
   FROM (
-    SELECT *, datetime('now', 'localtime', 'start of day', '-' || days || ' days', '+' || minutes || ' minutes') AS t
+    SELECT *, CASE WHEN days = 0
+                THEN max(datetime('now', 'localtime', 'start of day'), datetime('now', 'localtime', '-' || minutes || ' minutes'))
+                ELSE datetime('now', 'localtime', 'start of day', '-' || days || ' days', '+' || minutes || ' minutes')
+              END AS t
     FROM demo_calls
   )
 )

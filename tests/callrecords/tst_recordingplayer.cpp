@@ -174,6 +174,7 @@ private slots:
         QCOMPARE(first->Timer1()->interval(), 1000);
         QTRY_COMPARE(first->player().sound().state(), SoundPlayer::State::Playing); // the automatic play
         QCOMPARE(first->TrackBar1()->maximum(), 3000);
+        QCOMPARE(first->toolTip(), QStringLiteral("a.wav\n时长 0:03")); // name and length, over the picture
         for (const QString &tip : {"关闭", "播放", "暂停", "停止"})
             QVERIFY2(first->button(tip), qPrintable(tip));
 

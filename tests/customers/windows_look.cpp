@@ -1,20 +1,26 @@
-// Pictures to look at, not a test: the customers, SMS, call-record and affairs windows inside an
-// MDI frame at 1366x768 over the demo data, with their panes folded, and the incoming-call screen.
-//   xvfb-run -a -s "-screen 0 1366x768x24" build/tests/bin/windows_look /tmp/look
+// Pictures to look at, not a test: the login dialog and the main window, the customers, SMS,
+// call-record and affairs windows inside an MDI frame at 1366x768 over the demo data, with their
+// panes folded, the incoming-call screen, the player and the customer plug-ins.
+//   xvfb-run -a -s "-screen 0 1366x768x24" build/tests/bin/windows_look /tmp/look [WIDTH]
+// With WIDTH every picture is scaled down to at most that many pixels across (the user's guide
+// takes them so: scripts/guide-pictures.sh).
 
 #include "client/comms/TDHPT_DHJL.h"
 #include "client/comms/TDHPT_LYBFQ.h"
 #include "client/comms/TDXPT_DXFSGL.h"
 #include "client/comms/TDXPT_KHQFPT.h"
 #include "client/comms/TTXPT_LDDP.h"
+#include "client/shell/TQV.h"
 #include "client/records/TKHZL_KHZLGL.h"
 #include "client/records/TSWGL_GSSWGL.h"
 #include "common/data/Database.h"
 #include "common/desktop/LoginContext.h"
+#include "common/widgets/Prompter.h"
 #include "common/widgets/QtTranslations.h"
 #include "common/widgets/SuiteIcon.h"
 #include "common/data/LinkClient.h"
 #include "tests/customers/CustomerFixture.h"
+#include "tests/shell/ClientLogin.h"
 #include "tests/shell/ShellFixture.h"
 #include "tests/support/TestServer.h"
 
@@ -37,9 +43,33 @@ int main(int argc, char *argv[])
     qv::loadQtTranslations(app);
     qv::useSuiteIcon();
     const QString out = argc > 1 ? QString::fromLocal8Bit(argv[1]) : QStringLiteral("/tmp/windows-look");
+    const int widest = argc > 2 ? QString::fromLocal8Bit(argv[2]).toInt() : 0;
     QDir().mkpath(out);
+    const auto save = [&](QWidget *widget, const QString &file) {
+        QPixmap picture = widget->grab();
+        if (widest > 0 && picture.width() > widest)
+            picture = picture.scaledToWidth(widest, Qt::SmoothTransformation);
+        picture.save(QDir(out).filePath(file));
+    };
     qv::test::TestServer server(qv::test::TestServer::Options{true, QString()});
     qv::test::ClientFolder folder(server);
+
+    // The client itself: its login dialog, then its main window with the customers window open.
+    {
+        qv::ScriptedPrompter prompter;
+        qv::setPluginFolder(qv::test::distDir() + QStringLiteral("/Win32"));
+        qv::ClientShell shell;
+        shell.XTMK_XTDL()->work().setProgramDir(server.dir());
+        qv::test::startAndLogIn(shell, server, QString::fromUtf8(qv::settings::SuperAdminName),
+                                [&] { save(shell.XTMK_XTDL(), QStringLiteral("login.png")); });
+        qv::TQV *main = shell.QV();
+        main->showMaximized();
+        main->setGeometry(0, 0, 1366, 768);
+        main->openWorkingWindow(qv::TQV::KHZL_KHZLGL);
+        QTest::qWait(800);
+        save(main, QStringLiteral("mainwindow.png"));
+        main->close();
+    }
     qv::LinkClient link(server.host(), server.portText());
     qv::Database bdata = qv::Database::open(QDir(server.dir()).filePath(QStringLiteral("Data/Bdata.db")),
                                             QString::fromUtf8(qv::settings::BdataPassword));
@@ -63,12 +93,12 @@ int main(int argc, char *argv[])
         registry.registerWindow(name, make);
         QWidget *window = registry.open(name);
         settle();
-        frame.grab().save(QDir(out).filePath(file));
+        save(&frame, file);
         if (!strips.isEmpty()) {
             for (const QString &strip : strips)
                 window->findChild<QToolButton *>(strip)->click();
             settle();
-            frame.grab().save(QDir(out).filePath(QStringLiteral("folded-") + file));
+            save(&frame, QStringLiteral("folded-") + file);
         }
         window->close();
         settle();
@@ -102,10 +132,10 @@ int main(int argc, char *argv[])
         screen.takeCaller(QStringLiteral("0256533810"));
         screen.show();
         settle();
-        screen.grab().save(QDir(out).filePath(QStringLiteral("incomingcall.png")));
+        save(&screen, QStringLiteral("incomingcall.png"));
         screen.tabs()->setCurrentIndex(1);
         settle();
-        screen.grab().save(QDir(out).filePath(QStringLiteral("incomingcall-affairs.png")));
+        save(&screen, QStringLiteral("incomingcall-affairs.png"));
     }
 
     // The recording player over the first demo recording.
@@ -113,7 +143,7 @@ int main(int argc, char *argv[])
     if (recordings.hasNext()) {
         qv::TDHPT_LYBFQ *player = qv::TDHPT_LYBFQ::open(recordings.next(), &frame, qv::SoundPlayer::Output::Silent);
         settle();
-        player->grab().save(QDir(out).filePath(QStringLiteral("player.png")));
+        save(player, QStringLiteral("player.png"));
         player->close();
     }
 
@@ -123,7 +153,7 @@ int main(int argc, char *argv[])
                             const QString &shuJuID, const QString &file) {
         qv::test::driveWindows([&](qv::PluginWindow *w) {
             settle();
-            w->grab().save(QDir(out).filePath(file));
+            save(w, file);
             w->done(QDialog::Rejected);
         });
         qv::PluginArgs args;

@@ -97,7 +97,6 @@ void TstStartupChecks::faultsAreNamed()
         QVERIFY(file.open(QIODevice::WriteOnly | QIODevice::Truncate));
         file.write(QByteArray(8192, 'q'));
     } else if (fault == QLatin1String("folder")) {
-        QVERIFY(QFile::setPermissions(data, QFileDevice::Permissions()));
         shown = data;
     } else {
         shown = adata + QStringLiteral("-shm");
@@ -108,7 +107,10 @@ void TstStartupChecks::faultsAreNamed()
             chownTree(shown);
         QVERIFY(QFile::setPermissions(shown, QFileDevice::ReadOwner));
     }
+    // Measured while the folder can still be read: only root could read it afterwards.
     const qint64 sizeBefore = QFileInfo(adata).size();
+    if (fault == QLatin1String("folder"))
+        QVERIFY(QFile::setPermissions(data, QFileDevice::Permissions()));
 
     // The data server says so as it starts.
     QProcess server;

@@ -1,5 +1,6 @@
 // Spreadsheet export of ticked list rows, read back from the real file with openpyxl.
 
+#include "common/data/DateTimeText.h"
 #include "common/rules/MasterList.h"
 #include "common/widgets/Prompter.h"
 #include "common/widgets/SpreadsheetExport.h"
@@ -210,6 +211,33 @@ private slots:
         QCOMPARE(exportTickedRows(list, Headings, MasterListModel::FirstFieldColumn), ExportOutcome::Cancelled);
         QCOMPARE(prompter.fileRequests().size(), 1);
         QVERIFY(prompter.shown().isEmpty());
+    }
+
+    // The dialog proposes a name in the user's home: the window's name and today's date.
+    void dialogProposesANameInTheHomeFolder_data()
+    {
+        QTest::addColumn<QString>("caption");
+        QTest::addColumn<QString>("proposed");
+        QTest::newRow("管理 is left out") << "客户资料管理" << "客户资料_2026-12-15.xlsx";
+        QTest::newRow("other names stay") << "客户通话记录" << "客户通话记录_2026-12-15.xlsx";
+        QTest::newRow("no caption") << "" << "数据导出_2026-12-15.xlsx";
+    }
+
+    void dialogProposesANameInTheHomeFolder()
+    {
+        QFETCH(QString, caption);
+        QFETCH(QString, proposed);
+        MasterListModel list;
+        fillList(list, 1);
+        QWidget window;
+        window.setWindowTitle(caption);
+        QWidget inner(&window);
+        Clock::setFixed(QDateTime(QDate(2026, 12, 15), QTime(17, 30)));
+        ScriptedPrompter prompter;
+        exportTickedRows(list, Headings, MasterListModel::FirstFieldColumn, &inner);
+        Clock::reset();
+        QCOMPARE(prompter.fileRequests().size(), 1);
+        QCOMPARE(prompter.fileRequests().first().directory, QDir::home().filePath(proposed));
     }
 
     void failedWriteIsReportedNotCompleted_data()

@@ -240,8 +240,8 @@ private slots:
         QTRY_VERIFY_WITH_TIMEOUT(!listens(quint16(listening)), 10000);
     }
 
-    // No desktop for the client: the command says so and runs the data server alone, which
-    // serves without its window.
+    // No desktop for the client: the command says so in one line, with the port, and runs the
+    // data server alone, which serves without its window. Nobody is asked to log in.
     void withoutDesktopOnlyTheServerRuns()
     {
         QVERIFY(makeTree(shippedSettings()));
@@ -250,16 +250,20 @@ private slots:
         QVERIFY(run.m_process.waitForStarted());
         QString err;
         QTRY_VERIFY2_WITH_TIMEOUT((err += QString::fromUtf8(run.m_process.readAllStandardError()))
-                                      .contains(QStringLiteral("客户端需要 X 桌面")),
+                                      .contains(QStringLiteral("按 Ctrl+C 结束")),
                                   qPrintable(err), 60000);
-        QTRY_VERIFY2_WITH_TIMEOUT((err += QString::fromUtf8(run.m_process.readAllStandardError()))
-                                      .contains(QStringLiteral("没有可用的图形桌面")),
-                                  qPrintable(err), 10000);
         const int port = IniFile(dist() + QStringLiteral("/QVRJ_xtpz.ini"))
                              .readString(QStringLiteral("DataIP"), QStringLiteral("Port")).toInt();
         QVERIFY(listens(quint16(port)));
         QCOMPARE(run.m_process.state(), QProcess::Running);
         QVERIFY(!QFile::exists(m_marks + QStringLiteral("/started")));
+        QTest::qWait(500);
+        err += QString::fromUtf8(run.m_process.readAllStandardError());
+        const QStringList said = err.split(QLatin1Char('\n')).filter(QStringLiteral("桌面"));
+        QCOMPARE(said.size(), 1);
+        QVERIFY2(said.first().contains(QStringLiteral("客户端需要 X 桌面，不启动")), qPrintable(err));
+        QVERIFY2(said.first().contains(QStringLiteral("端口 %1 上运行").arg(port)), qPrintable(err));
+        QVERIFY(!QString::fromUtf8(run.m_process.readAllStandardOutput()).contains(QStringLiteral("登录")));
     }
 
     void serverCannotStart_data()

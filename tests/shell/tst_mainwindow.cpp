@@ -163,13 +163,18 @@ private slots:
             QVERIFY2(inWindow.left() > left, qPrintable(QString::number(i)));
             QVERIFY2(qv->rect().contains(inWindow), qPrintable(QString::number(i)));
             left = inWindow.left();
-            if (asDesigned || widths[i] <= 68) // the captions keep their width on a small screen
+            if (asDesigned)
                 QCOMPARE(panel->width(), widths[i]);
             else
                 QVERIFY(panel->width() <= widths[i]);
+            if (widths[i] <= 68) // the captions stay whole on a small screen
+                QCOMPARE(panels->panel(i)->shownText(), panels->panel(i)->text());
         }
-        if (!asDesigned) // the widest gives way first
-            QCOMPARE(panels->panel(12)->width(), panels->panel(10)->width());
+        // Short of room the panels first give up what their texts leave empty: at 1366 pixels
+        // every text, the system hint too, is whole.
+        if (width >= 1366)
+            for (int i = 1; i < 13; ++i)
+                QCOMPARE(panels->panel(i)->shownText(), panels->panel(i)->text());
         // The option boxes and the bottom bar's buttons are on screen.
         for (QCheckBox *box : {qv->CheckBox1(), qv->CheckBox2(), qv->CheckBox3(), qv->CheckBox4()})
             QVERIFY2(qv->rect().contains(QRect(box->mapTo(qv, QPoint(0, 0)), box->size())), qPrintable(box->text()));

@@ -17,6 +17,7 @@
 #include "tests/shell/ShellFixture.h"
 
 #include <QAbstractButton>
+#include <QAbstractSpinBox>
 #include <QFileDialog>
 #include <QGroupBox>
 #include <QHeaderView>
@@ -25,6 +26,7 @@
 #include <QMdiArea>
 #include <QMdiSubWindow>
 #include <QMenu>
+#include <QPlainTextEdit>
 #include <QPushButton>
 #include <QRegularExpression>
 #include <QTabBar>
@@ -122,6 +124,36 @@ private slots:
         qputenv("QV_TELBOX_SOCKET", QFile::encodeName(m_tmp.filePath(QStringLiteral("box.sock"))));
     }
 
+    // The window's master list: its largest table.
+    static QTableView *largestTable(QWidget *window)
+    {
+        QTableView *list = nullptr;
+        const auto area = [](QTableView *t) { return t->viewport()->width() * t->viewport()->height(); };
+        for (QTableView *table : window->findChildren<QTableView *>())
+            if (table->isVisible() && (!list || area(table) > area(list)))
+                list = table;
+        return list;
+    }
+
+    // What of a window's detail pane cannot be read: a text box under three lines, a one-line
+    // box (not a date picker's) under its height, a table (the list aside) under five rows.
+    static QString unreadable(QWidget *window, QTableView *list)
+    {
+        QStringList short_;
+        for (QPlainTextEdit *box : window->findChildren<QPlainTextEdit *>())
+            if (box->isVisible() && box->viewport()->height() < 3 * box->fontMetrics().lineSpacing())
+                short_ << QStringLiteral("text %1px").arg(box->viewport()->height());
+        for (QLineEdit *edit : window->findChildren<QLineEdit *>())
+            if (edit->isVisible() && !qobject_cast<QAbstractSpinBox *>(edit->parentWidget())
+                && edit->height() < edit->minimumSizeHint().height())
+                short_ << QStringLiteral("line %1px").arg(edit->height());
+        for (QTableView *table : window->findChildren<QTableView *>())
+            if (table != list && table->isVisible() && table->viewport()->width() > 100
+                && table->viewport()->height() < 5 * table->verticalHeader()->defaultSectionSize())
+                short_ << QStringLiteral("table %1px").arg(table->viewport()->height());
+        return short_.join(QLatin1Char(','));
+    }
+
     void everyWindowHasTheSuiteIconAndChineseWords()
     {
         test::TestServer server(test::TestServer::Options{true, QString(), {}});
@@ -217,6 +249,7 @@ private slots:
         // At 1366x768 (less the window manager's title bar) each list shows at least 15 rows
         // above its lower detail pane. The bulk-SMS window's lower pane is where the message is
         // written, not a detail pane: it keeps its room.
+        const QStringList detailPaned{TQV::KHZL_KHZLGL, TQV::SWGL_GSSWGL, TQV::DHPT_DHJL};
         main->showNormal();
         main->setGeometry(0, 18, 1366, 750);
         for (QMdiSubWindow *child : children) {
@@ -224,15 +257,30 @@ private slots:
             child->showMaximized();
             main->mdiArea()->setActiveSubWindow(child);
             QTest::qWait(50);
-            QTableView *list = nullptr; // the window's master list: the largest
-            const auto area = [](QTableView *t) { return t->viewport()->width() * t->viewport()->height(); };
-            for (QTableView *table : child->findChildren<QTableView *>())
-                if (table->isVisible() && (!list || area(table) > area(list)))
-                    list = table;
+            QTableView *list = largestTable(child);
             if (!list || name == QLatin1String("DXPT_KHQFPT"))
                 continue; // the designers have no list
-            const int rows = list->viewport()->height() / list->verticalHeader()->defaultSectionSize();
-            QVERIFY2(rows >= 15, qPrintable(QStringLiteral("%1 shows %2 rows").arg(name).arg(rows)));
+            // Once the window has settled at its new size.
+            const auto rowsShown = [list] { return list->viewport()->height() / list->verticalHeader()->defaultSectionSize(); };
+            QTRY_VERIFY2(rowsShown() >= 15, qPrintable(QStringLiteral("%1 shows %2 rows").arg(name).arg(rowsShown())));
+            // A detail pane takes whatever room the list's 15 rows leave, up to being readable.
+            if (detailPaned.contains(name))
+                QTRY_VERIFY2(rowsShown() == 15 || unreadable(child->widget(), list).isEmpty(),
+                             qPrintable(name + QLatin1Char(' ') + unreadable(child->widget(), list)));
+        }
+        // On a taller screen the detail panes open readable and the lists keep their 15 rows.
+        main->setGeometry(0, 18, 1600, 1000);
+        for (QMdiSubWindow *child : children) {
+            const QString name = child->widget()->objectName();
+            if (!detailPaned.contains(name))
+                continue;
+            child->showMaximized();
+            main->mdiArea()->setActiveSubWindow(child);
+            QTest::qWait(50);
+            QTableView *list = largestTable(child);
+            QVERIFY(list->viewport()->height() / list->verticalHeader()->defaultSectionSize() >= 15);
+            QTRY_VERIFY2(unreadable(child->widget(), list).isEmpty(),
+                         qPrintable(name + QLatin1Char(' ') + unreadable(child->widget(), list)));
         }
         main->close();
     }
