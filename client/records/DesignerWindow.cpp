@@ -240,9 +240,14 @@ void DesignerWindow::CL_XianShi()
 
 void DesignerWindow::showOutside()
 {
+    QStringList notes;
     const QStringList outside = m_designer.itemsOutside();
-    m_panels[2]->setText(outside.isEmpty() ? QStringLiteral("当前模板：%1").arg(m_designer.Mp)
-                                           : QStringLiteral("以下项目超出所在区域：%1").arg(outside.join(QStringLiteral("、"))));
+    if (!outside.isEmpty())
+        notes << QStringLiteral("以下项目超出所在区域：%1").arg(outside.join(QStringLiteral("、")));
+    const QStringList overlapping = m_designer.itemsOverlapping();
+    if (!overlapping.isEmpty())
+        notes << QStringLiteral("以下项目与其他项目重叠，不会打印：%1").arg(overlapping.join(QStringLiteral("、")));
+    m_panels[2]->setText(notes.isEmpty() ? QStringLiteral("当前模板：%1").arg(m_designer.Mp) : notes.join(QStringLiteral("；")));
 }
 
 void DesignerWindow::SpeedButton1Click()

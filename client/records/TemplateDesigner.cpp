@@ -241,6 +241,19 @@ QStringList TemplateDesigner::itemsOutside() const
     return outside;
 }
 
+QStringList TemplateDesigner::itemsOverlapping() const
+{
+    QStringList covered;
+    try {
+        const SheetLayout layout = mockupLayout();
+        for (const PlacedItem &placed : layout.pages.value(0).items)
+            if (placed.covered && placed.item >= 0)
+                covered << itemName(itemDefs(m_kind)[placed.item]);
+    } catch (const TemplateError &) {
+    }
+    return covered;
+}
+
 bool TemplateDesigner::readSize(const QString &text, const QString &name, int *mm) const
 {
     if (text.trimmed().isEmpty()) {

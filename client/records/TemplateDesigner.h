@@ -70,6 +70,8 @@ public:
     int moveRule(int rule, int top);
     // Items whose printed text lies outside their band (names of their columns).
     QStringList itemsOutside() const;
+    // Items that meet an item before them and so do not print (names of their columns).
+    QStringList itemsOverlapping() const;
 
     // "应用": takes the page width and height; false (after a message) when one is not a whole
     // number of millimetres in range.

@@ -627,6 +627,7 @@ void TstDesigners::overlappingItemsAreMarked()
     QVERIFY(window->mockup()->itemWidget(itemIndex(Kind::Plain, QStringLiteral("Label10")))->toolTip().contains(QStringLiteral("重叠")));
     QVERIFY(!window->mockup()->itemWidget(itemIndex(Kind::Plain, QStringLiteral("Label9")))->toolTip().contains(QStringLiteral("重叠")));
     QVERIFY(layout.warnings.contains(QStringLiteral("“客户名称”与“客户编号”重叠，没有打印")));
+    QVERIFY2(window->statusPanel(2).contains(QStringLiteral("重叠，不会打印：字段2")), qPrintable(window->statusPanel(2)));
 }
 
 void TstDesigners::pageNumberShowsASampleNumber()
