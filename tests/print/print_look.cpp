@@ -13,6 +13,7 @@
 #include <QMdiArea>
 #include <QMdiSubWindow>
 #include <QProcess>
+#include <QThread>
 #include <QTimer>
 
 #include <cstdio>
@@ -108,6 +109,19 @@ int main(int argc, char *argv[])
         folder.run(program, pdf);
         QProcess::execute(QStringLiteral("pdftoppm"), {QStringLiteral("-r"), QStringLiteral("70"), QStringLiteral("-png"),
                                                        pdf, QDir(out).filePath(program)});
+    }
+    // The preview of a triplicate on 241 x 93 mm forms, with the bar naming what is left out.
+    folder.setTemplateColumn(qv::sheet::Kind::Triple, QStringLiteral("模板纸宽"), QStringLiteral("241"));
+    folder.setTemplateColumn(qv::sheet::Kind::Triple, QStringLiteral("模板纸高"), QStringLiteral("93"));
+    folder.setTemplateColumn(qv::sheet::Kind::Triple, QStringLiteral("打印方式"), QStringLiteral("0"));
+    QProcess preview;
+    preview.start(QDir(folder.dir()).filePath(QStringLiteral("tripleprint")), {});
+    if (preview.waitForStarted()) {
+        QThread::sleep(4);
+        QProcess::execute(QStringLiteral("import"), {QStringLiteral("-window"), QStringLiteral("root"),
+                                                     QDir(out).filePath(QStringLiteral("preview-notice.png"))});
+        preview.kill();
+        preview.waitForFinished();
     }
     std::printf("%s\n", qPrintable(out));
     return 0;
