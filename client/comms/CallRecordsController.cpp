@@ -383,11 +383,12 @@ void CallRecordsController::printTicked()
     for (int r = 0; r < m_list->count(); ++r) {
         PrintListRow row;
         row.ticked = m_list->isTicked(r);
+        // Under the call-record template's headings: ... 摘要, 电话类型, 处理方式, 录音说明, 登记日期.
         row.fields = QStringList{m_list->text(r, LaiDianHaoMaColumn), m_list->text(r, TongHuaShiJianColumn),
                                  m_list->text(r, ZhongYaoDengJiColumn), m_list->text(r, YeWuShiXiangColumn),
-                                 m_list->text(r, ZhaiYaoColumn),        m_list->text(r, TongHuaChuLiColumn),
-                                 m_list->text(r, LeiXingColumn),        m_list->text(r, HuiFangColumn),
-                                 m_list->text(r, HuiXinColumn)};
+                                 m_list->text(r, ZhaiYaoColumn),        m_list->text(r, LeiXingColumn),
+                                 CallRecord::processedName(m_list->storedText(r, ChuLiColumn)),
+                                 m_list->text(r, LuYinColumn),          m_list->text(r, DengJiRiQiColumn)};
         sheet.rows.push_back(row);
     }
     const PrintStaging staging = printStagingPath.isEmpty() ? PrintStaging() : PrintStaging(printStagingPath);

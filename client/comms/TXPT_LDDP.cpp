@@ -40,7 +40,7 @@ const QStringList &cardFields()
     return fields;
 }
 
-// The call fields staged into 字段1 ... 字段7.
+// The call fields staged into 字段1 ... 字段7, under the headings of the call-record template.
 const QStringList &callPrintMap()
 {
     static const QStringList map{QStringLiteral("I_LDHM"), QStringLiteral("T_LDSJ"), QString(), QString(),
@@ -59,7 +59,7 @@ TXPT_LDDP::TXPT_LDDP(Database *bdata, MasterListModel *calls, MasterListModel *a
       m_staging(std::make_unique<PrintStaging>()), m_launcher(std::make_unique<PrintLauncher>())
 {
     m_calls->setHeadings(callHeadings());
-    // 处理情况 shows by its name; the print staging takes the flag as stored.
+    // 处理情况 shows by its name, and prints so.
     const int processed = MasterListModel::FirstFieldColumn + int(callFields().indexOf(QStringLiteral("C_CLFS")));
     m_calls->setShownNames(processed, CallRecord::processedNames());
     m_affairs->setHeadings(affairHeadings());
@@ -324,7 +324,8 @@ QVector<PrintListRow> TXPT_LDDP::callPrintRows() const
         PrintListRow line;
         line.ticked = m_calls->isTicked(row);
         for (const QString &field : callPrintMap()) {
-            line.fields << (field.isEmpty() ? QString() : callStoredCell(row, field));
+            const QString cell = field.isEmpty() ? QString() : callStoredCell(row, field);
+            line.fields << (field == QStringLiteral("C_CLFS") ? CallRecord::processedName(cell) : cell);
         }
         rows << line;
     }

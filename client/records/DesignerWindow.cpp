@@ -3,6 +3,7 @@
 #include "client/records/CentimetreRuler.h"
 #include "client/records/PageMockup.h"
 
+#include <QCloseEvent>
 #include <QComboBox>
 #include <QGridLayout>
 #include <QGroupBox>
@@ -14,6 +15,7 @@
 #include <QPushButton>
 #include <QRadioButton>
 #include <QScrollArea>
+#include <QSignalBlocker>
 #include <QStatusBar>
 #include <QTabWidget>
 #include <QToolButton>
@@ -201,10 +203,27 @@ TemplateDesigner::Settings DesignerWindow::settings() const
             m_note->toPlainText()};
 }
 
-void DesignerWindow::TreeView1Change(QTreeWidgetItem *node)
+void DesignerWindow::TreeView1Change(QTreeWidgetItem *node, QTreeWidgetItem *previous)
 {
+    if (!m_designer.keepOrDropChanges(settings())) {
+        // 取消: the template and its moves stay, and so does the tree's selection.
+        const QSignalBlocker blocker(m_tree);
+        m_tree->setCurrentItem(previous);
+        return;
+    }
     if (m_designer.select(node ? node->text(0) : QString()))
         CL_XianShi();
+    else
+        m_mockup->refresh(); // moves dropped on 否 show as saved
+}
+
+void DesignerWindow::closeEvent(QCloseEvent *event)
+{
+    if (!m_designer.keepOrDropChanges(settings())) {
+        event->ignore();
+        return;
+    }
+    QWidget::closeEvent(event);
 }
 
 void DesignerWindow::CL_XianShi()
@@ -221,12 +240,22 @@ void DesignerWindow::CL_XianShi()
 
 void DesignerWindow::showOutside()
 {
+    QStringList notes;
     const QStringList outside = m_designer.itemsOutside();
-    m_panels[2]->setText(outside.isEmpty() ? QStringLiteral("当前模板：%1").arg(m_designer.Mp)
-                                           : QStringLiteral("以下项目超出所在区域：%1").arg(outside.join(QStringLiteral("、"))));
+    if (!outside.isEmpty())
+        notes << QStringLiteral("以下项目超出所在区域：%1").arg(outside.join(QStringLiteral("、")));
+    const QStringList overlapping = m_designer.itemsOverlapping();
+    if (!overlapping.isEmpty())
+        notes << QStringLiteral("以下项目与其他项目重叠，不会打印：%1").arg(overlapping.join(QStringLiteral("、")));
+    m_panels[2]->setText(notes.isEmpty() ? QStringLiteral("当前模板：%1").arg(m_designer.Mp) : notes.join(QStringLiteral("；")));
 }
 
-void DesignerWindow::SpeedButton1Click() { m_designer.preview(); }
+void DesignerWindow::SpeedButton1Click()
+{
+    m_designer.preview(settings());
+    m_mockup->refresh();
+    showOutside();
+}
 
 void DesignerWindow::SpeedButton2Click()
 {

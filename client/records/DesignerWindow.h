@@ -50,7 +50,7 @@ public:
     TemplateDesigner::Settings settings() const;
 
 public slots:
-    void TreeView1Change(QTreeWidgetItem *node);
+    void TreeView1Change(QTreeWidgetItem *node, QTreeWidgetItem *previous = nullptr);
     void SpeedButton1Click(); // 预览
     void SpeedButton2Click(); // 保存
     void SpeedButton3Click(); // 退出
@@ -58,6 +58,10 @@ public slots:
     void SpeedButton5Click(); // 按第一字符排列
     void SpeedButton16Click(); // the tree pane's strip
     void SpeedButton6Click();  // the settings pane's strip
+
+protected:
+    // Unsaved moves are offered for saving before the window closes.
+    void closeEvent(QCloseEvent *event) override;
 
 private:
     void CL_XianShi(); // the loaded template into the controls

@@ -7,6 +7,7 @@
 #include <QMouseEvent>
 #include <QPainter>
 
+#include <algorithm>
 #include <cmath>
 
 namespace qv {
@@ -32,7 +33,15 @@ protected:
         for (int i = 0; i < m_placed.lines.size(); ++i)
             painter.drawText(QRectF(0, i * lineHeight, width() + 20, lineHeight),
                              Qt::AlignLeft | Qt::AlignTop | Qt::TextSingleLine | Qt::TextDontClip, m_placed.lines[i]);
-        if (underMouse()) {
+        // What will not print is marked: red where it meets another item, orange off the paper.
+        if (m_placed.covered || m_placed.offPage) {
+            const QColor mark = m_placed.covered ? QColor(220, 0, 0) : QColor(240, 140, 0);
+            QColor fill = mark;
+            fill.setAlpha(40);
+            painter.fillRect(rect(), fill);
+            painter.setPen(QPen(mark, 1, Qt::DashLine));
+            painter.drawRect(rect().adjusted(0, 0, -1, -1));
+        } else if (underMouse()) {
             painter.setPen(QPen(QColor(0, 120, 215), 1, Qt::DotLine));
             painter.drawRect(rect().adjusted(0, 0, -1, -1));
         }
@@ -86,6 +95,12 @@ QSize PageMockup::sizeHint() const
     return QSize(int(std::ceil(mmToPx(tpl.pageWidthMm))) + 2 * Border, int(std::ceil(mmToPx(tpl.pageHeightMm))) + 2 * Border);
 }
 
+QRect PageMockup::pageRect() const
+{
+    const SheetTemplate &tpl = m_designer.current();
+    return QRect(pageOrigin(), QSize(int(std::lround(mmToPx(tpl.pageWidthMm))), int(std::lround(mmToPx(tpl.pageHeightMm)))));
+}
+
 QWidget *PageMockup::itemWidget(int item) const { return m_items.value(item); }
 QWidget *PageMockup::ruleWidget(int rule) const { return m_rules.value(rule); }
 
@@ -116,13 +131,27 @@ void PageMockup::refresh()
             continue;
         auto *text = new MockupText(placed, this);
         text->setObjectName(itemDefs(kind)[placed.item].label);
-        text->setGeometry(m_designer.itemRectPx(placed.item).translated(pageOrigin()));
+        // An item beyond the paper is drawn at the paper's edge, where it can be grabbed and
+        // dragged back; the drop keeps it inside its band.
+        QRect geometry = m_designer.itemRectPx(placed.item).translated(pageOrigin());
+        const QRect page = pageRect();
+        if (!page.contains(geometry)) {
+            geometry.setSize(geometry.size().boundedTo(page.size()));
+            geometry.moveLeft(std::clamp(geometry.left(), page.left(), page.right() + 1 - geometry.width()));
+            geometry.moveTop(std::clamp(geometry.top(), page.top(), page.bottom() + 1 - geometry.height()));
+        }
+        text->setGeometry(geometry);
         const Source source = itemDefs(kind)[placed.item].source;
         const bool arrow = kind == Kind::Plain && source == Source::Company
                            && (itemDefs(kind)[placed.item].index == CompanyQQ
                                || itemDefs(kind)[placed.item].index == CompanyMail);
         text->setCursor(arrow ? Qt::ArrowCursor : Qt::SizeAllCursor);
-        text->setToolTip(itemDefs(kind)[placed.item].xColumn.left(itemDefs(kind)[placed.item].xColumn.size() - 3));
+        QString tip = itemDefs(kind)[placed.item].xColumn.left(itemDefs(kind)[placed.item].xColumn.size() - 3);
+        if (placed.covered)
+            tip += QStringLiteral("（与其他项目重叠，不会打印）");
+        else if (placed.offPage)
+            tip += QStringLiteral("（位于纸张之外，不会打印）");
+        text->setToolTip(tip);
         text->installEventFilter(this);
         text->show();
         m_items[placed.item] = text;
@@ -152,8 +181,7 @@ void PageMockup::refresh()
 void PageMockup::paintEvent(QPaintEvent *)
 {
     QPainter painter(this);
-    const SheetTemplate &tpl = m_designer.current();
-    const QRect page(pageOrigin(), QSize(int(std::lround(mmToPx(tpl.pageWidthMm))), int(std::lround(mmToPx(tpl.pageHeightMm)))));
+    const QRect page = pageRect();
     painter.fillRect(page.translated(3, 3), QColor(0x50, 0x50, 0x50));
     painter.fillRect(page, Qt::white);
     painter.setPen(QPen(QColor(0, 160, 0), 1));

@@ -30,6 +30,8 @@ public:
     QWidget *ruleWidget(int rule) const;
     // Where the page's top-left corner lies in this widget.
     QPoint pageOrigin() const { return {Border, Border}; }
+    // The paper in this widget.
+    QRect pageRect() const;
 
     QSize sizeHint() const override;
 

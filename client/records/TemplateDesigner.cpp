@@ -172,7 +172,7 @@ SheetLayout TemplateDesigner::mockupLayout() const
 {
     if (m_kind == Kind::Plain) {
         LayoutOptions options;
-        options.pageNumberText = QStringLiteral("<页码>");
+        options.pageNumberText = QStringLiteral("1"); // a sample page number
         return layoutPlain(m_tpl, m_company, plainSample(), options);
     }
     return layoutTriple(m_tpl, m_company, tripleSample());
@@ -239,6 +239,19 @@ QStringList TemplateDesigner::itemsOutside() const
             outside << itemName(defs[i]);
     }
     return outside;
+}
+
+QStringList TemplateDesigner::itemsOverlapping() const
+{
+    QStringList covered;
+    try {
+        const SheetLayout layout = mockupLayout();
+        for (const PlacedItem &placed : layout.pages.value(0).items)
+            if (placed.covered && placed.item >= 0)
+                covered << itemName(itemDefs(m_kind)[placed.item]);
+    } catch (const TemplateError &) {
+    }
+    return covered;
 }
 
 bool TemplateDesigner::readSize(const QString &text, const QString &name, int *mm) const
@@ -319,6 +332,14 @@ bool TemplateDesigner::save(const Settings &settings)
         return false;
     if (!Prompter::askYesNo(QStringLiteral("是否保存当前打印模板"), Caption, Prompter::NoIcon))
         return false;
+    return writeRow(settings);
+}
+
+bool TemplateDesigner::writeRow(const Settings &settings)
+{
+    int width = 0, height = 0;
+    if (!readSettings(settings, &width, &height))
+        return false;
     SheetTemplate row = m_tpl;
     row.printMode = settings.printDirectly ? QStringLiteral("1") : QStringLiteral("0");
     row.pageWidthMm = width;
@@ -340,11 +361,50 @@ bool TemplateDesigner::save(const Settings &settings)
     return true;
 }
 
-bool TemplateDesigner::preview()
+bool TemplateDesigner::isModified() const
+{
+    return m_loaded
+           && (m_tpl.positions != m_stored.positions || m_tpl.rule1TopPx != m_stored.rule1TopPx
+               || m_tpl.rule2TopPx != m_stored.rule2TopPx || m_tpl.pageWidthMm != m_stored.pageWidthMm
+               || m_tpl.pageHeightMm != m_stored.pageHeightMm);
+}
+
+TemplateDesigner::Settings TemplateDesigner::currentSettings() const
+{
+    return {m_tpl.printMode == QLatin1String("1"), QString::number(m_tpl.pageWidthMm),
+            QString::number(m_tpl.pageHeightMm), m_tpl.title, m_tpl.note};
+}
+
+bool TemplateDesigner::keepOrDropChanges(const Settings &settings)
+{
+    if (!isModified() || BZ != QLatin1String("YES"))
+        return true;
+    const Prompter::Button answer =
+        Prompter::show(QStringLiteral("打印模板“%1”的修改尚未保存，是否保存？").arg(Mp), Caption, Prompter::Question,
+                       QMessageBox::Yes | QMessageBox::No | QMessageBox::Cancel, QMessageBox::Cancel);
+    if (answer == QMessageBox::Yes)
+        return writeRow(settings);
+    if (answer != QMessageBox::No)
+        return false;
+    const QString title = m_tpl.title;
+    m_tpl = m_stored;
+    m_tpl.title = title;
+    applyFixedCaptions();
+    return true;
+}
+
+bool TemplateDesigner::preview(const Settings &settings)
 {
     if (m_node.isEmpty()) {
         Prompter::show(QStringLiteral("请选择打印模板"), Caption, m_kind == Kind::Triple ? Prompter::Warning : Prompter::Information);
         return false;
+    }
+    if (isModified() && BZ == QLatin1String("YES")) {
+        const Prompter::Button answer = Prompter::show(
+            QStringLiteral("预览打印的是已保存的模板，当前的修改尚未保存。是否先保存？\n（选“否”预览上次保存的模板）"),
+            Caption, Prompter::Question, QMessageBox::Yes | QMessageBox::No | QMessageBox::Cancel, QMessageBox::Cancel);
+        if (answer == QMessageBox::Cancel || (answer == QMessageBox::Yes && !writeRow(settings)))
+            return false;
     }
     if (!Prompter::askYesNo(QStringLiteral("是否预览当前打印单"), Caption))
         return false;

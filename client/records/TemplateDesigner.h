@@ -70,6 +70,8 @@ public:
     int moveRule(int rule, int top);
     // Items whose printed text lies outside their band (names of their columns).
     QStringList itemsOutside() const;
+    // Items that meet an item before them and so do not print (names of their columns).
+    QStringList itemsOverlapping() const;
 
     // "应用": takes the page width and height; false (after a message) when one is not a whole
     // number of millimetres in range.
@@ -79,8 +81,18 @@ public:
     bool alignHeadings();
     // "保存": checks, asks, writes the row in one transaction, tells the outcome.
     bool save(const Settings &settings);
-    // "预览": asks, stages the sample sheet for Mp and starts the print program.
-    bool preview();
+    // "预览": asks, stages the sample sheet for Mp and starts the print program. The program
+    // prints the saved template, so moves not yet saved are offered for saving first.
+    bool preview(const Settings &settings);
+    bool preview() { return preview(currentSettings()); }
+
+    // Items moved, rules moved or a page size applied since the row was loaded or saved.
+    bool isModified() const;
+    // Before the template is left (another node, the window closing): asks whether to save the
+    // changes. 是 saves them, 否 drops them; false on 取消 or a failed save (stay).
+    bool keepOrDropChanges(const Settings &settings);
+    // The settings pane as the template holds them.
+    Settings currentSettings() const;
 
     // The sample texts the designer shows for the staged items.
     sheet::StagedPlain plainSample() const;
@@ -90,6 +102,8 @@ private:
     bool readSize(const QString &text, const QString &name, int *mm) const;
     bool readSettings(const Settings &settings, int *width, int *height) const;
     void applyFixedCaptions();
+    // Writes the row after the checks, without asking; tells the outcome.
+    bool writeRow(const Settings &settings);
 
     Kind m_kind;
     QString m_dypzdb;

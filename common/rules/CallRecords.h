@@ -50,6 +50,8 @@ struct CallRecord {
     static inline const QString ProcessedName = QStringLiteral("处理完成");
     static inline const QString WaitingName = QStringLiteral("等待处理");
     static const QHash<QString, QString> &processedNames(); // by C_CLFS
+    // The name of a C_CLFS value, or the value itself when it has none (print staging).
+    static QString processedName(const QString &flag) { return processedNames().value(flag, flag); }
 };
 
 class CallRecordStore {

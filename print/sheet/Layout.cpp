@@ -17,6 +17,11 @@ constexpr double MeasureDpi = 1200.0;
 constexpr double MeasurePxPerMm = MeasureDpi / 25.4;
 constexpr double Eps = 1e-6;
 
+bool overlaps(const QRectF &a, const QRectF &b)
+{
+    return a.adjusted(Eps, Eps, -Eps, -Eps).intersects(b.adjusted(Eps, Eps, -Eps, -Eps));
+}
+
 const QPaintDevice *measureDevice()
 {
     static QImage device = [] {
@@ -36,6 +41,9 @@ double widestMm(const QStringList &lines, FontRole role)
         width = std::max(width, textSizeMm(line, role).width());
     return width;
 }
+
+// A text's width on one line per paragraph, millimetres.
+double naturalWidthMm(const QString &text, FontRole role) { return widestMm(paragraphs(text), role); }
 
 PlacedItem textItem(const QPointF &topLeft, const QStringList &lines, FontRole role, int item, int column = -1)
 {
@@ -61,6 +69,12 @@ QString itemName(const ItemDef &def)
 {
     QString name = def.xColumn;
     return name.remove(QStringLiteral("横坐标")).remove(QStringLiteral("横座标"));
+}
+
+// How a warning names an item: a column by its heading, anything else by its column's name.
+QString shownName(const ItemDef &def, const QString &text)
+{
+    return def.source == Source::Heading && !text.isEmpty() ? text : itemName(def);
 }
 
 // The text an item prints, or nothing when it prints nothing.
@@ -101,7 +115,8 @@ struct BandText {
 // Fits the texts of one band into the paper they may take: each wraps within the width up to the
 // next text on its line (or its own width, or the band's right edge) and grows downwards until
 // the next text or rule below it (or the band's bottom); what still does not fit ends in "…".
-// A text that starts outside the paper is marked off the page and listed as a warning.
+// A text wholly outside the paper (or with no room left on it for "…") is marked off the page;
+// one that reaches over the paper's edge is cut there when printed. Both are listed as warnings.
 void placeBand(SheetLayout &layout, SheetPage &page, const QVector<BandText> &texts, const QRectF &band,
                const QVector<QRectF> &rules, Kind kind)
 {
@@ -109,15 +124,17 @@ void placeBand(SheetLayout &layout, SheetPage &page, const QVector<BandText> &te
     const double marginRight = layout.pageMm.width() - MarginMm;
     const double marginBottom = layout.pageMm.height() - MarginMm;
     const QVector<ItemDef> &defs = itemDefs(kind);
+    const int firstPlaced = int(page.items.size());
     for (const BandText &t : texts) {
         const double lineHeight = lineHeightMm(t.role);
         const QPointF p = t.topLeft;
-        if (p.x() < -Eps || p.y() < -Eps || p.y() + lineHeight > paper.bottom() + Eps
+        const double natural = naturalWidthMm(t.text, t.role);
+        if (p.x() + natural < Eps || p.y() + lineHeight < Eps || p.y() > paper.bottom() - Eps
             || p.x() + textSizeMm(QStringLiteral("…"), t.role).width() > paper.right() + Eps) {
-            PlacedItem placed = textItem(p, {t.text}, t.role, t.item);
+            PlacedItem placed = textItem(p, paragraphs(t.text), t.role, t.item);
             placed.offPage = true;
             page.items << placed;
-            warnOnce(layout, QStringLiteral("“%1”位于纸张之外，没有打印").arg(itemName(defs[t.item])));
+            warnOnce(layout, QStringLiteral("“%1”位于纸张之外，没有打印").arg(shownName(defs[t.item], t.text)));
             continue;
         }
         // Right: the band's edge at the margin (the paper's edge for a text that starts in the
@@ -137,22 +154,40 @@ void placeBand(SheetLayout &layout, SheetPage &page, const QVector<BandText> &te
         // Down: the band's bottom (within the paper; one line for a text that starts too low for
         // more), or the next text or rule below that shares some of this text's width.
         double bottom = std::max(std::min(band.bottom(), marginBottom), p.y() + lineHeight);
-        const double naturalRight = p.x() + std::min(width, textSizeMm(t.text, t.role).width());
+        const double naturalRight = p.x() + std::min(width, natural);
         auto below = [&](const QRectF &r) {
             if (r.top() > p.y() + Eps && r.left() < naturalRight - Eps && r.right() > p.x() + Eps)
                 bottom = std::min(bottom, r.top());
         };
         for (const BandText &o : texts)
             if (&o != &t)
-                below(QRectF(o.topLeft, QSizeF(textSizeMm(o.text, o.role).width(), lineHeightMm(o.role))));
+                below(QRectF(o.topLeft, QSizeF(naturalWidthMm(o.text, o.role), lineHeightMm(o.role))));
         for (const QRectF &rule : rules)
             below(rule);
         bool shortened = false;
         const QStringList lines = fitText(t.text, t.role, width, bottom - p.y(), &shortened);
         PlacedItem placed = textItem(p, lines, t.role, t.item);
         if (shortened)
-            warnOnce(layout, QStringLiteral("“%1”放不下，已截短").arg(itemName(defs[t.item])));
+            warnOnce(layout, QStringLiteral("“%1”放不下，已截短").arg(shownName(defs[t.item], t.text)));
+        if (!paper.adjusted(-Eps, -Eps, Eps, Eps).contains(placed.rect))
+            warnOnce(layout, QStringLiteral("“%1”超出纸张，已截去纸外部分").arg(shownName(defs[t.item], t.text)));
         page.items << placed;
+    }
+    // Two texts never print over each other: the later of two that still meet is left out.
+    for (int i = firstPlaced; i < page.items.size(); ++i) {
+        PlacedItem &item = page.items[i];
+        if (item.offPage)
+            continue;
+        for (int j = firstPlaced; j < i; ++j) {
+            const PlacedItem &earlier = page.items[j];
+            if (earlier.offPage || earlier.covered || !overlaps(earlier.rect, item.rect))
+                continue;
+            item.covered = true;
+            warnOnce(layout, QStringLiteral("“%1”与“%2”重叠，没有打印")
+                                 .arg(shownName(defs[item.item], item.lines.join(QString())),
+                                      shownName(defs[earlier.item], earlier.lines.join(QString()))));
+            break;
+        }
     }
 }
 
@@ -186,6 +221,15 @@ double lineHeightMm(FontRole role)
     return QFontMetricsF(sheetFont(role), measureDevice()).lineSpacing() / MeasurePxPerMm;
 }
 
+QStringList paragraphs(const QString &text)
+{
+    QString flat = text;
+    flat.replace(QStringLiteral("\r\n"), QStringLiteral("\n"));
+    for (QChar breakChar : {QChar(u'\r'), QChar(QChar::LineSeparator), QChar(QChar::ParagraphSeparator)})
+        flat.replace(breakChar, QLatin1Char('\n'));
+    return flat.split(QLatin1Char('\n'));
+}
+
 QStringList fitText(const QString &text, FontRole role, double widthMm, double heightMm, bool *shortened)
 {
     if (shortened)
@@ -193,34 +237,41 @@ QStringList fitText(const QString &text, FontRole role, double widthMm, double h
     const int maxLines = std::max(1, int(std::floor(heightMm / lineHeightMm(role) + Eps)));
     const QFontMetricsF metrics(sheetFont(role), measureDevice());
     const double width = widthMm * MeasurePxPerMm;
-    if (widthMm <= 0 || metrics.horizontalAdvance(text) <= width)
-        return {text};
-    QTextLayout layout(text, sheetFont(role), const_cast<QPaintDevice *>(measureDevice()));
-    QTextOption option;
-    option.setWrapMode(QTextOption::WrapAtWordBoundaryOrAnywhere);
-    layout.setTextOption(option);
+    // Each paragraph starts a new line and wraps on its own.
     QStringList lines;
-    layout.beginLayout();
-    for (QTextLine line = layout.createLine(); line.isValid(); line = layout.createLine()) {
-        line.setLineWidth(width);
-        if (lines.size() == maxLines - 1) {
-            // The last line that fits takes the rest of the text, shortened if it goes on.
-            const QString rest = text.mid(line.textStart());
-            if (metrics.horizontalAdvance(rest) > width) {
-                lines << metrics.elidedText(rest, Qt::ElideRight, width);
-                if (shortened)
-                    *shortened = true;
-            } else {
-                lines << rest;
-            }
-            break;
+    for (const QString &paragraph : paragraphs(text)) {
+        if (widthMm <= 0 || metrics.horizontalAdvance(paragraph) <= width) {
+            lines << paragraph;
+            continue;
         }
-        QString part = text.mid(line.textStart(), line.textLength());
-        while (part.endsWith(QLatin1Char(' ')))
-            part.chop(1);
-        lines << part;
+        QTextLayout layout(paragraph, sheetFont(role), const_cast<QPaintDevice *>(measureDevice()));
+        QTextOption option;
+        option.setWrapMode(QTextOption::WrapAtWordBoundaryOrAnywhere);
+        layout.setTextOption(option);
+        layout.beginLayout();
+        for (QTextLine line = layout.createLine(); line.isValid(); line = layout.createLine()) {
+            line.setLineWidth(width);
+            QString part = paragraph.mid(line.textStart(), line.textLength());
+            while (part.endsWith(QLatin1Char(' ')))
+                part.chop(1);
+            lines << part;
+        }
+        layout.endLayout();
+        if (lines.size() > maxLines)
+            break;
     }
-    layout.endLayout();
+    if (lines.size() <= maxLines)
+        return lines;
+    // The last line that fits says that the text goes on.
+    lines = lines.mid(0, maxLines);
+    QString &last = lines.last();
+    const QString ellipsis = QStringLiteral("…");
+    if (widthMm <= 0 || metrics.horizontalAdvance(last + ellipsis) <= width)
+        last += ellipsis;
+    else
+        last = metrics.elidedText(last + ellipsis + ellipsis, Qt::ElideRight, width);
+    if (shortened)
+        *shortened = true;
     return lines;
 }
 
@@ -253,27 +304,67 @@ SheetLayout layoutPlain(const SheetTemplate &tpl, const CompanyInfo &company, co
                                 .arg(tpl.pageHeightMm));
 
     // Detail columns: a column is used when it has a heading or any text. A column's heading
-    // and texts wrap before the next used column's X, the last one before the band's right edge.
+    // and texts wrap before the next used column's X, the last one before the band's right edge
+    // (the paper's, for a column that starts in the margin).
     constexpr int Columns = 16;
     int headingItem[Columns];
     for (int i = 0; i < defs.size(); ++i)
         if (defs[i].source == Source::Heading)
             headingItem[defs[i].index] = i;
+    auto columnX = [&](int c) { return tpl.positions.value(headingItem[c]).x(); };
+    auto heading = [&](int c) { return tpl.captions.value(headingItem[c]); };
+    auto columnName = [&](int c) { return shownName(defs[headingItem[c]], heading(c)); };
     bool used[Columns] = {};
+    enum class Dropped { No, Outside, Overlapped };
+    Dropped dropped[Columns] = {};
     for (int c = 0; c < Columns; ++c) {
-        used[c] = !tpl.captions.value(headingItem[c]).isEmpty();
+        used[c] = !heading(c).isEmpty();
         for (int r = 0; r < staged.rows.size() && !used[c]; ++r)
             used[c] = !staged.rows[r].value(c).isEmpty();
     }
+    // How far a column left of the paper reaches into it.
+    auto naturalMm = [&](int c) {
+        double width = naturalWidthMm(heading(c), FontRole::Normal);
+        for (const QStringList &row : staged.rows)
+            width = std::max(width, naturalWidthMm(row.value(c), FontRole::Normal));
+        return width;
+    };
+    // A column outside the paper prints nothing, its heading neither; of two columns at one X
+    // only the one with a heading (else the first) prints.
+    const double ellipsisMm = textSizeMm(QStringLiteral("…"), FontRole::Normal).width();
+    for (int c = 0; c < Columns; ++c) {
+        if (!used[c])
+            continue;
+        const double xMm = left + pxToMm(columnX(c));
+        if ((xMm < 0 && xMm + naturalMm(c) < Eps) || xMm + ellipsisMm > layout.pageMm.width() + Eps) {
+            used[c] = false;
+            dropped[c] = Dropped::Outside;
+            warnOnce(layout, QStringLiteral("“%1”位于纸张之外，没有打印").arg(columnName(c)));
+        } else if (xMm < -Eps) {
+            warnOnce(layout, QStringLiteral("“%1”超出纸张，已截去纸外部分").arg(columnName(c)));
+        }
+    }
+    for (int c = 0; c < Columns; ++c) {
+        for (int o = 0; o < Columns && used[c]; ++o) {
+            if (o == c || !used[o] || columnX(o) != columnX(c))
+                continue;
+            const bool oFirst = heading(o).isEmpty() == heading(c).isEmpty() ? o < c : !heading(o).isEmpty();
+            if (oFirst) {
+                used[c] = false;
+                dropped[c] = Dropped::Overlapped;
+                warnOnce(layout, QStringLiteral("“%1”与“%2”重叠，没有打印").arg(columnName(c), columnName(o)));
+            }
+        }
+    }
+    const int bandRightPx = int(std::lround(mmToPx(bandWidth)));
+    const int paperRightPx = int(std::floor(mmToPx(layout.pageMm.width() - left) + Eps));
     double columnWidth[Columns];
     for (int c = 0; c < Columns; ++c) {
-        const int x = tpl.positions.value(headingItem[c]).x();
-        int next = int(std::lround(mmToPx(bandWidth)));
-        for (int o = 0; o < Columns; ++o) {
-            const int ox = tpl.positions.value(headingItem[o]).x();
-            if (o != c && used[o] && ox > x)
-                next = std::min(next, ox);
-        }
+        const int x = columnX(c);
+        int next = x < bandRightPx ? bandRightPx : paperRightPx + 2;
+        for (int o = 0; o < Columns; ++o)
+            if (o != c && used[o] && columnX(o) > x)
+                next = std::min(next, columnX(o));
         columnWidth[c] = pxToMm(next - x - 2); // a small gap keeps neighbours apart
     }
 
@@ -299,7 +390,17 @@ SheetLayout layoutPlain(const SheetTemplate &tpl, const CompanyInfo &company, co
                 texts.append({i, origin + QPointF(pxToMm(pos.x()), pxToMm(pos.y())), text, role,
                               def.source == Source::Heading ? columnWidth[def.index] : -1});
             }
+            const int firstItem = int(page.items.size());
             placeBand(layout, page, texts, QRectF(origin, QSizeF(bandWidth, bandHeightMm(tpl, band))), {}, Kind::Plain);
+            // The heading of a column left out goes with it (the designers still show it).
+            for (int i = firstItem; i < page.items.size(); ++i) {
+                PlacedItem &placed = page.items[i];
+                if (defs[placed.item].source != Source::Heading)
+                    continue;
+                const Dropped why = dropped[defs[placed.item].index];
+                placed.offPage = placed.offPage || why == Dropped::Outside;
+                placed.covered = placed.covered || why == Dropped::Overlapped;
+            }
         }
         if (pageNumber == 1)
             page.items << lineItem(left + pxToMm(PlainLineLeftPx), bandOrigin(tpl, Band::Title).y() + pxToMm(PlainLineTopPx),
@@ -318,9 +419,9 @@ SheetLayout layoutPlain(const SheetTemplate &tpl, const CompanyInfo &company, co
         double textHeight = 0;
         for (int c = 0; c < Columns; ++c) {
             const QString text = row.value(c);
-            if (text.isEmpty())
+            if (text.isEmpty() || !used[c])
                 continue;
-            const int x = tpl.positions.value(headingItem[c]).x();
+            const int x = columnX(c);
             bool cut = false;
             PlacedItem cell = textItem(QPointF(left + pxToMm(x), pxToMm(DetailTextTopPx)),
                                        fitText(text, FontRole::Normal, columnWidth[c], tallestText, &cut),

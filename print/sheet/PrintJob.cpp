@@ -1,6 +1,7 @@
 #include "print/sheet/PrintJob.h"
 
 #include "common/widgets/Prompter.h"
+#include "print/sheet/SheetNotice.h"
 
 #include <QDateTime>
 #include <QDir>
@@ -89,11 +90,15 @@ int runPrintProgram(Kind kind, const QString &dypzdbPath, const QString &lssjdbP
         preview.setWindowTitle(sheet.tpl.title.isEmpty() ? sheet.tpl.name : sheet.tpl.title);
         QObject::connect(&preview, &QPrintPreviewDialog::paintRequested, &preview,
                          [&sheet](QPrinter *target) { renderSheet(*target, sheet.layout); });
+        addNoticeBar(preview, sheet.layout);
         preview.resize(1200, 720);
         preview.exec();
         return 0;
     }
 
+    // A PDF asked for by name is read by its caller, who also gets the list on standard error.
+    if (qEnvironmentVariable("QV_PRINT_PDF").isEmpty() && !confirmPrintAsLaidOut(sheet.layout))
+        return 0;
     const QString pdf = pdfTarget(kind);
     if (!pdf.isEmpty()) {
         printer.setOutputFormat(QPrinter::PdfFormat);

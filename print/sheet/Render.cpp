@@ -37,8 +37,10 @@ bool renderSheet(QPrinter &printer, const SheetLayout &layout)
     for (int p = 0; p < layout.pages.size(); ++p) {
         if (p > 0)
             printer.newPage();
+        // What reaches over the paper's edge is cut there, whatever paper the printer holds.
+        painter.setClipRect(device(QRectF(QPointF(0, 0), layout.pageMm)));
         for (const PlacedItem &item : layout.pages[p].items) {
-            if (item.offPage)
+            if (item.offPage || item.covered)
                 continue;
             if (item.type == PlacedItem::Line) {
                 painter.fillRect(device(item.rect), Qt::black);

@@ -202,7 +202,8 @@ struct PlacedItem {
     FontRole font = FontRole::Normal;
     int item = -1;       // index into itemDefs(kind); -1 for detail cells and lines
     int column = -1;     // detail cell: 0-based column
-    bool offPage = false; // starts outside the paper: the designers show it, the sheet does not print it
+    bool offPage = false; // outside the paper: the designers show it, the sheet does not print it
+    bool covered = false; // meets an item before it: the designers mark it, the sheet does not print it
 };
 
 struct SheetPage {
@@ -229,9 +230,12 @@ QPointF bandOrigin(const SheetTemplate &tpl, Band band);
 // The size of a text in millimetres (its natural width, one line).
 QSizeF textSizeMm(const QString &text, FontRole role);
 double lineHeightMm(FontRole role);
-// The one rule of every printed text: wrapped at word boundaries (anywhere inside a word that is
-// too long) within widthMm, as many lines as heightMm holds, the last one shortened with "…"
-// when the text goes on. A width of 0 or less: no wrapping. At least one line is kept.
+// The lines a text breaks into (CR, LF, CR LF and the Unicode line and paragraph separators).
+QStringList paragraphs(const QString &text);
+// The one rule of every printed text: each paragraph starts a new line and is wrapped at word
+// boundaries (anywhere inside a word that is too long) within widthMm, as many lines as heightMm
+// holds, the last one shortened with "…" when the text goes on. A width of 0 or less: no
+// wrapping. At least one line is kept.
 QStringList fitText(const QString &text, FontRole role, double widthMm, double heightMm, bool *shortened = nullptr);
 
 // ---- output ---------------------------------------------------------------------------------

@@ -647,14 +647,20 @@ private slots:
         Database lssj = Database::open(staging, QString::fromUtf8(settings::PrintDbPassword));
         const ResultSet header = lssj.query(QStringLiteral("SELECT 打印模板名称 FROM 标题打印临时数据表"));
         QCOMPARE(header.rows.first().value(0).toString(), QStringLiteral("电话记录详细打印模块"));
+        // Each column under its heading: 电话类型, 处理方式 by name, 录音说明, 登记日期.
         const ResultSet lines = lssj.query(QStringLiteral(
-            "SELECT 字段1, 字段3, 字段7, 字段8, 字段10 FROM 普通单详细打印临时数据表 ORDER BY rowid"));
+            "SELECT 字段1, 字段3, 字段6, 字段7, 字段8, 字段9, 字段10 FROM 普通单详细打印临时数据表 ORDER BY rowid"));
         QCOMPARE(lines.rows.size(), 2);
         QCOMPARE(lines.rows[0].value(0).toString(), QStringLiteral("0217")); // last list row first
         QCOMPARE(lines.rows[1].value(0).toString(), QStringLiteral("0215"));
         QCOMPARE(lines.rows[1].value(1).toString(), QStringLiteral("重要事务"));
         QCOMPARE(lines.rows[1].value(2).toString(), QStringLiteral("拨入"));
-        QCOMPARE(lines.rows[1].value(4).toString(), QString());
+        QCOMPARE(lines.rows[0].value(2).toString(), QStringLiteral("未接"));
+        QCOMPARE(lines.rows[1].value(3).toString(), QStringLiteral("等待处理"));
+        QCOMPARE(lines.rows[1].value(4).toString(), QStringLiteral("√"));      // recorded
+        QCOMPARE(lines.rows[0].value(4).toString(), QString());
+        QCOMPARE(lines.rows[1].value(5).toString(), QStringLiteral("2026-03-01"));
+        QCOMPARE(lines.rows[1].value(6).toString(), QString());
     }
 
     void windowOnScreen()

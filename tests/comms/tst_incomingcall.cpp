@@ -766,7 +766,7 @@ private slots:
         QCOMPARE(lines.rows.size(), 2);
         const int f = MasterListModel::FirstFieldColumn;
         if (callsTab) {
-            // Last list row first; 字段3 and 字段4 stay empty; the processed flag as stored.
+            // Last list row first; 字段3 and 字段4 stay empty; the processed flag by its name.
             const Row &r = lines.rows[0];
             QCOMPARE(r[0].toString(), KaiXuanPhone);
             QCOMPARE(r[1].toString(), list.text(1, f + 1));
@@ -774,7 +774,7 @@ private slots:
             QCOMPARE(r[3].toString(), QString());
             QCOMPARE(r[4].toString(), QStringLiteral("第二通"));
             QCOMPARE(r[5].toString(), QStringLiteral("拨入"));
-            QCOMPARE(r[6].toString(), QStringLiteral("0"));
+            QCOMPARE(r[6].toString(), QStringLiteral("等待处理"));
             QCOMPARE(lines.rows[1][4].toString(), QStringLiteral("第一通"));
         } else {
             const Row &r = lines.rows[0];

@@ -22,14 +22,17 @@ QString runPoppler(const QString &program, const QStringList &arguments)
 }
 } // namespace
 
-PrintFolder::PrintFolder()
+PrintFolder::PrintFolder(bool demo)
 {
     const QDir dist(distDir());
     for (const QString &file : {QStringLiteral("plainprint"), QStringLiteral("tripleprint"), QStringLiteral("libqvdata.so"), QStringLiteral("libqvrules.so"), QStringLiteral("libqvwidgets.so")})
         if (!QFile::copy(dist.filePath(file), QDir(dir()).filePath(file)))
             return;
     const QString key = QString::fromUtf8(settings::PrintDbPassword);
-    m_ok = runTool(QStringLiteral("qvsetup"), {dir(), QStringLiteral("--password"), OperatorPassword}) == 0
+    QStringList setup{dir(), QStringLiteral("--password"), OperatorPassword};
+    if (demo)
+        setup << QStringLiteral("--demo");
+    m_ok = runTool(QStringLiteral("qvsetup"), setup) == 0
            && copyDatabase(dypzdb(), dypzdb() + QStringLiteral(".made"), key)
            && copyDatabase(lssjdb(), lssjdb() + QStringLiteral(".made"), key);
 }
@@ -49,6 +52,8 @@ bool PrintFolder::reset() const
 
 QString PrintFolder::dypzdb() const { return QDir(dir()).filePath(QStringLiteral("Data/DYpzdb.db")); }
 QString PrintFolder::lssjdb() const { return QDir(dir()).filePath(QStringLiteral("Data/LSsjdb.db")); }
+QString PrintFolder::adata() const { return QDir(dir()).filePath(QStringLiteral("Data/Adata.db")); }
+QString PrintFolder::bdata() const { return QDir(dir()).filePath(QStringLiteral("Data/Bdata.db")); }
 
 Database PrintFolder::open(const QString &path) const
 {

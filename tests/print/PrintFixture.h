@@ -22,11 +22,14 @@ struct PdfWord {
 
 class PrintFolder {
 public:
-    PrintFolder();
+    // demo: qvsetup's demo rows too (customers, affairs, SMS log, calls).
+    explicit PrintFolder(bool demo = false);
     bool ok() const { return m_ok; }
     QString dir() const { return m_dir.path(); }
     QString dypzdb() const;
     QString lssjdb() const;
+    QString adata() const;
+    QString bdata() const;
     Database open(const QString &path) const;
     // Puts both print databases back as qvsetup made them.
     bool reset() const;

@@ -13,6 +13,7 @@
 #include <QMdiArea>
 #include <QMdiSubWindow>
 #include <QProcess>
+#include <QThread>
 #include <QTimer>
 
 #include <cstdio>
@@ -51,6 +52,14 @@ int main(int argc, char *argv[])
     shoot(new qv::TDYPZ_PTDDYSZ(folder.dypzdb(), folder.lssjdb(), folder.dir()), qv::PrintTemplate::Contacts,
           QStringLiteral("designer-plain-in-client.png"));
 
+    // Marks on the mock-up: a heading moved onto another one and a heading beyond the paper.
+    frame.setGeometry(0, 0, 1366, 768);
+    folder.setTemplateColumn(qv::sheet::Kind::Plain, QStringLiteral("字段2横坐标"), QStringLiteral("0"));
+    folder.setTemplateColumn(qv::sheet::Kind::Plain, QStringLiteral("字段11横坐标"), QStringLiteral("1500"));
+    shoot(new qv::TDYPZ_PTDDYSZ(folder.dypzdb(), folder.lssjdb(), folder.dir()), qv::PrintTemplate::Customers,
+          QStringLiteral("designer-marks.png"));
+    folder.reset();
+
     // A customer list and an affair sheet as the windows stage them.
     folder.setTemplateColumn(qv::sheet::Kind::Plain, QStringLiteral("打印方式"), QStringLiteral("1"));
     folder.setTemplateColumn(qv::sheet::Kind::Triple, QStringLiteral("打印方式"), QStringLiteral("1"));
@@ -72,13 +81,47 @@ int main(int argc, char *argv[])
                             QStringLiteral("客户名称：示例贸易有限公司"), QStringLiteral("联系电话：021-12345678")},
                            {QStringLiteral("发生时间：2026-12-14 10:00:00"), QStringLiteral("提醒日期：2026-12-20"),
                             QStringLiteral("处理情况：等待处理")},
-                           {QStringLiteral("事由：订购办公设备一批"), QStringLiteral("摘要：需要在月底前送货上门")}};
+                           {QStringLiteral("事由：订购办公设备一批"),
+                            QStringLiteral("摘要：需要在月底前送货上门\n第二批：一月中旬\n联系人：张三")}};
     qv::PrintStaging(folder.lssjdb()).stageTriple(triple);
+    auto printTo = [&](const QString &program, const QString &name) {
+        const QString pdf = QDir(out).filePath(name + QStringLiteral(".pdf"));
+        folder.run(program, pdf);
+        QProcess::execute(QStringLiteral("pdftoppm"), {QStringLiteral("-r"), QStringLiteral("70"), QStringLiteral("-png"),
+                                                       pdf, QDir(out).filePath(name)});
+    };
+    // The call-record sheet as the call records window stages it.
+    qv::PlainSheet calls{qv::PrintTemplate::CallRecords, QStringLiteral("编号：20261214120000"),
+                         QStringLiteral("日期：2026-12-14"), {}, {}};
+    for (int i = 0; i < 6; ++i)
+        calls.rows.append({true,
+                           {QStringLiteral("0215888000%1").arg(i), QStringLiteral("2026年12月14日 10点1%1分").arg(i),
+                            QStringLiteral("重要事务"), QStringLiteral("产品订购"),
+                            i == 2 ? QStringLiteral("询问发货时间\n另：要发票") : QStringLiteral("询问十二月订单的发货时间"),
+                            i % 3 ? QStringLiteral("拨入") : QStringLiteral("拨出"),
+                            i % 2 ? QStringLiteral("处理完成") : QStringLiteral("等待处理"),
+                            i % 2 ? QStringLiteral("√") : QString(), QStringLiteral("2026-12-14")}});
+    qv::PrintStaging(folder.lssjdb()).stagePlain(calls);
+    printTo(QStringLiteral("plainprint"), QStringLiteral("calls"));
+    qv::PrintStaging(folder.lssjdb()).stagePlain(plain);
     for (const QString &program : {QStringLiteral("plainprint"), QStringLiteral("tripleprint")}) {
         const QString pdf = QDir(out).filePath(program + QStringLiteral(".pdf"));
         folder.run(program, pdf);
         QProcess::execute(QStringLiteral("pdftoppm"), {QStringLiteral("-r"), QStringLiteral("70"), QStringLiteral("-png"),
                                                        pdf, QDir(out).filePath(program)});
+    }
+    // The preview of a triplicate on 241 x 93 mm forms, with the bar naming what is left out.
+    folder.setTemplateColumn(qv::sheet::Kind::Triple, QStringLiteral("模板纸宽"), QStringLiteral("241"));
+    folder.setTemplateColumn(qv::sheet::Kind::Triple, QStringLiteral("模板纸高"), QStringLiteral("93"));
+    folder.setTemplateColumn(qv::sheet::Kind::Triple, QStringLiteral("打印方式"), QStringLiteral("0"));
+    QProcess preview;
+    preview.start(QDir(folder.dir()).filePath(QStringLiteral("tripleprint")), {});
+    if (preview.waitForStarted()) {
+        QThread::sleep(4);
+        QProcess::execute(QStringLiteral("import"), {QStringLiteral("-window"), QStringLiteral("root"),
+                                                     QDir(out).filePath(QStringLiteral("preview-notice.png"))});
+        preview.kill();
+        preview.waitForFinished();
     }
     std::printf("%s\n", qPrintable(out));
     return 0;

@@ -19,6 +19,7 @@
 #include <QPushButton>
 #include <QRadioButton>
 #include <QScrollBar>
+#include <QTreeWidget>
 #include <QtTest>
 
 #include <cmath>
@@ -107,6 +108,12 @@ private slots:
     void printModeRadioAndSave();
     void rulersBorderThePageArea_data();
     void rulersBorderThePageArea();
+    void leavingUnsavedMovesAsks_data();
+    void leavingUnsavedMovesAsks();
+    void previewAsksToSaveUnsavedMovesFirst();
+    void itemBeyondThePaperCanBeMovedBack();
+    void overlappingItemsAreMarked();
+    void pageNumberShowsASampleNumber();
 
 private:
     std::unique_ptr<qv::test::PrintFolder> m_folder;
@@ -257,7 +264,7 @@ void TstDesigners::mockupStandsWherePrinted()
             continue;
         QWidget *widget = window->mockup()->itemWidget(placed.item);
         if (itemDefs(k)[placed.item].source == Source::PageNumber) {
-            QVERIFY(widget); // the designer shows "<页码>" where the number prints
+            QVERIFY(widget); // the designer shows a sample number where the number prints
             QVERIFY(std::abs(widget->x() - origin.x() - mmToPx(placed.rect.left())) <= 0.5);
             continue;
         }
@@ -502,6 +509,141 @@ void TstDesigners::rulersBorderThePageArea()
     area->verticalScrollBar()->setValue(area->verticalScrollBar()->maximum());
     area->horizontalScrollBar()->setValue(area->horizontalScrollBar()->maximum());
     QCOMPARE(top->geometry(), before);
+}
+
+void TstDesigners::leavingUnsavedMovesAsks_data()
+{
+    QTest::addColumn<bool>("closing"); // else another template is chosen
+    QTest::addColumn<int>("answer");
+    for (bool closing : {false, true}) {
+        const char *how = closing ? "close" : "other template";
+        QTest::addRow("%s, yes", how) << closing << int(QMessageBox::Yes);
+        QTest::addRow("%s, no", how) << closing << int(QMessageBox::No);
+        QTest::addRow("%s, cancel", how) << closing << int(QMessageBox::Cancel);
+    }
+}
+
+void TstDesigners::leavingUnsavedMovesAsks()
+{
+    // A dragged item is never dropped without a word: 是 saves it, 否 drops it, 取消 stays.
+    QFETCH(bool, closing);
+    QFETCH(int, answer);
+    const QMap<QString, QString> before = templateRow(*m_folder, Kind::Plain, qv::PrintTemplate::Customers);
+    auto window = makeWindow(Kind::Plain, *m_folder, m_programs.path());
+    QVERIFY(window->selectTemplate(qv::PrintTemplate::Customers));
+    const int item = itemIndex(Kind::Plain, QStringLiteral("Label19")); // company name
+    drag(window->mockup()->itemWidget(item), QPoint(40, 0));
+    QVERIFY(window->designer().isModified());
+
+    m_prompter->answer(QMessageBox::StandardButton(answer));
+    const bool closed = closing ? window->close() : (window->selectTemplate(qv::PrintTemplate::Affairs), true);
+    QVERIFY(!m_prompter->shown().isEmpty());
+    QVERIFY2(m_prompter->shown().first().text.contains(QStringLiteral("尚未保存")), qPrintable(m_prompter->shown().first().text));
+    QCOMPARE(m_prompter->shown().first().buttons, QMessageBox::Yes | QMessageBox::No | QMessageBox::Cancel);
+    const QString savedX = templateRow(*m_folder, Kind::Plain, qv::PrintTemplate::Customers).value(QStringLiteral("公司名称横坐标"));
+    const QString movedX = QString::number(before.value(QStringLiteral("公司名称横坐标")).toInt() + 40);
+    switch (answer) {
+    case QMessageBox::Yes:
+        QCOMPARE(savedX, movedX);
+        QCOMPARE(m_prompter->texts().last(), QStringLiteral("打印模板修改成功！"));
+        QVERIFY(closed);
+        break;
+    case QMessageBox::No:
+        QCOMPARE(savedX, before.value(QStringLiteral("公司名称横坐标")));
+        QCOMPARE(m_prompter->shown().size(), 1);
+        QVERIFY(closed);
+        break;
+    default: // the window stays with the template and its move
+        QCOMPARE(savedX, before.value(QStringLiteral("公司名称横坐标")));
+        QVERIFY(closing ? !closed : true);
+        QVERIFY(window->isVisible());
+        QCOMPARE(window->designer().Mp, qv::PrintTemplate::Customers);
+        QCOMPARE(window->TreeView1()->currentItem()->text(0), qv::PrintTemplate::Customers);
+        QVERIFY(window->designer().isModified());
+        break;
+    }
+    if (window->isVisible()) {
+        m_prompter->answer(QMessageBox::No);
+        window->close();
+    }
+}
+
+void TstDesigners::previewAsksToSaveUnsavedMovesFirst()
+{
+    // The print program previews the saved template: with moves on screen the designer offers to
+    // save them first; 是 saves, then previews.
+    const QString program = QDir(m_programs.path()).filePath(QStringLiteral("plainprint"));
+    QVERIFY(qv::test::writeShellScript(program, QByteArray("exit 0\n")));
+    const QMap<QString, QString> before = templateRow(*m_folder, Kind::Plain, qv::PrintTemplate::Contacts);
+    auto window = makeWindow(Kind::Plain, *m_folder, m_programs.path());
+    QVERIFY(window->selectTemplate(qv::PrintTemplate::Contacts));
+    drag(window->mockup()->itemWidget(itemIndex(Kind::Plain, QStringLiteral("Label19"))), QPoint(0, 5));
+    m_prompter->answer(QMessageBox::Cancel);
+    window->button(QStringLiteral("预览"))->click();
+    QCOMPARE(m_prompter->shown().size(), 1); // 取消: nothing saved, nothing previewed
+    QVERIFY(m_prompter->shown().first().text.contains(QStringLiteral("尚未保存")));
+    m_prompter->clear();
+    m_prompter->answer(QMessageBox::Yes);
+    m_prompter->answer(QMessageBox::Yes);
+    window->button(QStringLiteral("预览"))->click();
+    QCOMPARE(m_prompter->texts().mid(1), (QStringList{"打印模板修改成功！", "是否预览当前打印单"}));
+    QCOMPARE(templateRow(*m_folder, Kind::Plain, qv::PrintTemplate::Contacts).value(QStringLiteral("公司名称纵坐标")),
+             QString::number(before.value(QStringLiteral("公司名称纵坐标")).toInt() + 5));
+    QVERIFY(!window->designer().isModified());
+}
+
+void TstDesigners::itemBeyondThePaperCanBeMovedBack()
+{
+    // A heading stored far beyond the paper (a narrower page applied earlier) shows at the
+    // paper's edge, marked; dragging it brings it back inside its band.
+    m_folder->setTemplateColumn(Kind::Plain, QStringLiteral("字段11横坐标"), QStringLiteral("1500"));
+    auto window = makeWindow(Kind::Plain, *m_folder, m_programs.path());
+    QVERIFY(window->selectTemplate(qv::PrintTemplate::Contacts));
+    const int item = itemIndex(Kind::Plain, QStringLiteral("Label29")); // heading 11, 登记日期
+    QWidget *widget = window->mockup()->itemWidget(item);
+    QVERIFY(widget);
+    QVERIFY(window->mockup()->pageRect().contains(widget->geometry()));
+    QVERIFY2(widget->toolTip().contains(QStringLiteral("纸张之外")), qPrintable(widget->toolTip()));
+    drag(widget, QPoint(-30, 0));
+    const QRectF band = window->designer().bandRectPx(Band::Title);
+    const QPoint pos = window->designer().current().positions[item];
+    QVERIFY2(pos.x() >= 0 && pos.x() + window->designer().itemRectPx(item).width() <= band.width() + 0.5,
+             qPrintable(QString::number(pos.x())));
+}
+
+void TstDesigners::overlappingItemsAreMarked()
+{
+    // Two headings on one spot: the later is marked on the mock-up (it will not print), the
+    // other is not.
+    m_folder->setTemplateColumn(Kind::Plain, QStringLiteral("字段2横坐标"), QStringLiteral("0"));
+    auto window = makeWindow(Kind::Plain, *m_folder, m_programs.path());
+    QVERIFY(window->selectTemplate(qv::PrintTemplate::Customers));
+    const SheetLayout layout = window->designer().mockupLayout();
+    QStringList covered;
+    for (const PlacedItem &placed : layout.pages.first().items)
+        if (placed.covered)
+            covered << itemDefs(Kind::Plain)[placed.item].label;
+    QCOMPARE(covered, QStringList{"Label10"});
+    QVERIFY(window->mockup()->itemWidget(itemIndex(Kind::Plain, QStringLiteral("Label10")))->toolTip().contains(QStringLiteral("重叠")));
+    QVERIFY(!window->mockup()->itemWidget(itemIndex(Kind::Plain, QStringLiteral("Label9")))->toolTip().contains(QStringLiteral("重叠")));
+    QVERIFY(layout.warnings.contains(QStringLiteral("“客户名称”与“客户编号”重叠，没有打印")));
+    QVERIFY2(window->statusPanel(2).contains(QStringLiteral("重叠，不会打印：字段2")), qPrintable(window->statusPanel(2)));
+}
+
+void TstDesigners::pageNumberShowsASampleNumber()
+{
+    auto window = makeWindow(Kind::Plain, *m_folder, m_programs.path());
+    QVERIFY(window->selectTemplate(qv::PrintTemplate::SmsLog));
+    const int item = itemIndex(Kind::Plain, QStringLiteral("Label26"));
+    const SheetLayout layout = window->designer().mockupLayout();
+    int shown = 0;
+    for (const PlacedItem &placed : layout.pages.first().items)
+        if (placed.item == item) {
+            QCOMPARE(placed.lines, QStringList{"1"});
+            ++shown;
+        }
+    QCOMPARE(shown, 1);
+    QVERIFY(window->mockup()->itemWidget(item));
 }
 
 QTEST_MAIN(TstDesigners)

@@ -4,17 +4,24 @@
 // values print whole and copy out of the PDF exactly; long ones stay in their own boxes on the
 // paper; short triplicate paper prints what it holds.
 
+#include "client/comms/CallRecordsController.h"
 #include "common/rules/PrintStaging.h"
 #include "common/widgets/Prompter.h"
 #include "print/sheet/PrintJob.h"
+#include "print/sheet/SheetNotice.h"
 #include "qvsettings.h"
 #include "tests/print/PrintFixture.h"
 
 #include <QDir>
 #include <QHash>
 #include <QFile>
+#include <QElapsedTimer>
 #include <QImage>
+#include <QLabel>
+#include <QPrintPreviewDialog>
+#include <QPrinter>
 #include <QProcess>
+#include <QRegularExpression>
 #include <QtTest>
 
 #include <functional>
@@ -89,7 +96,7 @@ QString typicalValue(const QString &heading)
         {"创建日期", "2026-12-06"}, {"短信类别", "营销短信"}, {"短信内容", "新品上市，欢迎选购"},
         {"发送号码", "13900139000"}, {"发生时间", "2026-12-06 21:10:05"}, {"操作员", "超级管理员"},
         {"电话号码", "02565338100"}, {"记录时间", "2026年12月06日 21点10分"}, {"业务事项", "订货"},
-        {"电话类型", "拨入"}, {"处理方式", "1"}, {"录音说明", "√"}};
+        {"电话类型", "拨入"}, {"处理方式", "处理完成"}, {"录音说明", "√"}};
     return values.value(heading);
 }
 
@@ -161,6 +168,15 @@ private slots:
     void longValuesStayInTheirBoxesOnThePaper();
     void shortTriplicatePaperPrints();
     void emptyTriplicateStagingPrintsNothing();
+    void callRecordValuesStandUnderTheirHeadings();
+    void demoDataPrintsWithoutOverlaps_data();
+    void demoDataPrintsWithoutOverlaps();
+    void columnsAtOneXDoNotOverprint();
+    void stagedLineBreaksStartNewLines();
+    void narrowPaperLeavesOutWhatIsBeyondIt();
+    void itemPartlyOffThePaperIsCutAtTheEdge();
+    void directPrintNamesWhatIsLeftOut();
+    void previewNamesWhatIsLeftOut();
 
 private:
     bool resetFolder(); // the databases as qvsetup made them, templates set to print
@@ -169,7 +185,10 @@ private:
     // Stages the template with one value for every text it prints (a plain sheet: two rows).
     void stageAll(const QString &templateName, const std::function<QString(const QString &heading)> &value);
     QString runToPdf(const QString &templateName, const QString &stem, QString *output = nullptr);
+    // A PDF that a print program started on its own writes: waits until it is whole.
+    bool waitForPdf(const QString &pdf);
     qv::test::PrintFolder *m_folder = nullptr;
+    qv::test::PrintFolder *m_demo = nullptr; // with qvsetup's demo rows
     QTemporaryDir m_out;
     qv::ScriptedPrompter *m_prompter = nullptr;
 };
@@ -179,6 +198,10 @@ void TstPrintPrograms::initTestCase()
     m_folder = new qv::test::PrintFolder;
     QVERIFY(m_folder->ok());
     QVERIFY(resetFolder());
+    m_demo = new qv::test::PrintFolder(true);
+    QVERIFY(m_demo->ok());
+    m_demo->setTemplateColumn(Kind::Plain, QStringLiteral("打印方式"), QStringLiteral("1"));
+    m_demo->setTemplateColumn(Kind::Triple, QStringLiteral("打印方式"), QStringLiteral("1"));
 }
 
 bool TstPrintPrograms::resetFolder()
@@ -550,6 +573,389 @@ void TstPrintPrograms::emptyTriplicateStagingPrintsNothing()
     QVERIFY(!QFile::exists(pdf));
     QCOMPARE(m_prompter->shown().size(), 1);
     QCOMPARE(m_prompter->shown().first().text, QStringLiteral("没有待打印的三联单数据，请重新打印"));
+}
+
+bool TstPrintPrograms::waitForPdf(const QString &pdf)
+{
+    // Whole when its size has stood still for a moment and poppler can read it.
+    QElapsedTimer timer;
+    timer.start();
+    qint64 lastSize = -1;
+    int still = 0;
+    while (timer.elapsed() < 90000) {
+        QTest::qWait(250);
+        const qint64 size = QFileInfo(pdf).size();
+        still = size > 0 && size == lastSize ? still + 1 : 0;
+        lastSize = size;
+        if (still >= 3 && qv::test::pdfPages(pdf) > 0)
+            return true;
+    }
+    return false;
+}
+
+namespace {
+
+const PdfWord *firstWord(const QVector<PdfWord> &words, int page, const QString &text)
+{
+    for (const PdfWord &word : words)
+        if (word.page == page && word.text == text)
+            return &word;
+    return nullptr;
+}
+
+QString firstToken(const QString &text) { return text.section(QLatin1Char(' '), 0, 0, QString::SectionSkipEmpty); }
+
+// Pixels darker than paper inside a rectangle of the page (millimetres) of a PDF rendered by
+// poppler at 150 dpi.
+int inkIn(const QString &pdf, const QRectF &mm)
+{
+    QTemporaryDir dir;
+    const QString stem = dir.filePath(QStringLiteral("page"));
+    QProcess::execute(QStringLiteral("pdftoppm"), {QStringLiteral("-r"), QStringLiteral("150"), QStringLiteral("-png"),
+                                                   QStringLiteral("-singlefile"), pdf, stem});
+    const QImage image(stem + QStringLiteral(".png"));
+    if (image.isNull())
+        return -1;
+    const double k = 150 / 25.4;
+    const QRect px = QRect(QPoint(int(mm.left() * k), int(mm.top() * k)), QPoint(int(mm.right() * k), int(mm.bottom() * k)))
+                         .intersected(image.rect());
+    int ink = 0;
+    for (int y = px.top(); y <= px.bottom(); ++y)
+        for (int x = px.left(); x <= px.right(); ++x)
+            ink += qGray(image.pixel(x, y)) < 160;
+    return ink;
+}
+
+} // namespace
+
+void TstPrintPrograms::callRecordValuesStandUnderTheirHeadings()
+{
+    // The call records window stages the demo calls for the real plainprint: every value stands
+    // under the heading that names it, the stored flags as the words the windows show.
+    qv::Database bdata = qv::Database::open(m_demo->bdata(), QString::fromUtf8(qv::settings::BdataPassword));
+    qv::CallRecordsController calls(bdata);
+    calls.CL_DaKaiSQL();
+    QVERIFY(calls.list()->count() > 10);
+    for (int r = 0; r < calls.list()->count(); ++r)
+        calls.list()->setTicked(r, true);
+    calls.printStagingPath = m_demo->lssjdb();
+    calls.printProgramDir = m_demo->dir();
+    const QString pdf = pdfPath(QStringLiteral("calls-window.pdf"));
+    qputenv("QV_PRINT_PDF", pdf.toUtf8());
+    m_prompter->answer(QMessageBox::Yes);
+    calls.printTicked();
+    qunsetenv("QV_PRINT_PDF");
+    QCOMPARE(m_prompter->texts(), QStringList{"是否打印当前选择电话记录"});
+    QVERIFY(waitForPdf(pdf));
+
+    const PreparedSheet sheet = prepareSheet(Kind::Plain, m_demo->dypzdb(), m_demo->lssjdb());
+    QCOMPARE(sheet.tpl.name, qv::PrintTemplate::CallRecords);
+    const QStringList headings{"电话号码", "记录时间", "重要等级", "业务事项", "摘要", "电话类型", "处理方式", "录音说明", "登记日期"};
+    const QVector<PdfWord> words = qv::test::pdfWords(pdf);
+    QVector<QRectF> headingBox;
+    for (int c = 0; c < headings.size(); ++c) {
+        QCOMPARE(sheet.tpl.captions.value(3 + 5 + c), headings[c]);
+        const PdfWord *word = firstWord(words, 1, headings[c]);
+        QVERIFY2(word, qPrintable(headings[c]));
+        headingBox << word->box;
+    }
+    const QVector<QStringList> rows = StagingReader(m_demo->lssjdb()).plain().rows;
+    QCOMPARE(rows.size(), calls.list()->count());
+    static const QRegularExpression date(QStringLiteral("^\\d{4}-\\d{2}-\\d{2}$"));
+    // What each heading says of its column's values.
+    const QVector<std::function<bool(const QString &)>> means{
+        nullptr, nullptr, nullptr, nullptr, nullptr,
+        [](const QString &v) { return QStringList{"拨入", "拨出", "未接"}.contains(v); },
+        [](const QString &v) { return QStringList{"处理完成", "等待处理"}.contains(v); },
+        [](const QString &v) { return v.isEmpty() || v == QStringLiteral("√"); },
+        [](const QString &v) { return date.match(v).hasMatch(); }};
+    for (const QStringList &row : rows)
+        for (int c = 5; c < headings.size(); ++c)
+            QVERIFY2(means[c](row.value(c)), qPrintable(headings[c] + QStringLiteral(": ") + row.value(c)));
+    // On the paper: each value's first word starts where its heading starts, below it.
+    for (int c = 0; c < headings.size(); ++c) {
+        QHash<QString, int> expected;
+        for (const QStringList &row : rows)
+            if (!row.value(c).isEmpty())
+                ++expected[firstToken(row.value(c))];
+        for (auto it = expected.cbegin(); it != expected.cend(); ++it) {
+            int found = 0;
+            for (const PdfWord &word : words)
+                if (word.text == it.key() && std::abs(word.box.left() - headingBox[c].left()) <= ToleranceMm
+                    && (word.page > 1 || word.box.top() >= headingBox[c].bottom() - 0.05))
+                    ++found;
+            QVERIFY2(found >= it.value(), qPrintable(QStringLiteral("%1 under %2: %3 of %4")
+                                                         .arg(it.key(), headings[c]).arg(found).arg(it.value())));
+        }
+    }
+    for (int p = 1; p <= qv::test::pdfPages(pdf); ++p) {
+        const QStringList wrong = overlapsAndOutside(words, p, qv::test::pdfPageSizeMm(pdf));
+        QVERIFY2(wrong.isEmpty(), qPrintable(wrong.join(QLatin1Char('\n'))));
+    }
+}
+
+void TstPrintPrograms::demoDataPrintsWithoutOverlaps_data()
+{
+    // The demo rows of each list, as its stager maps them (Part of the staging contract).
+    QTest::addColumn<QString>("templateName");
+    QTest::addColumn<bool>("calls"); // rows from Bdata.db, else Adata.db
+    QTest::addColumn<QString>("select");
+    QTest::newRow("customers") << qv::PrintTemplate::Customers << false
+                               << "SELECT C_BianHaoID, C_KeHuMingCheng, C_ZhulianXiRen, I_DianHua, I_ChuanZhen, I_ShouJi, "
+                                  "I_QQ, '', C_Email, C_YouZhengBianMa, C_XiangXiDiZhi FROM KHZL_KeHuZiLiaoXiangXi_SJB";
+    QTest::newRow("contacts") << qv::PrintTemplate::Contacts << false
+                              << "SELECT C_GuanXi, C_XingMing, C_Xingbie, I_DianHua, I_ChuanZhen, I_ShouJi, I_QQ, '', "
+                                 "C_Email, C_DiZhi, D_ChuangJianRiQi FROM KHZL_KehuLianXiRenXiangXi_SJB";
+    QTest::newRow("affairs") << qv::PrintTemplate::Affairs << false
+                             << "SELECT C_SWBH, C_SWLB, C_ZYDJ, C_SWMC, C_SWFS, C_SY, C_ZY, '', '', '', '', D_CJRQ "
+                                "FROM SWGL_GongSiShiWuXiangXi_SJB";
+    QTest::newRow("sms") << qv::PrintTemplate::SmsLog << false
+                         << "SELECT C_DXLB, C_DXNR, I_FSHM, '', T_FSSJ, C_CZYG FROM DXPT_DuanXinFaSongQingKugng_SJB";
+    QTest::newRow("incoming calls") << qv::PrintTemplate::CallRecords << true
+                                    << "SELECT I_LDHM, T_LDSJ, '', '', C_ZY, C_CLQK, CASE C_CLFS WHEN '1' THEN '处理完成' "
+                                       "WHEN '0' THEN '等待处理' ELSE C_CLFS END FROM DHPT_KehuLaiDianXiangXi_SJB";
+    QTest::newRow("triplicate") << qv::PrintTemplate::AffairTriple << false
+                                << "SELECT C_SWBH, C_SWLB, C_ZYDJ, C_SWMC, C_SWFS, T_FSSJ, T_TXSJ, C_CLQK, C_SY, C_ZY "
+                                   "FROM SWGL_GongSiShiWuXiangXi_SJB ORDER BY length(C_ZY) DESC LIMIT 1";
+}
+
+void TstPrintPrograms::demoDataPrintsWithoutOverlaps()
+{
+    // The shipped templates with the demo data: no word of the printed sheet meets another or
+    // leaves the paper, and nothing is left out.
+    QFETCH(QString, templateName);
+    QFETCH(bool, calls);
+    QFETCH(QString, select);
+    const qv::Database source = calls ? qv::Database::open(m_demo->bdata(), QString::fromUtf8(qv::settings::BdataPassword))
+                                      : qv::Database::open(m_demo->adata(), QString::fromUtf8(qv::settings::AdataPassword));
+    const qv::ResultSet set = source.query(select);
+    QVERIFY(!set.rows.isEmpty());
+    auto cell = [](const qv::Row &row, int i) { return row.value(i).toString(); };
+    const bool triple = templateName == qv::PrintTemplate::AffairTriple;
+    if (triple) {
+        const qv::Row &r = set.rows.first();
+        qv::TripleSheet sheet;
+        sheet.templateName = templateName;
+        sheet.number = qv::PrintStaging::labelled(QStringLiteral("事务编号："), cell(r, 0));
+        sheet.operatorText = QStringLiteral("操作员：0001");
+        sheet.date = qv::PrintStaging::dateText();
+        sheet.headerLines = {qv::PrintStaging::labelled(QStringLiteral("事务类别："), cell(r, 1)),
+                             qv::PrintStaging::labelled(QStringLiteral("事务类型："), cell(r, 2)),
+                             qv::PrintStaging::labelled(QStringLiteral("客户名称："), cell(r, 3)),
+                             qv::PrintStaging::labelled(QStringLiteral("联系电话："), cell(r, 4))};
+        sheet.contents = {qv::PrintStaging::labelled(QStringLiteral("发生时间："), cell(r, 5)),
+                          qv::PrintStaging::labelled(QStringLiteral("提醒日期："), cell(r, 6)),
+                          qv::PrintStaging::labelled(QStringLiteral("处理情况："), cell(r, 7))};
+        sheet.remarks = {qv::PrintStaging::labelled(QStringLiteral("事由："), cell(r, 8)),
+                         qv::PrintStaging::labelled(QStringLiteral("摘要："), cell(r, 9))};
+        qv::PrintStaging(m_demo->lssjdb()).stageTriple(sheet);
+    } else {
+        qv::PlainSheet sheet;
+        sheet.templateName = templateName;
+        sheet.number = qv::PrintStaging::stampNumber();
+        sheet.date = qv::PrintStaging::dateText();
+        if (templateName == qv::PrintTemplate::Contacts) {
+            const qv::Row customer = qv::Database::open(m_demo->adata(), QString::fromUtf8(qv::settings::AdataPassword))
+                                         .query(QStringLiteral("SELECT C_KeHuMingCheng, C_ZhulianXiRen, I_DianHua, "
+                                                               "I_ChuanZhen, C_XiangXiDiZhi FROM KHZL_KeHuZiLiaoXiangXi_SJB"))
+                                         .rows.first();
+            const QStringList labels{"客户名称：", "主要联系人：", "电话：", "传真：", "详细地址："};
+            for (int i = 0; i < labels.size(); ++i)
+                sheet.headerLines << labels[i] + cell(customer, i);
+        }
+        for (const qv::Row &r : set.rows) {
+            qv::PrintListRow row{true, {}};
+            for (int i = 0; i < r.size(); ++i)
+                row.fields << cell(r, i);
+            sheet.rows << row;
+        }
+        qv::PrintStaging(m_demo->lssjdb()).stagePlain(sheet);
+    }
+    const QString pdf = pdfPath(QStringLiteral("demo-%1.pdf").arg(QTest::currentDataTag()));
+    QString output;
+    QCOMPARE(m_demo->run(triple ? QStringLiteral("tripleprint") : QStringLiteral("plainprint"), pdf, &output), 0);
+    QVERIFY2(!output.contains(QStringLiteral("没有打印")) && !output.contains(QStringLiteral("截")), qPrintable(output));
+    const QVector<PdfWord> words = qv::test::pdfWords(pdf);
+    QVERIFY(words.size() > 10);
+    const QSizeF paper = qv::test::pdfPageSizeMm(pdf);
+    for (int p = 1; p <= qv::test::pdfPages(pdf); ++p) {
+        const QStringList wrong = overlapsAndOutside(words, p, paper);
+        QVERIFY2(wrong.isEmpty(), qPrintable(wrong.join(QLatin1Char('\n'))));
+    }
+}
+
+void TstPrintPrograms::columnsAtOneXDoNotOverprint()
+{
+    // The affairs template keeps its unused columns 8 to 11 at the heading row's start. A sheet
+    // whose rows fill them (the designer's preview over a call-record staging) leaves them out
+    // instead of printing "√" over the first column, and says so.
+    qv::PlainSheet sheet;
+    sheet.templateName = qv::PrintTemplate::Affairs;
+    sheet.number = QStringLiteral("NO-0001");
+    sheet.date = QStringLiteral("DATEX");
+    sheet.rows << qv::PrintListRow{true, {"02158880001", "2026年12月06日 21点10分", "重要事务", "产品订购", "询问发货",
+                                          "拨入", "处理完成", "√", "√"}};
+    qv::PrintStaging(m_folder->lssjdb()).stagePlain(sheet);
+    QString output;
+    const QString pdf = runToPdf(qv::PrintTemplate::Affairs, QStringLiteral("one-x"), &output);
+    QVERIFY2(!pdf.isEmpty(), qPrintable(output));
+    QVERIFY2(output.contains(QStringLiteral("“字段8”与“事务编号”重叠，没有打印")), qPrintable(output));
+    QVERIFY2(output.contains(QStringLiteral("“字段9”与“事务编号”重叠，没有打印")), qPrintable(output));
+    const QVector<PdfWord> words = qv::test::pdfWords(pdf);
+    QCOMPARE(countOnPage(words, 1, QStringLiteral("√")), 0);
+    const PdfWord *number = firstWord(words, 1, QStringLiteral("02158880001"));
+    const PdfWord *heading = firstWord(words, 1, QStringLiteral("事务编号"));
+    QVERIFY(number && heading);
+    QVERIFY(std::abs(number->box.left() - heading->box.left()) <= ToleranceMm);
+    const QStringList wrong = overlapsAndOutside(words, 1, qv::test::pdfPageSizeMm(pdf));
+    QVERIFY2(wrong.isEmpty(), qPrintable(wrong.join(QLatin1Char('\n'))));
+}
+
+void TstPrintPrograms::stagedLineBreaksStartNewLines()
+{
+    // Line breaks typed into a summary, a remark or an SMS start new lines inside the item's
+    // box, one under the other; no break prints as a space.
+    qv::TripleSheet triple;
+    triple.templateName = qv::PrintTemplate::AffairTriple;
+    triple.number = QStringLiteral("事务编号：GS20261206211005");
+    triple.remarks = {QStringLiteral("事由：客户来电"), QStringLiteral("摘要：第一行\n第二行\r\n第三行")};
+    qv::PrintStaging(m_folder->lssjdb()).stageTriple(triple);
+    qv::PlainSheet plain;
+    plain.templateName = qv::PrintTemplate::SmsLog;
+    plain.number = QStringLiteral("NO-0001");
+    plain.date = QStringLiteral("DATEX");
+    plain.rows << qv::PrintListRow{true, {"业务通知", "尊敬的客户：\r您好！\n新品已到。", "13900139000", "", "2026-12-06 21:10:05", "0001"}};
+    qv::PrintStaging(m_folder->lssjdb()).stagePlain(plain);
+
+    struct Case {
+        QString program;
+        QStringList lines;
+    };
+    for (const Case &c : {Case{QStringLiteral("tripleprint"), {"摘要：第一行", "第二行", "第三行"}},
+                          Case{QStringLiteral("plainprint"), {"尊敬的客户：", "您好！", "新品已到。"}}}) {
+        const QString pdf = pdfPath(c.program + QStringLiteral("-breaks.pdf"));
+        QString output;
+        QCOMPARE(m_folder->run(c.program, pdf, &output), 0);
+        const QVector<PdfWord> words = qv::test::pdfWords(pdf);
+        const PdfWord *previous = nullptr;
+        for (const QString &line : c.lines) {
+            const PdfWord *word = firstWord(words, 1, line);
+            QVERIFY2(word, qPrintable(line + QStringLiteral(" in ") + qv::test::pdfText(pdf).join(QLatin1Char(' '))));
+            if (previous) {
+                QVERIFY2(std::abs(word->box.left() - previous->box.left()) <= ToleranceMm, qPrintable(line));
+                QVERIFY2(word->box.top() >= previous->box.bottom() - 0.05, qPrintable(line));
+                QVERIFY2(word->box.top() - previous->box.top() < 8, qPrintable(line)); // the next line, not further
+            }
+            previous = word;
+        }
+        QVERIFY2(!output.contains(QStringLiteral("截")), qPrintable(output));
+    }
+}
+
+void TstPrintPrograms::narrowPaperLeavesOutWhatIsBeyondIt()
+{
+    // The affairs template on A5 width (148 mm): the columns from 事由 on stand beyond the paper
+    // and print nothing at all (no slivers at the edge); they are named.
+    m_folder->setTemplateColumn(Kind::Plain, QStringLiteral("模板纸宽"), QStringLiteral("148"));
+    stageAll(qv::PrintTemplate::Affairs, typicalValue);
+    QString output;
+    const QString pdf = runToPdf(qv::PrintTemplate::Affairs, QStringLiteral("a5-affairs"), &output);
+    QVERIFY2(!pdf.isEmpty(), qPrintable(output));
+    for (const char *left : {"事由", "摘要", "创建日期"})
+        QVERIFY2(output.contains(QStringLiteral("“%1”位于纸张之外，没有打印").arg(QString::fromUtf8(left))), qPrintable(output));
+    const QVector<PdfWord> words = qv::test::pdfWords(pdf);
+    for (const char *gone : {"报价咨询", "原样", "2026-12-06"})
+        QCOMPARE(countOnPage(words, 1, QString::fromUtf8(gone)), 0);
+    QVERIFY(countOnPage(words, 1, QStringLiteral("新客户")) >= 1); // 事务名称 stays
+    const QSizeF paper = qv::test::pdfPageSizeMm(pdf);
+    QVERIFY(std::abs(paper.width() - 148) < 0.5);
+    const QStringList wrong = overlapsAndOutside(words, 1, paper);
+    QVERIFY2(wrong.isEmpty(), qPrintable(wrong.join(QLatin1Char('\n'))));
+    // No sliver at the edge: nothing is drawn in the last millimetre on the heading's line or
+    // the rows' text lines (only the rule lines, longer than this paper, run up to the edge).
+    const PreparedSheet expected = prepareSheet(Kind::Plain, m_folder->dypzdb(), m_folder->lssjdb());
+    QVector<QRectF> textLines;
+    for (const PlacedItem &item : expected.layout.pages.first().items)
+        if (item.type == PlacedItem::Text && (item.column == 0 || (item.item >= 0 && item.offPage)))
+            textLines << item.rect;
+    QVERIFY(textLines.size() >= 3);
+    for (const QRectF &line : textLines)
+        QCOMPARE(inkIn(pdf, QRectF(paper.width() - 1.0, line.top() + 0.3, 0.9, line.height() - 0.6)), 0);
+}
+
+void TstPrintPrograms::itemPartlyOffThePaperIsCutAtTheEdge()
+{
+    // Header line 1 of the contacts sheet moved 60 px left of its band, past the paper's left
+    // edge: what is on the paper prints, up to the edge; the rest is cut there and named.
+    m_folder->setTemplateColumn(Kind::Plain, QStringLiteral("标题1横坐标"), QStringLiteral("-60"));
+    qv::PlainSheet sheet;
+    sheet.templateName = qv::PrintTemplate::Contacts;
+    sheet.number = QStringLiteral("NO-0001");
+    sheet.date = QStringLiteral("DATEX");
+    sheet.headerLines = {QStringLiteral("客户名称：北京凯旋服饰有限公司")};
+    qv::PrintStaging(m_folder->lssjdb()).stagePlain(sheet);
+    const PreparedSheet expected = prepareSheet(Kind::Plain, m_folder->dypzdb(), m_folder->lssjdb());
+    QRectF line;
+    for (const PlacedItem &item : expected.layout.pages.first().items)
+        if (item.item >= 0 && itemDefs(Kind::Plain)[item.item].label == QLatin1String("Label4"))
+            line = item.rect;
+    QVERIFY(line.left() < 0 && line.right() > 20);
+    QString output;
+    const QString pdf = runToPdf(qv::PrintTemplate::Contacts, QStringLiteral("cut-left"), &output);
+    QVERIFY2(!pdf.isEmpty(), qPrintable(output));
+    QVERIFY2(output.contains(QStringLiteral("“标题1”超出纸张，已截去纸外部分")), qPrintable(output));
+    QVERIFY(inkIn(pdf, QRectF(0, line.top(), 1.5, line.height())) > 0);   // up to the edge
+    QVERIFY(inkIn(pdf, QRectF(10, line.top(), line.right() - 10, line.height())) > 20);
+}
+
+void TstPrintPrograms::directPrintNamesWhatIsLeftOut()
+{
+    // Printing directly on paper that leaves items out: a box names them first, and No prints
+    // nothing.
+    m_folder->setTemplateColumn(Kind::Triple, QStringLiteral("模板纸宽"), QStringLiteral("241"));
+    m_folder->setTemplateColumn(Kind::Triple, QStringLiteral("模板纸高"), QStringLiteral("93"));
+    qv::TripleSheet sheet;
+    sheet.templateName = qv::PrintTemplate::AffairTriple;
+    sheet.number = QStringLiteral("事务编号：GS20261206211005");
+    sheet.headerLines = {QString(), QString(), QStringLiteral("订购客户：上海浦东示例国际贸易发展有限责任公司第一分公司")};
+    qv::PrintStaging(m_folder->lssjdb()).stageTriple(sheet);
+    qunsetenv("QV_PRINT_PDF");
+    m_prompter->answer(QMessageBox::No);
+    QCOMPARE(runPrintProgram(Kind::Triple, m_folder->dypzdb(), m_folder->lssjdb()), 0);
+    QCOMPARE(m_prompter->shown().size(), 1);
+    const QString text = m_prompter->shown().first().text;
+    QVERIFY2(text.contains(QStringLiteral("“公司”位于纸张之外，没有打印")), qPrintable(text));
+    QVERIFY2(text.contains(QStringLiteral("是否仍然打印")), qPrintable(text));
+    QCOMPARE(m_prompter->shown().first().buttons, QMessageBox::Yes | QMessageBox::No);
+}
+
+void TstPrintPrograms::previewNamesWhatIsLeftOut()
+{
+    // The preview window carries a bar naming what the sheet leaves out or shortens; a sheet
+    // that prints whole gets none.
+    m_folder->setTemplateColumn(Kind::Triple, QStringLiteral("模板纸宽"), QStringLiteral("241"));
+    m_folder->setTemplateColumn(Kind::Triple, QStringLiteral("模板纸高"), QStringLiteral("93"));
+    qv::TripleSheet sheet;
+    sheet.templateName = qv::PrintTemplate::AffairTriple;
+    sheet.number = QStringLiteral("事务编号：GS20261206211005");
+    qv::PrintStaging(m_folder->lssjdb()).stageTriple(sheet);
+    const PreparedSheet cut = prepareSheet(Kind::Triple, m_folder->dypzdb(), m_folder->lssjdb());
+    QVERIFY(!cut.layout.warnings.isEmpty());
+    QPrinter printer;
+    {
+        QPrintPreviewDialog preview(&printer);
+        addNoticeBar(preview, cut.layout);
+        auto *bar = preview.findChild<QLabel *>(QStringLiteral("noticeBar"));
+        QVERIFY(bar);
+        QVERIFY2(bar->text().contains(QStringLiteral("“公司”位于纸张之外，没有打印")), qPrintable(bar->text()));
+    }
+    QVERIFY(resetFolder());
+    qv::PrintStaging(m_folder->lssjdb()).stageTriple(sheet);
+    const PreparedSheet whole = prepareSheet(Kind::Triple, m_folder->dypzdb(), m_folder->lssjdb());
+    QVERIFY2(whole.layout.warnings.isEmpty(), qPrintable(whole.layout.warnings.join(QLatin1Char('\n'))));
+    QPrintPreviewDialog preview(&printer);
+    addNoticeBar(preview, whole.layout);
+    QVERIFY(!preview.findChild<QLabel *>(QStringLiteral("noticeBar")));
 }
 
 QTEST_MAIN(TstPrintPrograms)

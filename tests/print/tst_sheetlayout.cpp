@@ -45,6 +45,8 @@ private slots:
     void badStoredData_data();
     void badStoredData();
     void longTextsWrapInsideTheirColumn();
+    void lineBreaksStartNewLines_data();
+    void lineBreaksStartNewLines();
     void textTooLowInItsBandTakesOneLine();
     void ruleLength_data();
     void ruleLength();
@@ -215,6 +217,48 @@ void TstSheetLayout::badStoredData()
         QVERIFY2(e.message().contains(column), qPrintable(e.message()));
         QVERIFY2(e.message().contains(message), qPrintable(e.message()));
     }
+}
+
+void TstSheetLayout::lineBreaksStartNewLines_data()
+{
+    QTest::addColumn<QString>("text");
+    QTest::addColumn<double>("widthMm");
+    QTest::addColumn<int>("heightLines");
+    QTest::addColumn<QStringList>("lines");
+    QTest::addColumn<bool>("shortened");
+    const QStringList three{"第一行", "第二行", "第三行"};
+    QTest::newRow("LF") << QStringLiteral("第一行\n第二行\n第三行") << 80.0 << 5 << three << false;
+    QTest::newRow("CR LF") << QStringLiteral("第一行\r\n第二行\r\n第三行") << 80.0 << 5 << three << false;
+    QTest::newRow("CR") << QStringLiteral("第一行\r第二行\r第三行") << 80.0 << 5 << three << false;
+    QTest::newRow("separators") << QStringLiteral("第一行\u2028第二行\u2029第三行") << 80.0 << 5 << three << false;
+    QTest::newRow("unwrapped") << QStringLiteral("第一行\n第二行\n第三行") << 0.0 << 5 << three << false;
+    QTest::newRow("empty line kept") << QStringLiteral("甲\n\n乙") << 80.0 << 5 << QStringList{"甲", "", "乙"} << false;
+    QTest::newRow("fewer lines than paragraphs")
+        << QStringLiteral("第一行\n第二行\n第三行") << 80.0 << 2 << QStringList{"第一行", "第二行…"} << true;
+    QTest::newRow("a paragraph wraps on its own")
+        << QStringLiteral("甲\n上海浦东示例国际贸易发展有限责任公司") << 30.0 << 5
+        << QStringList{"甲", "上海浦东示例国际贸易发展", "有限责任公司"} << false;
+}
+
+void TstSheetLayout::lineBreaksStartNewLines()
+{
+    // Each paragraph of a staged text starts a new line, wrapped and shortened by the one rule.
+    QFETCH(QString, text);
+    QFETCH(double, widthMm);
+    QFETCH(int, heightLines);
+    QFETCH(QStringList, lines);
+    QFETCH(bool, shortened);
+    bool cut = false;
+    const QStringList fitted = fitText(text, FontRole::Normal, widthMm, heightLines * lineHeightMm(FontRole::Normal), &cut);
+    if (QTest::currentDataTag() == QByteArray("a paragraph wraps on its own")) {
+        // Where the line breaks depends on the font's widths: the paragraphs stay apart.
+        QCOMPARE(fitted.first(), lines.first());
+        QVERIFY(fitted.size() >= 3);
+        QCOMPARE(fitted.mid(1).join(QString()), lines.mid(1).join(QString()));
+    } else {
+        QCOMPARE(fitted, lines);
+    }
+    QCOMPARE(cut, shortened);
 }
 
 void TstSheetLayout::longTextsWrapInsideTheirColumn()

@@ -20,14 +20,15 @@ namespace qv::setup {
 namespace {
 
 // Demo rows: every data/demo/<file>-*.sql, in name order, so each piece adds its own file.
-void runDemoScripts(Database &db, const QString &file)
+// They may name the demo company's texts (:company_name ...).
+void runDemoScripts(Database &db, const QString &file, const QVariantMap &params = {})
 {
     const QDir demo(QStringLiteral(":/data/demo"));
     for (const QString &name : demo.entryList({file + QStringLiteral("-*.sql")}, QDir::Files, QDir::Name)) {
         QFile script(demo.filePath(name));
         if (!script.open(QIODevice::ReadOnly))
             throw DatabaseError(QStringLiteral("Missing set-up resource %1").arg(name));
-        db.execScript(QString::fromUtf8(script.readAll()));
+        db.execScript(QString::fromUtf8(script.readAll()), params);
     }
 }
 
@@ -129,7 +130,7 @@ QVector<DatabaseFile> databaseFiles()
              params.insert(QStringLiteral("sms_password"), Scrambler::smsKeyTable().Enc(options.smsPassword));
              db.execScript(resourceText(QStringLiteral("adata-rows.sql")), params);
              if (options.demo)
-                 runDemoScripts(db, QStringLiteral("adata"));
+                 runDemoScripts(db, QStringLiteral("adata"), companyParams());
          }},
         {QStringLiteral("Bdata.db"), QString::fromUtf8(settings::BdataPassword),
          [](Database &db, const Options &options) {
