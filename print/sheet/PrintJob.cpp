@@ -4,9 +4,11 @@
 
 #include <QDateTime>
 #include <QDir>
+#include <QPaintEngine>
 #include <QPrintPreviewDialog>
 #include <QPrinter>
 #include <QPrinterInfo>
+#include <QRegularExpression>
 #include <QStandardPaths>
 
 #include <algorithm>
@@ -52,6 +54,58 @@ PreparedSheet prepareSheet(Kind kind, const QString &dypzdbPath, const QString &
     return prepared;
 }
 
+QString sheetTitle(const SheetTemplate &tpl) { return tpl.title.trimmed().isEmpty() ? tpl.name : tpl.title; }
+
+void setUpPrinter(QPrinter &printer, const PreparedSheet &sheet)
+{
+    preparePrinter(printer, sheet.layout);
+    printer.setDocName(sheetTitle(sheet.tpl));
+}
+
+QString proposedPdfFile(const SheetTemplate &tpl)
+{
+    const QString chosen = qEnvironmentVariable("QV_PRINT_PDF");
+    if (!chosen.isEmpty())
+        return QDir().absoluteFilePath(chosen);
+    // A title is the user's text: no folder may come out of it.
+    QString name = sheetTitle(tpl).trimmed();
+    static const QRegularExpression unsafe(QStringLiteral("[\\\\/:*?\"<>|\\x00-\\x1f]"));
+    name.replace(unsafe, QStringLiteral("_"));
+    if (name.isEmpty() || name.startsWith(QLatin1Char('.')))
+        name.prepend(QStringLiteral("打印单"));
+    return QDir(QDir::homePath()).absoluteFilePath(name + QStringLiteral(".pdf"));
+}
+
+void previewSheet(const PreparedSheet &sheet)
+{
+    QPrinter printer(QPrinter::HighResolution);
+    setUpPrinter(printer, sheet);
+    // As the direct path: a named PDF, or a PDF when there is no printer to print on. With a
+    // printer the dialog starts on it and Qt proposes the sheet's title as the file.
+    if (!qEnvironmentVariable("QV_PRINT_PDF").isEmpty() || QPrinterInfo::availablePrinterNames().isEmpty())
+        printer.setOutputFileName(proposedPdfFile(sheet.tpl));
+    QPrintPreviewDialog preview(&printer);
+    preview.setWindowTitle(sheetTitle(sheet.tpl));
+    QString writtenPdf;
+    QObject::connect(&preview, &QPrintPreviewDialog::paintRequested, &preview, [&](QPrinter *target) {
+        // The sheet was laid out for its template's paper, whatever the dialogs put on the printer.
+        setUpPrinter(*target, sheet);
+        if (!renderSheet(*target, sheet.layout))
+            Prompter::warn(target->outputFileName().isEmpty()
+                               ? QStringLiteral("打印失败：打印机无法使用")
+                               : QStringLiteral("打印失败：无法写入PDF文件%1").arg(QDir::toNativeSeparators(target->outputFileName())),
+                           Caption);
+        else if (target->paintEngine()->type() != QPaintEngine::Picture) // not the preview's own pages
+            writtenPdf = target->outputFileName();
+    });
+    preview.resize(1200, 720);
+    preview.exec();
+    if (!writtenPdf.isEmpty()) {
+        std::printf("PDF: %s\n", qPrintable(QDir::toNativeSeparators(writtenPdf)));
+        std::fflush(stdout);
+    }
+}
+
 QString pdfTarget(Kind kind)
 {
     const QString chosen = qEnvironmentVariable("QV_PRINT_PDF");
@@ -82,24 +136,19 @@ int runPrintProgram(Kind kind, const QString &dypzdbPath, const QString &lssjdbP
     for (const QString &warning : sheet.layout.warnings)
         std::fprintf(stderr, "%s\n", qPrintable(warning));
 
-    QPrinter printer(QPrinter::HighResolution);
-    preparePrinter(printer, sheet.layout);
     if (sheet.tpl.previews()) {
-        QPrintPreviewDialog preview(&printer);
-        preview.setWindowTitle(sheet.tpl.title.isEmpty() ? sheet.tpl.name : sheet.tpl.title);
-        QObject::connect(&preview, &QPrintPreviewDialog::paintRequested, &preview,
-                         [&sheet](QPrinter *target) { renderSheet(*target, sheet.layout); });
-        preview.resize(1200, 720);
-        preview.exec();
+        previewSheet(sheet);
         return 0;
     }
 
+    QPrinter printer(QPrinter::HighResolution);
+    setUpPrinter(printer, sheet);
     const QString pdf = pdfTarget(kind);
     if (!pdf.isEmpty()) {
         printer.setOutputFormat(QPrinter::PdfFormat);
         printer.setOutputFileName(pdf);
     }
-    if (!renderSheet(printer, sheet.layout) || (!pdf.isEmpty() && !mendPdfTextLayer(pdf, sheet.layout))) {
+    if (!renderSheet(printer, sheet.layout)) {
         Prompter::warn(pdf.isEmpty() ? QStringLiteral("打印失败：打印机无法使用")
                                      : QStringLiteral("打印失败：无法写入PDF文件%1").arg(QDir::toNativeSeparators(pdf)),
                        Caption);
