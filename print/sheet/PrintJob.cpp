@@ -4,7 +4,12 @@
 
 #include <QDateTime>
 #include <QDir>
+#include <QChildEvent>
+#include <QComboBox>
+#include <QDoubleSpinBox>
+#include <QPageLayout>
 #include <QPaintEngine>
+#include <QPrintDialog>
 #include <QPrintPreviewDialog>
 #include <QPrinter>
 #include <QPrinterInfo>
@@ -18,7 +23,72 @@ namespace qv::sheet {
 
 namespace {
 const QString Caption = QStringLiteral("您好");
-}
+
+// Qt's print dialog and its page pane (属性) build themselves on the paper of their first
+// printer and its standard sizes; this puts the sheet's paper back before each shows, so a user
+// sees the paper that prints. Printing sets the sheet's paper once more in any case.
+class SheetPaperKeeper : public QObject {
+public:
+    SheetPaperKeeper(QWidget *preview, QPrinter &printer, const PreparedSheet &sheet)
+        : m_preview(preview), m_printer(printer), m_sheet(sheet)
+    {
+        preview->installEventFilter(this);
+    }
+
+protected:
+    bool eventFilter(QObject *watched, QEvent *event) override
+    {
+        // Watches the preview's children, the print dialog among them, and the dialog's children.
+        if (event->type() == QEvent::ChildAdded && (watched == m_preview || isOurDialog(watched)))
+            static_cast<QChildEvent *>(event)->child()->installEventFilter(this);
+        if (event->type() != QEvent::Show)
+            return false;
+        if (isOurDialog(watched))
+            setUpPrinter(m_printer, m_sheet);
+        else if (watched->inherits("QPrintPropertiesDialog") && isOurDialog(watched->parent()))
+            showPaper(static_cast<QWidget *>(watched));
+        return false;
+    }
+
+private:
+    bool isOurDialog(const QObject *object) const
+    {
+        const auto *dialog = qobject_cast<const QPrintDialog *>(object);
+        return dialog && dialog->printer() == &m_printer;
+    }
+
+    // The pane lists standard papers and starts on one of them; a paper of the sheet's own size
+    // is its "Custom" entry with the width and height in the pane's unit.
+    void showPaper(QWidget *pane) const
+    {
+        auto *sizes = pane->findChild<QComboBox *>(QStringLiteral("pageSizeCombo"));
+        auto *units = pane->findChild<QComboBox *>(QStringLiteral("unitCombo"));
+        auto *width = pane->findChild<QDoubleSpinBox *>(QStringLiteral("pageWidth"));
+        auto *height = pane->findChild<QDoubleSpinBox *>(QStringLiteral("pageHeight"));
+        if (!sizes || !units || !width || !height || !units->currentData().canConvert<QPageLayout::Unit>())
+            return;
+        const QPageLayout paper = m_printer.pageLayout();
+        const int standard = sizes->findData(QVariant::fromValue(paper.pageSize()));
+        int custom = -1;
+        for (int i = 0; i < sizes->count() && custom < 0; ++i)
+            if (!sizes->itemData(i).isValid())
+                custom = i;
+        if (standard >= 0 || custom < 0) {
+            if (standard >= 0)
+                sizes->setCurrentIndex(standard);
+            return;
+        }
+        sizes->setCurrentIndex(custom);
+        const QSizeF size = paper.fullRect(units->currentData().value<QPageLayout::Unit>()).size();
+        width->setValue(size.width());
+        height->setValue(size.height());
+    }
+
+    QWidget *m_preview;
+    QPrinter &m_printer;
+    const PreparedSheet &m_sheet;
+};
+} // namespace
 
 PreparedSheet prepareSheet(Kind kind, const QString &dypzdbPath, const QString &lssjdbPath)
 {
@@ -86,6 +156,7 @@ void previewSheet(const PreparedSheet &sheet)
         printer.setOutputFileName(proposedPdfFile(sheet.tpl));
     QPrintPreviewDialog preview(&printer);
     preview.setWindowTitle(sheetTitle(sheet.tpl));
+    SheetPaperKeeper keeper(&preview, printer, sheet);
     QString writtenPdf;
     QObject::connect(&preview, &QPrintPreviewDialog::paintRequested, &preview, [&](QPrinter *target) {
         // The sheet was laid out for its template's paper, whatever the dialogs put on the printer.

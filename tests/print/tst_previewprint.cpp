@@ -10,10 +10,13 @@
 #include "tests/print/PrintFixture.h"
 
 #include <QAction>
+#include <QComboBox>
+#include <QDoubleSpinBox>
 #include <QLineEdit>
 #include <QPrintDialog>
 #include <QPrintPreviewDialog>
 #include <QPrinterInfo>
+#include <QPushButton>
 #include <QProcess>
 #include <QRawFont>
 #include <QRegularExpression>
@@ -56,6 +59,8 @@ public:
         m_timer.start();
     }
     QString fileShown; // what the dialog proposed
+    bool paperLooked = false;
+    QSizeF paperShown; // the paper of the dialog's page settings, millimetres
     bool pressed = false;
     bool accepted = false;
     QStringList unexpected;
@@ -67,8 +72,22 @@ private:
         if (auto *dialog = qobject_cast<QPrintDialog *>(modal)) {
             if (auto *file = dialog->findChild<QLineEdit *>(QStringLiteral("filename")))
                 fileShown = file->text();
+            auto *properties = dialog->findChild<QPushButton *>(QStringLiteral("properties"));
+            if (properties && properties->isVisible() && !paperLooked) {
+                // A look at the page settings first, as a careful user does.
+                paperLooked = true;
+                QMetaObject::invokeMethod(properties, &QPushButton::click, Qt::QueuedConnection);
+                return;
+            }
             accepted = true;
             dialog->accept();
+        } else if (modal && modal->inherits("QPrintPropertiesDialog")) {
+            auto *width = modal->findChild<QDoubleSpinBox *>(QStringLiteral("pageWidth"));
+            auto *height = modal->findChild<QDoubleSpinBox *>(QStringLiteral("pageHeight"));
+            auto *units = modal->findChild<QComboBox *>(QStringLiteral("unitCombo"));
+            if (width && height && units && units->currentData().value<QPageLayout::Unit>() == QPageLayout::Millimeter)
+                paperShown = QSizeF(width->value(), height->value());
+            static_cast<QDialog *>(modal)->accept();
         } else if (auto *preview = qobject_cast<QPrintPreviewDialog *>(modal)) {
             if (pressed)
                 return;
@@ -217,6 +236,9 @@ void TstPreviewPrint::previewPrintsTheDirectSheet()
     PreviewDriver driver;
     QVERIFY2(printThroughPreview(kind, driver), qPrintable(driver.unexpected.join(QLatin1Char('\n'))));
     QCOMPARE(driver.fileShown, viaPreview);
+    // The dialog's page settings show the sheet's paper.
+    QVERIFY2(qAbs(driver.paperShown.width() - 241) < ToleranceMm && qAbs(driver.paperShown.height() - 93) < ToleranceMm,
+             qPrintable(QStringLiteral("%1×%2 mm").arg(driver.paperShown.width()).arg(driver.paperShown.height())));
     QVERIFY(m_prompter->shown().isEmpty());
 
     for (const QString &pdf : {direct, viaPreview}) {
