@@ -2,12 +2,13 @@
 
 #include "common/widgets/Prompter.h"
 
-#include <QDateTime>
-#include <QDir>
 #include <QChildEvent>
 #include <QComboBox>
+#include <QDateTime>
+#include <QDir>
 #include <QDoubleSpinBox>
 #include <QPageLayout>
+#include <QPageSetupDialog>
 #include <QPaintEngine>
 #include <QPrintDialog>
 #include <QPrintPreviewDialog>
@@ -24,9 +25,9 @@ namespace qv::sheet {
 namespace {
 const QString Caption = QStringLiteral("您好");
 
-// Qt's print dialog and its page pane (属性) build themselves on the paper of their first
-// printer and its standard sizes; this puts the sheet's paper back before each shows, so a user
-// sees the paper that prints. Printing sets the sheet's paper once more in any case.
+// Qt's print dialog, its page pane (属性) and the preview's page set-up build themselves on the
+// paper of their first printer and on standard sizes; this puts the sheet's paper back before
+// each shows, so a user sees the paper that prints. Printing sets it once more in any case.
 class SheetPaperKeeper : public QObject {
 public:
     SheetPaperKeeper(QWidget *preview, QPrinter &printer, const PreparedSheet &sheet)
@@ -45,7 +46,7 @@ protected:
             return false;
         if (isOurDialog(watched))
             setUpPrinter(m_printer, m_sheet);
-        else if (watched->inherits("QPrintPropertiesDialog") && isOurDialog(watched->parent()))
+        else if ((watched->inherits("QPrintPropertiesDialog") && isOurDialog(watched->parent())) || isOurPageSetup(watched))
             showPaper(static_cast<QWidget *>(watched));
         return false;
     }
@@ -55,6 +56,12 @@ private:
     {
         const auto *dialog = qobject_cast<const QPrintDialog *>(object);
         return dialog && dialog->printer() == &m_printer;
+    }
+
+    bool isOurPageSetup(QObject *object) const
+    {
+        auto *setup = qobject_cast<QPageSetupDialog *>(object);
+        return setup && setup->printer() == &m_printer;
     }
 
     // The pane lists standard papers and starts on one of them; a paper of the sheet's own size
