@@ -7,7 +7,8 @@ Where several characters share a glyph, the lowest is often not the one printed:
 radical "⼾" U+2F3E shares 户's glyph, "㬵" U+3B35 shares 胶's, "∕" U+2215 shares "／"'s. The copy
 has no entries for the radical blocks and none for the characters below the one Chinese text
 uses on a shared glyph, so the writer can only name the printed character. Characters left out
-still print: they come from the original face, where they name themselves.
+still print: they come from the original face, where they name themselves. The copy keeps the
+face's copyright and licence (SIL Open Font License 1.1) and, as a modified font, a name of its own.
 
 usage: make_sheet_font.py SOURCE.ttc FAMILY-IN-SOURCE NEW-FAMILY STYLE OUTPUT.otf
 """

@@ -69,6 +69,12 @@ private:
     void step()
     {
         QWidget *modal = QApplication::activeModalWidget();
+        if (++m_ticks > 600) { // half a minute: whatever is open goes, and the test fails
+            unexpected << QStringLiteral("no way through the preview");
+            if (auto *stuck = qobject_cast<QDialog *>(modal))
+                stuck->reject();
+            return;
+        }
         if (auto *dialog = qobject_cast<QPrintDialog *>(modal)) {
             if (auto *file = dialog->findChild<QLineEdit *>(QStringLiteral("filename")))
                 fileShown = file->text();
@@ -104,6 +110,7 @@ private:
         }
     }
     QTimer m_timer;
+    int m_ticks = 0;
 };
 
 } // namespace
@@ -120,6 +127,9 @@ private slots:
     void previewPrintsTheDirectSheet_data();
     void previewPrintsTheDirectSheet();
     void dialogProposesTheSheetInTheHomeFolder();
+    void proposedFileStaysInTheHomeFolder_data();
+    void proposedFileStaysInTheHomeFolder();
+    void cleanupTestCase() { delete m_folder; }
 
 private:
     void stage(Kind kind);
@@ -277,6 +287,28 @@ void TstPreviewPrint::dialogProposesTheSheetInTheHomeFolder()
     QVERIFY(QFile::exists(proposed));
     QCOMPARE(pdfTitle(proposed), title);
     QVERIFY(qAbs(qv::test::pdfPageSizeMm(proposed).width() - 241) < ToleranceMm);
+}
+
+void TstPreviewPrint::proposedFileStaysInTheHomeFolder_data()
+{
+    QTest::addColumn<QString>("title");
+    QTest::addColumn<QString>("file");
+    QTest::newRow("title") << QStringLiteral("客户联系人详细清单") << QStringLiteral("客户联系人详细清单.pdf");
+    QTest::newRow("no title: the template's name") << QStringLiteral(" ") << QStringLiteral("公司事务管理打印模板.pdf");
+    QTest::newRow("folders") << QStringLiteral("../报表/清单") << QStringLiteral("打印单.._报表_清单.pdf");
+    QTest::newRow("hidden") << QStringLiteral(".清单") << QStringLiteral("打印单.清单.pdf");
+}
+
+void TstPreviewPrint::proposedFileStaysInTheHomeFolder()
+{
+    QFETCH(QString, title);
+    QFETCH(QString, file);
+    SheetTemplate tpl;
+    tpl.name = qv::PrintTemplate::AffairTriple;
+    tpl.title = title;
+    QCOMPARE(proposedPdfFile(tpl), QDir(QDir::homePath()).filePath(file));
+    qputenv("QV_PRINT_PDF", "out/sheet.pdf");
+    QCOMPARE(proposedPdfFile(tpl), QDir::current().absoluteFilePath(QStringLiteral("out/sheet.pdf")));
 }
 
 QTEST_MAIN(TstPreviewPrint)
