@@ -9,7 +9,7 @@ packages=(
   qt6-qpa-plugins libgl-dev
   libsqlcipher-dev sqlcipher
   libsimpleini-dev libxlsxwriter-dev
-  fonts-noto-cjk
+  fonts-noto-cjk python3-fonttools
   python3-openpyxl
   libsndfile1-dev qt6-translations-l10n poppler-utils
   xvfb xauth

@@ -195,7 +195,8 @@ void placeBand(SheetLayout &layout, SheetPage &page, const QVector<BandText> &te
 
 QFont sheetFont(FontRole role)
 {
-    QFont font(QStringLiteral("Noto Sans CJK SC"));
+    QFont font;
+    font.setFamilies(sheetFontFamilies());
     font.setStyleHint(QFont::SansSerif);
     font.setPointSizeF(role == FontRole::Title ? 18 : 10);
     font.setBold(role == FontRole::Title);

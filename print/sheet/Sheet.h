@@ -192,6 +192,10 @@ private:
 
 enum class FontRole { Normal, Title };
 QFont sheetFont(FontRole role);
+// The sheet's face and its fallback. The face is a copy of Noto Sans CJK SC made at build time
+// whose character map reaches every glyph first through the character printed, so a PDF writer
+// (Qt's print-to-file too) cannot name a radical or a variant in place of 户 or 胶.
+QStringList sheetFontFamilies();
 QColor sheetColor(FontRole role);
 
 struct PlacedItem {
@@ -244,10 +248,5 @@ QStringList fitText(const QString &text, FontRole role, double widthMm, double h
 void preparePrinter(QPrinter &printer, const SheetLayout &layout);
 // Paints every page; the printer must be prepared. False when the printer or file refused.
 bool renderSheet(QPrinter &printer, const SheetLayout &layout);
-// Makes the text layer of a PDF written by renderSheet give back the characters printed. Qt
-// names each glyph after the lowest code point that the font maps to it, so an ideograph that
-// shares its glyph with a Kangxi radical ("户", "⼾") would copy out as the radical. False when
-// the file could not be read or written.
-bool mendPdfTextLayer(const QString &pdfPath, const SheetLayout &layout);
 
 } // namespace qv::sheet

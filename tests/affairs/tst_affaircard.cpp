@@ -446,6 +446,8 @@ private slots:
         const QDir ready(fx.server.dir());
         for (const QString &file : {QStringLiteral("tripleprint"), QStringLiteral("libqvdata.so"), QStringLiteral("libqvrules.so"), QStringLiteral("libqvwidgets.so")})
             QVERIFY(QFile::copy(QDir(test::distDir()).filePath(file), ready.filePath(file)));
+        // The sheet font beside it, as in the ready folder: the PDF's text is then exact.
+        QVERIFY(QFile::link(QDir(test::distDir()).filePath(QStringLiteral("fonts")), ready.filePath(QStringLiteral("fonts"))));
         {
             Database dypzdb = Database::open(ready.filePath(QStringLiteral("Data/DYpzdb.db")),
                                              QString::fromUtf8(settings::PrintDbPassword));

@@ -28,6 +28,9 @@ PrintFolder::PrintFolder(bool demo)
     for (const QString &file : {QStringLiteral("plainprint"), QStringLiteral("tripleprint"), QStringLiteral("libqvdata.so"), QStringLiteral("libqvrules.so"), QStringLiteral("libqvwidgets.so")})
         if (!QFile::copy(dist.filePath(file), QDir(dir()).filePath(file)))
             return;
+    // The sheet font, as beside the programs of the ready folder.
+    if (!QFile::link(dist.filePath(QStringLiteral("fonts")), QDir(dir()).filePath(QStringLiteral("fonts"))))
+        return;
     const QString key = QString::fromUtf8(settings::PrintDbPassword);
     QStringList setup{dir(), QStringLiteral("--password"), OperatorPassword};
     if (demo)
