@@ -600,7 +600,8 @@ void TForm1::showEvent(QShowEvent *event)
     m_box.Label5.clear();
     m_box.Label6.clear();
     showFullView();
-    refresh();    emit monitoringChanged(true);
+    refresh();
+    emit monitoringChanged(true);
 }
 
 void TForm1::closeEvent(QCloseEvent *event)
