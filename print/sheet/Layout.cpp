@@ -124,7 +124,6 @@ void placeBand(SheetLayout &layout, SheetPage &page, const QVector<BandText> &te
     const double marginRight = layout.pageMm.width() - MarginMm;
     const double marginBottom = layout.pageMm.height() - MarginMm;
     const QVector<ItemDef> &defs = itemDefs(kind);
-    const int firstPlaced = int(page.items.size());
     for (const BandText &t : texts) {
         const double lineHeight = lineHeightMm(t.role);
         const QPointF p = t.topLeft;
@@ -173,14 +172,21 @@ void placeBand(SheetLayout &layout, SheetPage &page, const QVector<BandText> &te
             warnOnce(layout, QStringLiteral("“%1”超出纸张，已截去纸外部分").arg(shownName(defs[t.item], t.text)));
         page.items << placed;
     }
-    // Two texts never print over each other: the later of two that still meet is left out.
-    for (int i = firstPlaced; i < page.items.size(); ++i) {
+}
+
+// Two texts of the page's bands never print over each other: of two that still meet (items
+// dragged onto one another, or into another band), the later is left out.
+void leaveOutOverlaps(SheetLayout &layout, SheetPage &page, Kind kind)
+{
+    const QVector<ItemDef> &defs = itemDefs(kind);
+    for (int i = 0; i < page.items.size(); ++i) {
         PlacedItem &item = page.items[i];
-        if (item.offPage)
+        if (item.type != PlacedItem::Text || item.item < 0 || item.offPage || item.covered)
             continue;
-        for (int j = firstPlaced; j < i; ++j) {
+        for (int j = 0; j < i; ++j) {
             const PlacedItem &earlier = page.items[j];
-            if (earlier.offPage || earlier.covered || !overlaps(earlier.rect, item.rect))
+            if (earlier.type != PlacedItem::Text || earlier.item < 0 || earlier.offPage || earlier.covered
+                || !overlaps(earlier.rect, item.rect))
                 continue;
             item.covered = true;
             warnOnce(layout, QStringLiteral("“%1”与“%2”重叠，没有打印")
@@ -403,6 +409,7 @@ SheetLayout layoutPlain(const SheetTemplate &tpl, const CompanyInfo &company, co
                 placed.covered = placed.covered || why == Dropped::Overlapped;
             }
         }
+        leaveOutOverlaps(layout, page, Kind::Plain);
         if (pageNumber == 1)
             page.items << lineItem(left + pxToMm(PlainLineLeftPx), bandOrigin(tpl, Band::Title).y() + pxToMm(PlainLineTopPx),
                                    tpl.ruleLengthPx, RuleThicknessPx);
@@ -497,6 +504,7 @@ SheetLayout layoutTriple(const SheetTemplate &tpl, const CompanyInfo &company, c
         texts.append({i, origin + QPointF(pxToMm(pos.x()), pxToMm(pos.y())), text, role, -1});
     }
     placeBand(layout, page, texts, band, ruleRects, Kind::Triple);
+    leaveOutOverlaps(layout, page, Kind::Triple);
     page.items << rules;
     layout.pages << page;
     return layout;

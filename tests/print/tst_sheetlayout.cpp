@@ -47,6 +47,8 @@ private slots:
     void longTextsWrapInsideTheirColumn();
     void lineBreaksStartNewLines_data();
     void lineBreaksStartNewLines();
+    void itemsOnOneSpotPrintOnce_data();
+    void itemsOnOneSpotPrintOnce();
     void textTooLowInItsBandTakesOneLine();
     void ruleLength_data();
     void ruleLength();
@@ -259,6 +261,58 @@ void TstSheetLayout::lineBreaksStartNewLines()
         QCOMPARE(fitted, lines);
     }
     QCOMPARE(cut, shortened);
+}
+
+void TstSheetLayout::itemsOnOneSpotPrintOnce_data()
+{
+    QTest::addColumn<int>("kind");
+    QTest::addColumn<QStringList>("moves");  // column, value, ...
+    QTest::addColumn<QString>("coveredLabel");
+    QTest::addColumn<QString>("warning");
+    QTest::newRow("two contents on one spot")
+        << int(Kind::Triple) << QStringList{"内容横座标2", "0", "内容纵座标2", "124"} << "Label10"
+        << "“内容2”与“内容1”重叠，没有打印";
+    // The number of the page header dropped into the title band, onto header line 1.
+    QTest::newRow("across bands") << int(Kind::Plain) << QStringList{"编号横坐标", "0", "编号纵坐标", "49"} << "Label4"
+                                  << "“标题1”与“编号”重叠，没有打印";
+}
+
+void TstSheetLayout::itemsOnOneSpotPrintOnce()
+{
+    // Two texts that meet never print over each other: the later is left out and named.
+    QFETCH(int, kind);
+    QFETCH(QStringList, moves);
+    QFETCH(QString, coveredLabel);
+    QFETCH(QString, warning);
+    const Kind k = Kind(kind);
+    for (int i = 0; i + 1 < moves.size(); i += 2)
+        m_folder->setTemplateColumn(k, moves[i], moves[i + 1]);
+    if (k == Kind::Triple) {
+        qv::TripleSheet sheet;
+        sheet.templateName = qv::PrintTemplate::AffairTriple;
+        sheet.contents = {QStringLiteral("发生时间：2026-12-06"), QStringLiteral("提醒日期：2026-12-07")};
+        qv::PrintStaging(m_folder->lssjdb()).stageTriple(sheet);
+    } else {
+        qv::PrintStaging(m_folder->lssjdb())
+            .stagePlain({qv::PrintTemplate::Contacts, QStringLiteral("编号：1"), QStringLiteral("日期：1"),
+                         {QStringLiteral("客户名称：示例贸易有限公司")}, {}});
+    }
+    const PreparedSheet sheet = prepare(k);
+    QStringList covered;
+    QVector<QRectF> printed;
+    for (const PlacedItem &item : sheet.layout.pages.first().items) {
+        if (item.type != PlacedItem::Text || item.offPage)
+            continue;
+        if (item.covered)
+            covered << itemDefs(k)[item.item].label;
+        else
+            printed << item.rect;
+    }
+    QCOMPARE(covered, QStringList{coveredLabel});
+    QVERIFY2(sheet.layout.warnings.contains(warning), qPrintable(sheet.layout.warnings.join(QLatin1Char('\n'))));
+    for (int i = 0; i < printed.size(); ++i)
+        for (int j = i + 1; j < printed.size(); ++j)
+            QVERIFY(!printed[i].adjusted(1e-6, 1e-6, -1e-6, -1e-6).intersects(printed[j]));
 }
 
 void TstSheetLayout::longTextsWrapInsideTheirColumn()
