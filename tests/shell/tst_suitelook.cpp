@@ -7,6 +7,7 @@
 #include "client/shell/TQV.h"
 #include "client/shell/TXTMK_XTDL.h"
 #include "common/widgets/FileDialog.h"
+#include "common/widgets/PaneOpening.h"
 #include "common/widgets/Prompter.h"
 #include "common/widgets/QtTranslations.h"
 #include "common/widgets/SuiteIcon.h"
@@ -283,6 +284,25 @@ private slots:
                          qPrintable(name + QLatin1Char(' ') + unreadable(child->widget(), list)));
         }
         main->close();
+    }
+
+    void paneOpeningRule_data()
+    {
+        QTest::addColumn<int>("pane");
+        QTest::addColumn<int>("list"); // viewport height; rows of 20 pixels, 15 kept
+        QTest::addColumn<int>("expected"); // readable at 160, least 80
+        QTest::newRow("spare room short of readable") << 80 << 316 << 96;
+        QTest::newRow("room to spare") << 80 << 500 << 160;
+        QTest::newRow("readable pane gives back") << 200 << 300 << 160;
+        QTest::newRow("never below least") << 100 << 200 << 80;
+    }
+
+    void paneOpeningRule()
+    {
+        QFETCH(int, pane);
+        QFETCH(int, list);
+        QFETCH(int, expected);
+        QCOMPARE(paneOpeningHeight(pane, list, 20, 15, 160, 80), expected);
     }
 
     // Qt's own file dialog, in Chinese: its words, the folder's type and the dates.
