@@ -192,6 +192,8 @@ bool ServerContainer::start(QString *error)
 {
     m_stopping = false;
     protectFiles();
+    // Every write of the server's connections keeps the disk reserve, the -wal's too.
+    DiskReserve::holdOnEveryWrite(DiskReserve::fromEnvironment());
     // One ceiling for every session together.
     HeapCeiling::set(heapCeiling(m_config));
     if (!m_writer)
