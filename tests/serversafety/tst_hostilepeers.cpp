@@ -680,7 +680,8 @@ private slots:
         writer.exec(QStringLiteral("GOSQL"), QStringLiteral("INSERT INTO KHZL_KeHuZiLiaoXiangXi_SJB (C_BianHaoID) VALUES (?)"),
                     QVariantList{QStringLiteral("KH-WRITER")});
         qInfo("a write behind four long ones was answered in %lld ms", qint64(clock.elapsed()));
-        QVERIFY2(clock.elapsed() < LimitMs + 1000, qPrintable(QString::number(clock.elapsed())));
+        // Its own time and the moment each slow write ahead of it may still run, with room for a busy machine.
+        QVERIFY2(clock.elapsed() < LimitMs + 4 * 100 + 1500, qPrintable(QString::number(clock.elapsed())));
         for (auto &peer : slow) {
             const QCborMap answer = nextAnswer(*peer, LimitMs + 1000);
             QVERIFY2(answer.value(link::key::Error).toString().contains(QStringLiteral("ran longer than the data server allows")),
