@@ -1,5 +1,7 @@
 #include "common/data/Database.h"
 
+#include "common/data/DatabaseFunctions.h"
+
 #include <QCryptographicHash>
 #include <QFile>
 #include <QFileInfo>
@@ -7,7 +9,6 @@
 #include <QMutex>
 #include <QPasswordDigestor>
 #include <QScopeGuard>
-#include <QSet>
 
 #include <sqlite3.h>
 
@@ -21,25 +22,6 @@
 namespace qv {
 
 namespace {
-
-// Built-in functions a peer may call; everything else (fts3_tokenizer, load_extension,
-// sqlcipher_export, ...) is refused.
-const QSet<QString> &allowedFunctions()
-{
-    static const QSet<QString> names{
-        QStringLiteral("abs"), QStringLiteral("avg"), QStringLiteral("char"), QStringLiteral("coalesce"),
-        QStringLiteral("count"), QStringLiteral("date"), QStringLiteral("datetime"), QStringLiteral("glob"),
-        QStringLiteral("group_concat"), QStringLiteral("hex"), QStringLiteral("ifnull"), QStringLiteral("instr"),
-        QStringLiteral("julianday"), QStringLiteral("length"), QStringLiteral("like"), QStringLiteral("likelihood"),
-        QStringLiteral("likely"), QStringLiteral("lower"), QStringLiteral("ltrim"), QStringLiteral("max"),
-        QStringLiteral("min"), QStringLiteral("nullif"), QStringLiteral("printf"), QStringLiteral("quote"),
-        QStringLiteral("random"), QStringLiteral("randomblob"), QStringLiteral("replace"), QStringLiteral("round"),
-        QStringLiteral("rtrim"), QStringLiteral("strftime"), QStringLiteral("substr"), QStringLiteral("sum"),
-        QStringLiteral("time"), QStringLiteral("total"), QStringLiteral("trim"), QStringLiteral("typeof"),
-        QStringLiteral("unicode"), QStringLiteral("unlikely"), QStringLiteral("upper"), QStringLiteral("zeroblob"),
-        QStringLiteral("changes"), QStringLiteral("last_insert_rowid"), QStringLiteral("total_changes")};
-    return names;
-}
 
 int refuse(Database::Guard *guard, const QString &what)
 {
@@ -71,7 +53,7 @@ int authorize(void *data, int action, const char *arg1, const char *arg2, const 
             return refuse(guard, QStringLiteral("writing %1").arg(QString::fromUtf8(arg1)));
         return SQLITE_OK;
     case SQLITE_FUNCTION:
-        if (arg2 && allowedFunctions().contains(QString::fromUtf8(arg2).toLower()))
+        if (sqlfunctions::allowed(arg2))
             return SQLITE_OK;
         return refuse(guard, QStringLiteral("the function %1").arg(QString::fromUtf8(arg2 ? arg2 : "")));
     case SQLITE_CREATE_TEMP_TABLE:
@@ -713,10 +695,42 @@ void Database::restrictToClientStatements(qint64 maxValueBytes)
     if (!m_guard)
         m_guard = std::make_unique<Guard>();
     sqlite3_set_authorizer(m_db, authorize, m_guard.get());
-    sqlite3_limit(m_db, SQLITE_LIMIT_ATTACHED, 0);
-    sqlite3_limit(m_db, SQLITE_LIMIT_LENGTH, int(qBound<qint64>(1, maxValueBytes, qint64(1000000000))));
+    for (const ClientLimit &limit : clientLimits())
+        sqlite3_limit(m_db, limit.id, limit.value);
+    sqlite3_limit(m_db, SQLITE_LIMIT_LENGTH, int(qBound<qint64>(1, maxValueBytes, ClientValueBytes)));
     sqlite3_db_config(m_db, SQLITE_DBCONFIG_ENABLE_LOAD_EXTENSION, 0, nullptr);
     sqlite3_db_config(m_db, SQLITE_DBCONFIG_ENABLE_FTS3_TOKENIZER, 0, nullptr);
+    // This SQLite's instr, like and trim can read outside their values or run unwatched.
+    sqlfunctions::install(m_db, &m_guard->work);
+}
+
+void Database::watchStatements(int (*check)(void *), void *context, int steps)
+{
+    if (!m_db)
+        return;
+    sqlite3_progress_handler(m_db, steps, check, context);
+    if (m_guard)
+        m_guard->work = sqlfunctions::LongWork{check, context};
+}
+
+const QVector<Database::ClientLimit> &Database::clientLimits()
+{
+    // What the suite's statements need, with room: its longest statement is a few KiB, its
+    // deepest expression a search over twelve joined fields, its widest table 25 columns.
+    static const QVector<ClientLimit> limits{
+        {SQLITE_LIMIT_LENGTH, "SQLITE_LIMIT_LENGTH", int(ClientValueBytes)},
+        {SQLITE_LIMIT_SQL_LENGTH, "SQLITE_LIMIT_SQL_LENGTH", 1000000},
+        {SQLITE_LIMIT_COLUMN, "SQLITE_LIMIT_COLUMN", 200},
+        {SQLITE_LIMIT_EXPR_DEPTH, "SQLITE_LIMIT_EXPR_DEPTH", 100},
+        {SQLITE_LIMIT_COMPOUND_SELECT, "SQLITE_LIMIT_COMPOUND_SELECT", 8},
+        {SQLITE_LIMIT_VDBE_OP, "SQLITE_LIMIT_VDBE_OP", 25000},
+        {SQLITE_LIMIT_FUNCTION_ARG, "SQLITE_LIMIT_FUNCTION_ARG", 8},
+        {SQLITE_LIMIT_ATTACHED, "SQLITE_LIMIT_ATTACHED", 0},
+        {SQLITE_LIMIT_LIKE_PATTERN_LENGTH, "SQLITE_LIMIT_LIKE_PATTERN_LENGTH", 4096},
+        {SQLITE_LIMIT_VARIABLE_NUMBER, "SQLITE_LIMIT_VARIABLE_NUMBER", 999},
+        {SQLITE_LIMIT_TRIGGER_DEPTH, "SQLITE_LIMIT_TRIGGER_DEPTH", 10},
+    };
+    return limits;
 }
 
 int Database::keyDerivations() { return derivations.load(); }

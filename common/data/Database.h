@@ -7,6 +7,7 @@
 // (blob). Parameters bind positionally ("?") from a QVariantList or by name (":name") from a
 // QVariantMap; values never become part of the statement text.
 
+#include "common/data/DatabaseFunctions.h"
 #include "common/data/DiskReserve.h"
 
 #include <QHash>
@@ -103,7 +104,20 @@ public:
     // Pragmas, ATTACH, schema changes, transaction control and every other function are
     // refused when the statement is prepared. A text or blob longer than maxValueBytes fails.
     // Statements the wrapper makes itself (column checks, savepoints) are not limited.
+    // The engine's limits are lowered to what the suite needs (clientLimits()), and instr, like
+    // and trim are the suite's own (DatabaseFunctions.h).
     void restrictToClientStatements(qint64 maxValueBytes);
+    // The largest text or blob a client statement may make or bind.
+    static constexpr qint64 ClientValueBytes = 16 * 1024 * 1024;
+    struct ClientLimit {
+        int id;
+        const char *name;
+        int value;
+    };
+    static const QVector<ClientLimit> &clientLimits();
+    // Asks check(context) every `steps` steps of a statement, and as often inside the suite's
+    // own long functions: nonzero stops the statement ("interrupted").
+    void watchStatements(int (*check)(void *), void *context, int steps);
     bool isRestricted() const { return m_guard != nullptr; }
     // Whether a statement writes to the database file itself, not only to the connection's
     // scratch TEMP tables; false for a statement that does not prepare. Always true on a
@@ -155,6 +169,7 @@ public:
         int own = 0;     // > 0 while the wrapper runs its own statements
         QString refusal; // what the last refused statement tried
         bool writesFile = false; // a statement prepared since it was cleared writes to the file
+        sqlfunctions::LongWork work; // asked inside the own functions' long work
     };
 
 private:

@@ -1,6 +1,7 @@
 #include "common/data/DatabaseFileCheck.h"
 
 #include "common/data/Database.h"
+#include "common/data/DiskReserve.h"
 #include "common/data/ErrorWords.h"
 
 #include <QDir>
@@ -47,9 +48,19 @@ QString databaseFileProblem(const QString &path, const QString &key)
     // SQLite makes the -wal and -shm beside the file.
     if (!allowed(file.absolutePath(), W_OK))
         return QStringLiteral("数据库文件夹不可写入，数据库无法使用：%1").arg(folder);
+    // On a full disk the probe must not map a -shm that has no room.
+    DiskReserve::guardSharedMemory();
     try {
         Database::open(path, key);
     } catch (const DatabaseError &e) {
+        // Opening needs a little room (SQLite's -shm): on a full disk say what to free.
+        const DiskReserve reserve = DiskReserve::fromEnvironment();
+        constexpr qint64 MiB = 1024 * 1024;
+        if (e.message().endsWith(QLatin1String("database or disk is full")) || !DiskReserve::roomFor(path, MiB))
+            return QStringLiteral("数据库所在的磁盘已满，数据库无法打开：%1。请清理这个磁盘（删除不需要的文件），"
+                                  "至少腾出 %2 MB 后再启动数据服务器")
+                .arg(folder)
+                .arg(reserve.bytes() / MiB + 1);
         return errorInWords(e.message());
     }
     return QString();

@@ -30,6 +30,19 @@ public:
     // The message of a refused write.
     QString refusal() const;
 
+    // From now on every database file this process opens keeps the reserve on every write that
+    // grows it (the -wal and the -shm included): SQLite's files go through a thin layer over
+    // its own (a VFS), which answers SQLITE_FULL instead. Growing the -shm is refused whenever
+    // the disk cannot hold it, reserve or not: a page of it mapped without room ends the
+    // program with SIGBUS. Set once, by the data server.
+    static void holdOnEveryWrite(const DiskReserve &reserve);
+    // Only the -shm's growth is checked (no reserve is held), for a program that must open a
+    // database on a disk that may be full without dying of it.
+    static void guardSharedMemory();
+    // Whether the file system holding path has this much room for SQLite's files above the
+    // reserve held on every write (none held: above nothing).
+    static bool roomFor(const QString &path, qint64 bytes);
+
 private:
     qint64 m_bytes = 0;
 };

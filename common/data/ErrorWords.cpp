@@ -28,7 +28,13 @@ const QVector<Wording> &wordings()
             {QStringLiteral("^The database is not open$"), QStringLiteral("数据库没有打开")},
             {QStringLiteral("^Only one statement may be run at a time$"), QStringLiteral("一次只能执行一条数据库语句")},
             {QStringLiteral("^The data server does not run this statement \\((.*)\\)$"),
-             QStringLiteral("数据服务器不执行这条语句（\\1）")},
+             QStringLiteral("数据服务器不执行这条语句（\\R1）")},
+            {QStringLiteral("^the function (.*)$"), QStringLiteral("不允许使用函数 \\1")},
+            {QStringLiteral("^writing (.*)$"), QStringLiteral("不允许写入 \\1")},
+            {QStringLiteral("^transaction control$"), QStringLiteral("不允许控制事务")},
+            {QStringLiteral("^a change of the schema$"), QStringLiteral("不允许修改数据库结构")},
+            {QStringLiteral("^(PRAGMA .*|ATTACH|DETACH)$"), QStringLiteral("不允许执行 \\1")},
+            {QStringLiteral("^Cannot bind parameter (\\d+): (.*)$"), QStringLiteral("第 \\1 个参数无法使用（\\R2）")},
             // SQLite.
             {QStringLiteral("^disk I/O error$"), QStringLiteral("数据库文件读写出错（磁盘读写错误），操作没有完成")},
             {QStringLiteral("^database or disk is full$"), QStringLiteral("磁盘已满，数据没有保存")},
@@ -44,6 +50,11 @@ const QVector<Wording> &wordings()
             {QStringLiteral("^UNIQUE constraint failed: (.*)$"), QStringLiteral("数据重复：“\\1”已有相同的值")},
             {QStringLiteral("^NOT NULL constraint failed: (.*)$"), QStringLiteral("数据不完整：“\\1”不能为空")},
             {QStringLiteral("^interrupted$"), QStringLiteral("数据库操作被中止")},
+            {QStringLiteral("^string or blob too big$"), QStringLiteral("数据太大，超过数据服务器允许的长度")},
+            {QStringLiteral("^LIKE or GLOB pattern too complex$"), QStringLiteral("要查找的文字太长")},
+            {QStringLiteral("^ESCAPE expression must be a single character$"), QStringLiteral("ESCAPE 后面只能是一个字符")},
+            {QStringLiteral("^(statement too long|Expression tree is too large.*|too many .*)$"),
+             QStringLiteral("数据库语句太长或太复杂（\\1）")},
             {QStringLiteral("^out of memory$"), QStringLiteral("内存不足，数据库操作没有完成")},
             {QStringLiteral("^(near .*: syntax error)$"), QStringLiteral("数据库语句有误（\\1）")},
             // The data server.
@@ -64,6 +75,8 @@ const QVector<Wording> &wordings()
             {QStringLiteral("^The data server could not serve this request$"), QStringLiteral("数据服务器无法完成这个请求")},
             {QStringLiteral("^The statement ran longer than the data server allows \\((\\d+) seconds\\) and was stopped$"),
              QStringLiteral("数据库语句执行超过 \\1 秒，已被数据服务器中止，请缩小查询范围")},
+            {QStringLiteral("^The request needs more memory than the data server allows \\((\\d+) MiB\\)$"),
+             QStringLiteral("请求太大，需要的内存超过数据服务器允许的 \\1 MB，没有执行")},
             {QStringLiteral("^The statement needs more memory than the data server allows \\((\\d+) MiB\\)$"),
              QStringLiteral("数据库语句需要的内存超过数据服务器允许的 \\1 MB，没有执行，请缩小查询范围")},
             // The link.
@@ -115,7 +128,9 @@ QString inWords(const QString &message, bool reason)
             continue;
         QString words = w.chinese;
         for (int i = m.lastCapturedIndex(); i >= 1; --i) {
-            words.replace(QStringLiteral("\\R%1").arg(i), inWords(m.captured(i), true));
+            const QString reason = QStringLiteral("\\R%1").arg(i);
+            if (words.contains(reason))
+                words.replace(reason, inWords(m.captured(i), true));
             words.replace(QStringLiteral("\\%1").arg(i), m.captured(i));
         }
         return words;

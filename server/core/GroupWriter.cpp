@@ -10,6 +10,7 @@ struct GroupWriter::Pending {
     const QCborMap &request;
     const PreparedApply *prepared;
     std::function<bool()> peerGone;
+    StatementWatch::Clock::time_point arrived = StatementWatch::Clock::now();
     QByteArray answer;
     bool failed = false;
     bool peerLeft = false;
@@ -68,6 +69,8 @@ QByteArray GroupWriter::write(const QCborMap &request, const PreparedApply *prep
 void GroupWriter::runOne(Pending &pending, TServerMethods1::Savepoints savepoints)
 {
     m_module.setPeerCheck(pending.peerGone);
+    // Its time counts from its arrival: a write queued behind slow ones is not held longer.
+    m_module.setStartedAt(pending.arrived);
     pending.answer.clear();
     pending.peerLeft = false;
     try {
@@ -79,6 +82,7 @@ void GroupWriter::runOne(Pending &pending, TServerMethods1::Savepoints savepoint
         pending.failed = true;
     }
     m_module.setPeerCheck({});
+    m_module.setStartedAt({});
 }
 
 void GroupWriter::round(std::vector<Pending *> todo)

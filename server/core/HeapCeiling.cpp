@@ -165,4 +165,14 @@ bool HeapCeiling::set(qint64 bytes)
 
 qint64 HeapCeiling::ceiling() { return ceilingBytes.load(); }
 
+bool HeapCeiling::take(qint64 bytes)
+{
+    if (!fits(bytes))
+        return false;
+    usedBytes += bytes;
+    return true;
+}
+
+void HeapCeiling::giveBack(qint64 bytes) { usedBytes -= bytes; }
+
 } // namespace qv::server

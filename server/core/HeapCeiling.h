@@ -13,6 +13,8 @@
 
 #include <QtGlobal>
 
+#include <utility>
+
 namespace qv::server {
 
 class HeapCeiling {
@@ -21,6 +23,36 @@ public:
     // answers false when SQLite would not take it.
     static bool set(qint64 bytes);
     static qint64 ceiling();
+
+    // Bytes the server holds for a peer outside SQLite (a request while it arrives and is
+    // decoded) count against the same ceiling: taken when they would fit, else refused.
+    static bool take(qint64 bytes);
+    static void giveBack(qint64 bytes);
+};
+
+// Bytes taken from the ceiling for as long as it lives.
+class HeapShare {
+public:
+    HeapShare() = default;
+    explicit HeapShare(qint64 bytes) : m_bytes(HeapCeiling::take(bytes) ? bytes : -1) {}
+    ~HeapShare() { reset(); }
+    HeapShare(HeapShare &&other) noexcept : m_bytes(std::exchange(other.m_bytes, 0)) {}
+    HeapShare &operator=(HeapShare &&other) noexcept
+    {
+        reset();
+        m_bytes = std::exchange(other.m_bytes, 0);
+        return *this;
+    }
+    bool granted() const { return m_bytes >= 0; }
+    void reset()
+    {
+        if (m_bytes > 0)
+            HeapCeiling::giveBack(m_bytes);
+        m_bytes = 0;
+    }
+
+private:
+    qint64 m_bytes = 0; // -1: refused
 };
 
 } // namespace qv::server

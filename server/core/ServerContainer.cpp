@@ -174,6 +174,9 @@ void ServerContainer::limitsFromEnvironment(ServerConfig &config)
     const int seconds = qEnvironmentVariableIntValue("QV_SERVER_STATEMENT_SECONDS", &ok);
     if (ok && seconds > 0 && seconds < 35791 * 60)
         config.statementLimitMs = seconds * 1000;
+    const int frameSeconds = qEnvironmentVariableIntValue("QV_SERVER_FRAME_SECONDS", &ok);
+    if (ok && frameSeconds > 0 && frameSeconds < 35791 * 60)
+        config.frameTimeoutMs = frameSeconds * 1000;
 }
 
 qint64 ServerContainer::heapCeiling(const ServerConfig &config)
@@ -189,6 +192,8 @@ bool ServerContainer::start(QString *error)
 {
     m_stopping = false;
     protectFiles();
+    // Every write of the server's connections keeps the disk reserve, the -wal's too.
+    DiskReserve::holdOnEveryWrite(DiskReserve::fromEnvironment());
     // One ceiling for every session together.
     HeapCeiling::set(heapCeiling(m_config));
     if (!m_writer)
@@ -272,7 +277,7 @@ void ServerContainer::startSession(qintptr socketDescriptor)
     auto *thread = new QThread;
     SessionConfig session = sessionConfig();
     session.writer = m_writer.get();
-    SessionLimits limits{m_config.maxFrame, m_config.maxUnsent, m_config.idleTimeoutMs};
+    SessionLimits limits{m_config.maxFrame, m_config.maxUnsent, m_config.idleTimeoutMs, m_config.frameTimeoutMs};
     auto *worker = new ServerSession(socketDescriptor, session, limits);
     worker->moveToThread(thread);
     connect(thread, &QThread::started, worker, &ServerSession::start);

@@ -38,6 +38,7 @@ struct ServerConfig {
     int helloTimeoutMs = 10000;          // a connection must say hello within this
     qint64 maxHelloFrame = 4096;         // largest frame before the hello
     int idleTimeoutMs = 30 * 60 * 1000;  // a session that sends nothing for this long is closed
+    int frameTimeoutMs = 30 * 1000;      // a request frame must arrive whole within this after its first byte
     qint64 maxUnsent = 8 * 1024 * 1024;  // unsent answer bytes at which a session stops reading
     int pageCacheKiB = 96 * 1024;        // each session's page cache: a 100,000-customer file stays in it
     qint64 maxWholeAnswer = 256 * 1024 * 1024; // all frames of one query answer together
@@ -63,7 +64,8 @@ public:
     // The port from QV_SERVER_PORT, or the default 211.
     static quint16 portFromEnvironment(bool *ok = nullptr);
     // The limits from QV_SERVER_MAX_CONNECTIONS, QV_SERVER_IDLE_MINUTES, QV_SERVER_CACHE_MB,
-    // QV_SERVER_MAX_ANSWER_MB, QV_SERVER_MEMORY_MB and QV_SERVER_STATEMENT_SECONDS, where set.
+    // QV_SERVER_MAX_ANSWER_MB, QV_SERVER_MEMORY_MB, QV_SERVER_STATEMENT_SECONDS and
+    // QV_SERVER_FRAME_SECONDS, where set.
     static void limitsFromEnvironment(ServerConfig &config);
     // SQLite's heap ceiling in bytes for this configuration.
     static qint64 heapCeiling(const ServerConfig &config);

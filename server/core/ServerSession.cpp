@@ -25,6 +25,9 @@ namespace {
 constexpr qint64 ReadChunk = 32 * 1024;
 // A peer that takes nothing of a long answer for this long is gone.
 constexpr int StallMs = 60000;
+// A request is held while it arrives, as its decoded map, and as values to bind (a text as
+// UTF-16, then UTF-8 again): about this many times its frame.
+constexpr qint64 RequestCopies = 4;
 
 bool wouldBlock() { return errno == EAGAIN || errno == EWOULDBLOCK || errno == EINTR; }
 } // namespace
@@ -58,6 +61,9 @@ void ServerSession::start()
     m_idle->setSingleShot(true);
     connect(m_idle, &QTimer::timeout, this, &ServerSession::stop);
     m_idle->start(m_limits.idleTimeoutMs);
+    m_frameDeadline = new QTimer(this);
+    m_frameDeadline->setSingleShot(true);
+    connect(m_frameDeadline, &QTimer::timeout, this, &ServerSession::stop); // a sender too slow to finish its frame
     connect(m_readable, &QSocketNotifier::activated, this, [this] {
         m_idle->start(m_limits.idleTimeoutMs);
         readFrames();
@@ -171,8 +177,28 @@ bool ServerSession::takeFrame()
             stop();
             return false;
         }
+        m_held = HeapShare(m_length * RequestCopies);
+        if (!m_held.granted()) {
+            // Answered at once; its bytes are read and dropped as they come, and the session goes on.
+            m_dropping = m_length;
+            send(encodeFrame(errorAnswer(QStringLiteral("The request needs more memory than the data server allows (%1 MiB)")
+                                             .arg(HeapCeiling::ceiling() / (1024 * 1024)))));
+            if (m_dropping == 0)
+                m_length = -1;
+            return true;
+        }
+        m_frame.reserve(m_length);
         m_check.emplace(m_length);
         m_checked = FrameChecker::NeedMore;
+        return true;
+    }
+    if (m_dropping > 0) {
+        const qsizetype take = qMin<qint64>(available, m_dropping);
+        m_inAt += take;
+        m_dropping -= take;
+        if (m_dropping > 0)
+            return false;
+        m_length = -1;
         return true;
     }
     if (m_frame.size() < m_length) {
@@ -191,11 +217,14 @@ bool ServerSession::takeFrame()
         if (m_frame.size() < m_length)
             return false; // the rest of the frame is still on its way
     }
-    const QByteArray payload = std::exchange(m_frame, QByteArray());
     m_length = -1;
-    // Checked whole while it arrived: only decoded now.
-    const std::optional<QCborMap> request =
-        m_checked == FrameChecker::Complete ? readCheckedFrame(payload) : std::nullopt;
+    m_frameDeadline->stop();
+    const HeapShare held = std::move(m_held); // until the request is answered
+    // Checked whole while it arrived: only decoded now, and its bytes let go.
+    const std::optional<QCborMap> request = m_checked == FrameChecker::Complete
+        ? readCheckedFrame(std::exchange(m_frame, QByteArray()))
+        : std::nullopt;
+    m_frame = QByteArray();
     if (!request) {
         stop();
         return false;
@@ -213,6 +242,12 @@ void ServerSession::readFrames()
                 return;
             while (m_fd >= 0 && takeFrame()) {
             }
+            // A frame begun must be whole within the deadline, however slowly its bytes come.
+            const bool begun = m_length >= 0 || m_inAt < m_in.size();
+            if (!begun)
+                m_frameDeadline->stop();
+            else if (m_fd >= 0 && !m_frameDeadline->isActive())
+                m_frameDeadline->start(m_limits.frameTimeoutMs);
             // A read that did not fill its room took all there was: the notifier tells of more.
             if (got < ReadChunk)
                 return;

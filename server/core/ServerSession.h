@@ -2,11 +2,14 @@
 
 // One client connection after its hello was accepted, living on its own thread: reads frames,
 // hands each request to the session module and writes the answer. A frame that is oversized or
-// does not decode closes this connection only. While more answer bytes than a limit wait to be
+// does not decode closes this connection only. A frame's bytes count against the server's
+// memory ceiling from its header on (a request that would pass it is refused before it is
+// read), and a frame must arrive whole within a deadline after its first byte. While more answer bytes than a limit wait to be
 // sent, no further request is read, so a peer that does not read its answers stops itself.
 // The socket is used directly: a small request costs one read and its answer one write.
 
 #include "common/data/LinkProtocol.h"
+#include "server/core/HeapCeiling.h"
 #include "server/core/TServerMethods1.h"
 
 #include <QByteArray>
@@ -21,6 +24,7 @@ struct SessionLimits {
     qint64 maxFrame = 0;      // largest request frame
     qint64 maxUnsent = 0;     // answer bytes waiting to be sent before reading stops
     int idleTimeoutMs = 0;    // a session that sends nothing for this long is closed
+    int frameTimeoutMs = 30000; // a frame must arrive whole within this after its first byte
 };
 
 class ServerSession : public QObject {
@@ -49,12 +53,15 @@ private:
     QSocketNotifier *m_readable = nullptr;
     QSocketNotifier *m_writable = nullptr;
     QTimer *m_idle = nullptr;
+    QTimer *m_frameDeadline = nullptr; // runs while a frame is on its way
     QByteArray m_in;      // bytes read and not yet taken
     qsizetype m_inAt = 0; // where the untaken ones start
     QByteArray m_frame;   // the frame being received
     qint64 m_length = -1; // its payload length, once its header is in
     std::optional<link::FrameChecker> m_check; // of the frame being received
     link::FrameChecker::State m_checked = link::FrameChecker::NeedMore; // its state after the last bytes
+    HeapShare m_held;      // what the frame being received will cost, from the server's memory ceiling
+    qint64 m_dropping = 0; // bytes still to come of a frame refused for want of memory
     QByteArray m_out;     // answer bytes the socket has not taken yet
     qsizetype m_outAt = 0;
     TServerMethods1 m_module;

@@ -84,7 +84,12 @@ int watchStatement(void *context)
 }
 
 // What SQLite says when an allocation fails, here because the heap ceiling is reached.
-bool outOfMemory(const QString &message) { return message == QString::fromUtf8(sqlite3_errstr(SQLITE_NOMEM)); }
+// A bound value that could not be copied says so after the parameter's number.
+bool outOfMemory(const QString &message)
+{
+    const QString words = QString::fromUtf8(sqlite3_errstr(SQLITE_NOMEM));
+    return message == words || (message.startsWith(QLatin1String("Cannot bind parameter")) && message.endsWith(QLatin1String(": ") + words));
+}
 
 // Writes one cell; its size in the answer (about) is checked before anything is copied.
 // The cell's value is read through sqlite3_column_value once, instead of a column call (each
@@ -170,7 +175,7 @@ Database &TServerMethods1::connection()
             db.exec(QStringLiteral("PRAGMA temp_store = MEMORY"));
         }
         m_watch.stopping = m_config.stopping;
-        sqlite3_progress_handler(db.handle(), 10000, watchStatement, &m_watch);
+        db.watchStatements(watchStatement, &m_watch, 10000);
         m_db.emplace(std::move(db));
     }
     return *m_db;
@@ -207,7 +212,14 @@ void TServerMethods1::handle(const QCborMap &request, const Send &send, Savepoin
             return send(apply(request, savepoints, prepared)); // its statements are the server's own
         // The statement the client sent runs against the clock and while its client is there.
         const auto now = StatementWatch::Clock::now();
-        m_watch.deadline = now + std::chrono::milliseconds(m_config.statementLimitMs);
+        const auto limit = std::chrono::milliseconds(m_config.statementLimitMs);
+        m_watch.deadline = now + limit;
+        if (m_startedAt) {
+            // A write that waited for the writer has what is left of its time since it arrived,
+            // and a moment to run at least: slow writes ahead of it hold it only so long.
+            constexpr auto Moment = std::chrono::milliseconds(100);
+            m_watch.deadline = std::max(*m_startedAt + limit, now + std::min<std::chrono::milliseconds>(limit, Moment));
+        }
         m_watch.nextPeerCheck = now + std::chrono::milliseconds(200);
         m_watch.armed = true;
         const auto disarm = qScopeGuard([this] { m_watch.armed = false; });

@@ -110,6 +110,9 @@ public:
     // Answers whether the peer has gone; asked now and then while a statement runs.
     void setPeerCheck(std::function<bool()> peerGone) { m_watch.peerGone = std::move(peerGone); }
     const std::function<bool()> &peerCheck() const { return m_watch.peerGone; }
+    // When the next requests arrived, when not at their handling (a write that waited for the
+    // writer): their time limit counts from then; none: from their handling.
+    void setStartedAt(std::optional<StatementWatch::Clock::time_point> at) { m_startedAt = at; }
     // Whether the last request was answered with an error.
     bool lastFailed() const { return m_failed; }
     // Whether the last request was an apply under Savepoints::None that stopped at a failing
@@ -139,6 +142,7 @@ private:
 
     SessionConfig m_config;
     StatementWatch m_watch;
+    std::optional<StatementWatch::Clock::time_point> m_startedAt;
     bool m_failed = false;
     bool m_neededSavepoints = false;
     std::optional<Database> m_db; // opened at the first request that needs it

@@ -27,7 +27,7 @@ class tst_Contacts : public PluginTestCase {
         ds.execute(QStringLiteral("INSERT INTO KHZL_KehuLianXiRenXiangXi_SJB (C_BianHaoID, C_XingMing, I_ShouJi) "
                                   "VALUES (?, ?, '13900000000')"),
                    QVariantList{number, name});
-        return value(*m_link, QStringLiteral("SELECT MAX(ID) FROM KHZL_KehuLianXiRenXiangXi_SJB"));
+        return value(*m_link, QStringLiteral("SELECT ID FROM KHZL_KehuLianXiRenXiangXi_SJB ORDER BY ID DESC LIMIT 1"));
     }
 
     PluginResult call(const QString &gongNeng, const QString &number, const QString &linShi)

@@ -652,8 +652,8 @@ private slots:
         });
         call(QStringLiteral("0"), QStringLiteral("KH-PRESENT"));
         QCOMPARE(prompter.texts(), (QStringList{"请勾选要删除的信息", "是否删除当前选择信息", "信息删除完成，共删除 1 条"}));
-        QCOMPARE(value(*m_link, QStringLiteral("SELECT GROUP_CONCAT(C_MingCheng) FROM KHZL_KeHuZiDingXinXi_SJB")),
-                 QStringLiteral("微信"));
+        QCOMPARE(value(*m_link, QStringLiteral("SELECT count(*) FROM KHZL_KeHuZiDingXinXi_SJB")), QStringLiteral("1"));
+        QCOMPARE(value(*m_link, QStringLiteral("SELECT C_MingCheng FROM KHZL_KeHuZiDingXinXi_SJB")), QStringLiteral("微信"));
     }
 
     void foreignTokenClosesAfterThePress()

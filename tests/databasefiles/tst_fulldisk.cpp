@@ -4,7 +4,10 @@
 // writes succeed with every acknowledged row still there.
 
 #include "common/data/Database.h"
+#include "common/data/DatabaseFileCheck.h"
+#include "common/data/ErrorWords.h"
 #include "common/data/LinkClient.h"
+#include "tests/serversafety/LinkHost.h"
 #include "qvsettings.h"
 #include "tests/support/TestServer.h"
 
@@ -14,6 +17,7 @@
 #include <QTemporaryDir>
 #include <QtTest>
 
+#include <signal.h>
 #include <sys/statvfs.h>
 #include <unistd.h>
 
@@ -47,16 +51,29 @@ int run(const QString &program, const QStringList &arguments)
     return process.waitForFinished(30000) && process.exitStatus() == QProcess::NormalExit ? process.exitCode() : -1;
 }
 
-// A small file system at the folder for as long as it lives.
+// A small file system at the folder for as long as it lives: a tmpfs, or an ext4 image with
+// blocks of 1 KiB, smaller than a memory page (where a -shm mapped without room is SIGBUS).
 class SmallDisk {
 public:
-    SmallDisk(const QString &at, int mib) : m_at(at)
+    enum Kind { Tmpfs, Ext4 };
+    SmallDisk(const QString &at, int mib, Kind kind = Tmpfs) : m_at(at)
     {
-        if (::geteuid() == 0)
+        if (::geteuid() != 0)
+            return;
+        if (kind == Tmpfs) {
             m_mounted = run(QStringLiteral("mount"),
                             {QStringLiteral("-t"), QStringLiteral("tmpfs"), QStringLiteral("-o"),
                              QStringLiteral("size=%1m,mode=0700").arg(mib), QStringLiteral("tmpfs"), at})
                         == 0;
+            return;
+        }
+        const QString image = at + QStringLiteral(".img");
+        m_mounted = run(QStringLiteral("truncate"), {QStringLiteral("-s"), QStringLiteral("%1M").arg(mib), image}) == 0
+                    && run(QStringLiteral("mkfs.ext4"), {QStringLiteral("-q"), QStringLiteral("-F"), QStringLiteral("-b"),
+                                                         QStringLiteral("1024"), image}) == 0
+                    && run(QStringLiteral("mount"), {QStringLiteral("-o"), QStringLiteral("loop"), image, at}) == 0;
+        if (m_mounted)
+            QFile::setPermissions(at, QFileDevice::ReadOwner | QFileDevice::WriteOwner | QFileDevice::ExeOwner);
     }
     ~SmallDisk()
     {
@@ -77,7 +94,102 @@ class TstFullDisk : public QObject {
 
 private slots:
     void fullDiskRefusesWritesAndKeepsEverything();
+    void largeUpdateKeepsTheReserveAndRestartsOnAFullDisk();
 };
+
+// One UPDATE that rewrites 8 MB of rows on a disk 5.5 MB above the reserve fails whole: its
+// -wal stops at the reserve. Killed and started again with the disk full to the last byte,
+// the server lives and says in words what is wrong; once space is back, everything is there.
+void TstFullDisk::largeUpdateKeepsTheReserveAndRestartsOnAFullDisk()
+{
+    QTemporaryDir dir;
+    const QString mount = QDir(dir.path()).filePath(QStringLiteral("disk"));
+    QVERIFY(QDir().mkpath(mount));
+    SmallDisk disk(mount, 32, SmallDisk::Ext4);
+    if (!disk.mounted())
+        QSKIP("a small ext4 file system cannot be mounted here (needs root and a loop device)");
+    QCOMPARE(runTool(QStringLiteral("qvsetup"), {mount, QStringLiteral("--password"), OperatorPassword}), 0);
+    const QString database = QDir(mount).filePath(QStringLiteral("Data/Adata.db"));
+    const QString key = QString::fromUtf8(settings::AdataPassword);
+    constexpr int Rows = 80;
+    {
+        Database db = Database::open(database, key);
+        Transaction tx(db);
+        for (int i = 0; i < Rows; ++i)
+            db.exec(Insert, QVariantList{QString(100 * 1024, QLatin1Char('a' + i % 26))});
+        tx.commit();
+        db.query(QStringLiteral("PRAGMA wal_checkpoint(TRUNCATE)"));
+    }
+    const QString filler = QDir(mount).filePath(QStringLiteral("filler"));
+    {
+        QFile file(filler);
+        QVERIFY(file.open(QIODevice::WriteOnly));
+        QVERIFY(file.resize(freeBytes(mount) - qint64(5.5 * 1024 * 1024)));
+        const QByteArray block(64 * 1024, 'f'); // written, not sparse
+        for (qint64 at = 0; at < file.size(); at += block.size())
+            file.write(block.left(int(qMin<qint64>(block.size(), file.size() - at))));
+    }
+    qInfo("free before the update: %.1f MB", freeBytes(mount) / 1048576.0);
+    const QMap<QString, QString> environment{{QStringLiteral("QV_SERVER_MIN_FREE_MB"), QString::number(ReserveMiB)}};
+    qint64 acknowledged = Rows;
+    {
+        LinkHost host;
+        QVERIFY(host.start(database, environment));
+        LinkClient client(QStringLiteral("127.0.0.1"), host.portText());
+        try {
+            client.exec(QStringLiteral("GOSQL"), QStringLiteral("UPDATE CZYGGL_CaoZuoYuanGongCaoZuoJiLu_SJB SET "
+                                                                "C_CaoZuoQingKuang = C_CaoZuoQingKuang || '#' WHERE C_BeiZhu = 'fill'"));
+            QFAIL("the update outgrew the reserve");
+        } catch (const LinkError &e) {
+            QVERIFY2(e.message().contains(QStringLiteral("剩余空间不足 %1 MB").arg(ReserveMiB)), qPrintable(e.message()));
+        }
+        qInfo("free after the refused update: %.1f MB", freeBytes(mount) / 1048576.0);
+        QVERIFY(freeBytes(mount) >= ReserveMiB * 1024 * 1024 - 256 * 1024);
+        QCOMPARE(client.query(QStringLiteral("GOSQL"), QStringLiteral("SELECT count(*) FROM CZYGGL_CaoZuoYuanGongCaoZuoJiLu_SJB "
+                                                                     "WHERE C_BeiZhu = 'fill' AND C_CaoZuoQingKuang LIKE '%#'"))
+                     .rows.value(0).value(0).toLongLong(), 0);
+        ::kill(pid_t(host.pid()), SIGKILL);
+    }
+    // Another program takes the rest, to the last byte.
+    const QString other = QDir(mount).filePath(QStringLiteral("other"));
+    {
+        QFile file(other);
+        QVERIFY(file.open(QIODevice::WriteOnly));
+        const QByteArray block(1024, 'o');
+        while (file.write(block) == block.size() && file.flush()) {
+        }
+    }
+    QCOMPARE(freeBytes(mount), qint64(0));
+    for (int start = 0; start < 3; ++start) {
+        // The start-up check of the file, as QVServer makes it, names the full disk.
+        const QString problem = databaseFileProblem(database, key);
+        QVERIFY2(problem.isEmpty() || (problem.contains(QStringLiteral("磁盘已满")) && problem.contains(QStringLiteral("腾出"))),
+                 qPrintable(problem));
+        if (start == 0)
+            qInfo("start-up check: %s", qPrintable(problem.isEmpty() ? QStringLiteral("(none)") : problem));
+        LinkHost host;
+        QVERIFY(host.start(database, environment));
+        try {
+            LinkClient reader(QStringLiteral("127.0.0.1"), host.portText());
+            QCOMPARE(reader.query(QStringLiteral("GOSQL"), Count).rows.value(0).value(0).toLongLong(), acknowledged);
+        } catch (const LinkError &e) {
+            QVERIFY2(errorInWords(e.message()).contains(QStringLiteral("磁盘")), qPrintable(errorInWords(e.message())));
+        }
+        QVERIFY(host.isRunning());
+    }
+    QVERIFY(QFile::remove(other));
+    QVERIFY(QFile::remove(filler));
+    {
+        LinkHost host;
+        QVERIFY(host.start(database, environment));
+        LinkClient client(QStringLiteral("127.0.0.1"), host.portText());
+        client.exec(QStringLiteral("GOSQL"), Insert, QVariantList{QStringLiteral("after")});
+        ++acknowledged;
+        QCOMPARE(client.query(QStringLiteral("GOSQL"), Count).rows.value(0).value(0).toLongLong(), acknowledged);
+    }
+    const Database db = Database::open(database, key);
+    QCOMPARE(db.query(QStringLiteral("PRAGMA integrity_check")).rows.value(0).value(0).toString(), QStringLiteral("ok"));
+}
 
 void TstFullDisk::fullDiskRefusesWritesAndKeepsEverything()
 {

@@ -107,9 +107,9 @@ private slots:
                                           << QVariant(std::numeric_limits<qint64>::min());
         QTest::newRow("minus one") << QStringLiteral("-1") << QVariant(qint64(-1));
         QTest::newRow("negative real") << QStringLiteral("-1e300") << QVariant(-1e300);
-        QTest::newRow("text of 300 bytes") << QStringLiteral("replace(hex(zeroblob(150)), '0', 'a')")
+        QTest::newRow("text of 300 bytes") << QStringLiteral("'%1'").arg(QString(300, QLatin1Char('a')))
                                            << QVariant(QString(300, QLatin1Char('a')));
-        QTest::newRow("long text") << QStringLiteral("replace(hex(zeroblob(40000)), '0', '文')")
+        QTest::newRow("long text") << QStringLiteral("'%1'").arg(QString(80000, QChar(0x6587)))
                                    << QVariant(QString(80000, QChar(0x6587)));
     }
 

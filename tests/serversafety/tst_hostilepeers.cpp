@@ -4,6 +4,7 @@
 
 #include "common/data/ClientDataSet.h"
 #include "common/data/Database.h"
+#include "common/data/ErrorWords.h"
 #include "tests/serversafety/LinkHost.h"
 #include "tests/support/TestServer.h"
 #include "qvsettings.h"
@@ -14,6 +15,7 @@
 #include <QTcpSocket>
 #include <QtTest>
 
+#include <limits>
 #include <thread>
 #include <vector>
 
@@ -33,12 +35,27 @@ QByteArray framed(const QByteArray &payload)
 
 QByteArray payloadOf(const QCborMap &map) { return map.toCborValue().toCbor(); }
 
-QCborMap execMap(const QString &sql)
+QCborMap queryMap(const QString &sql, const QCborArray &params)
 {
-    QCborMap m = queryMap(sql);
+    QCborMap m = qv::test::queryMap(sql);
+    m.insert(link::key::Params, params);
+    return m;
+}
+
+QCborMap execMap(const QString &sql, const QCborArray &params = {})
+{
+    QCborMap m = queryMap(sql, params);
     m.insert(link::key::Op, link::op::Exec);
     return m;
 }
+
+// A text of 8 MiB made by the statement itself, and a pattern that fails at its end only.
+const QString LongText = QStringLiteral(
+    "WITH RECURSIVE c(n, s) AS (SELECT 0, 'a' UNION ALL SELECT n + 1, s || s FROM c WHERE n < 23) ");
+const QString LongLike = LongText + QStringLiteral("SELECT s LIKE ? FROM c WHERE n = 23");
+const QString LongLikeWritten = LongText + QStringLiteral(
+    "INSERT INTO CZYGGL_CaoZuoYuanGongCaoZuoJiLu_SJB (C_BeiZhu) SELECT s LIKE ? FROM c WHERE n = 23");
+const QString LongPattern = QLatin1Char('%') + QString(1000, QLatin1Char('a')) + QLatin1Char('b');
 
 // The next whole answer frame of a connection, within the time; empty when none came.
 QCborMap nextAnswer(QTcpSocket &socket, int ms)
@@ -102,6 +119,159 @@ QByteArray mutated(QByteArray payload, QRandomGenerator &random)
     return payload;
 }
 
+
+// Statements from the grammar and functions a peer may use, with extreme values: sizes at and
+// beyond the limits, deep nesting, blobs, NULLs, long LIKE patterns, and now and then a
+// refused function with an absurd argument. Seeded: a run can be repeated.
+class SqlFuzz {
+public:
+    explicit SqlFuzz(quint32 seed) : m_random(seed) {}
+
+    struct Statement {
+        QString sql;
+        QVariantList params;
+        bool exec = false;
+    };
+
+    Statement next()
+    {
+        m_params.clear();
+        Statement st;
+        switch (pick(10)) {
+        case 0:
+        case 1:
+        case 2:
+            st.sql = QStringLiteral("SELECT ") + expr(0) + QStringLiteral(", ") + expr(0);
+            break;
+        case 3:
+            st.sql = QStringLiteral("SELECT count(*), ifnull(max_, 0) FROM (SELECT %1 AS max_ FROM %2 WHERE %3)")
+                         .arg(expr(1), table(), expr(1));
+            break;
+        case 4:
+            st.sql = QStringLiteral("SELECT %1 FROM %2 WHERE %3 ORDER BY %4 LIMIT %5")
+                         .arg(expr(1), table(), expr(1), expr(2))
+                         .arg(pick(3) ? pick(100) : -1);
+            break;
+        case 5: {
+            // A text or blob grown by doubling, up to and past the length limit.
+            const int doublings = 10 + pick(17);
+            st.sql = QStringLiteral("WITH RECURSIVE c(n, s) AS (SELECT 0, %1 UNION ALL SELECT n + 1, s || s FROM c WHERE n < %2) "
+                                    "SELECT n, %3 FROM c WHERE n = %2")
+                         .arg(pick(2) ? QStringLiteral("'a%'") : QStringLiteral("x'00'"))
+                         .arg(doublings)
+                         .arg(pick(2) ? QStringLiteral("s LIKE ") + pattern() : QStringLiteral("instr(s, ") + atom() + QLatin1Char(')'));
+            break;
+        }
+        case 6:
+            st.exec = true;
+            st.sql = QStringLiteral("INSERT INTO CZYGGL_CaoZuoYuanGongCaoZuoJiLu_SJB (C_YuanGongID, C_BeiZhu) VALUES ('fuzz', %1)").arg(expr(0));
+            break;
+        case 7:
+            st.exec = true;
+            st.sql = QStringLiteral("UPDATE CZYGGL_CaoZuoYuanGongCaoZuoJiLu_SJB SET C_CaoZuoQingKuang = %1 WHERE C_YuanGongID = 'fuzz' AND %2")
+                         .arg(expr(0), expr(1));
+            break;
+        case 8:
+            st.exec = true;
+            st.sql = QStringLiteral("DELETE FROM CZYGGL_CaoZuoYuanGongCaoZuoJiLu_SJB WHERE C_YuanGongID = 'fuzz' AND %1").arg(expr(0));
+            break;
+        default:
+            st.sql = refused();
+        }
+        st.params = m_params;
+        return st;
+    }
+
+private:
+    int pick(int n) { return int(m_random.bounded(n)); }
+
+    QString table()
+    {
+        static const QStringList tables{QStringLiteral("KHZL_KeHuZiLiaoXiangXi_SJB"), QStringLiteral("CZYGGL_CaoZuoYuanGong_SJB"),
+                                        QStringLiteral("SWGL_GongSiShiWuXiangXi_SJB"), QStringLiteral("CZYGGL_CaoZuoYuanGongCaoZuoJiLu_SJB")};
+        return tables.at(pick(int(tables.size())));
+    }
+
+    QString parameter(const QVariant &value)
+    {
+        m_params << value;
+        return QStringLiteral("?");
+    }
+
+    QString atom()
+    {
+        switch (pick(14)) {
+        case 0: return QStringLiteral("NULL");
+        case 1: return QStringLiteral("9223372036854775807");
+        case 2: return QStringLiteral("(-9223372036854775807 - 1)");
+        case 3: return QStringLiteral("1e308");
+        case 4: return QStringLiteral("x'00ff80c0'");
+        case 5: return QStringLiteral("'中文%_\\'");
+        case 6: return QStringLiteral("ID");
+        case 7: return QStringLiteral("''");
+        case 8: return parameter(QString(pick(3) ? pick(100) : 1 << (10 + pick(15)), QChar(pick(2) ? u'a' : u'中')));
+        case 9: return parameter(QByteArray(pick(3) ? pick(100) : 1 << (10 + pick(15)), char(pick(2) ? 0 : 0x80)));
+        case 10: return parameter(QVariant());
+        case 11: return parameter(qint64(std::numeric_limits<qint64>::min()) + pick(2));
+        case 12: return QStringLiteral("'%1'").arg(QString(pick(5000), QLatin1Char('%')));
+        default: return QString::number(pick(1000) - 500);
+        }
+    }
+
+    QString pattern()
+    {
+        QString p;
+        const int parts = pick(4) ? pick(20) : 2000 + pick(3000);
+        for (int i = 0; i < parts; ++i)
+            p += QStringList{QStringLiteral("%"), QStringLiteral("_"), QStringLiteral("a"), QStringLiteral("中"), QStringLiteral("\\")}.at(pick(5));
+        return pick(2) ? parameter(p) : QStringLiteral("'%1'").arg(p);
+    }
+
+    QString expr(int depth)
+    {
+        if (depth > 6 || pick(3) == 0)
+            return atom();
+        const QString a = expr(depth + 1), b = expr(depth + 1);
+        switch (pick(14)) {
+        case 0: return QStringLiteral("(%1 || %2)").arg(a, b);
+        case 1: return QStringLiteral("(%1 + %2 * %3)").arg(a, b, expr(depth + 1));
+        case 2: return QStringLiteral("(%1 / %2)").arg(a, b);
+        case 3: return QStringLiteral("(%1 %% %2)").arg(a, b).replace(QStringLiteral("%%"), QStringLiteral("%"));
+        case 4: return QStringLiteral("ifnull(%1, %2)").arg(a, b);
+        case 5: return QStringLiteral("instr(%1, %2)").arg(a, b);
+        case 6: return pick(2) ? QStringLiteral("trim(%1)").arg(a) : QStringLiteral("trim(%1, %2)").arg(a, b);
+        case 7: return QStringLiteral("(%1 LIKE %2)").arg(a, pattern());
+        case 8: return QStringLiteral("(%1 NOT LIKE %2 ESCAPE %3)").arg(a, pattern(), pick(2) ? QStringLiteral("'\\'") : b);
+        case 9: return QStringLiteral("CASE WHEN %1 THEN %2 ELSE %3 END").arg(a, b, atom());
+        case 10: return QStringLiteral("CAST(%1 AS %2)").arg(a, QStringList{"TEXT", "INTEGER", "REAL", "BLOB"}.at(pick(4)));
+        case 11: return QStringLiteral("(%1 IN (%2, %3))").arg(a, b, atom());
+        case 12: {
+            // Nesting far past the expression depth the server allows.
+            const int n = pick(3) ? 5 : 150;
+            return QString(n, QLatin1Char('(')) + a + QString(n, QLatin1Char(')'));
+        }
+        default: return QStringLiteral("(%1 = %2 OR %1 < %2)").arg(a, b);
+        }
+    }
+
+    QString refused()
+    {
+        static const QStringList absurd{
+            QStringLiteral("SELECT printf('%.*c', 2147483647, 'x')"),
+            QStringLiteral("SELECT zeroblob(2000000000)"),
+            QStringLiteral("SELECT instr(zeroblob(20000000), zeroblob(10000000) || x'01')"),
+            QStringLiteral("SELECT substr(x'00', -9223372036854775807, 9223372036854775807)"),
+            QStringLiteral("SELECT 'aaaaaaaaaaaaaaaaaaaaaaaa' GLOB '*a*a*a*a*a*a*a*a*a*a*b'"),
+            QStringLiteral("SELECT replace(hex(randomblob(1000000)), '0', '0123456789')"),
+            QStringLiteral("SELECT group_concat(ID) FROM KHZL_KeHuZiLiaoXiangXi_SJB"),
+            QStringLiteral("SELECT char(1114112, -1)"),
+        };
+        return absurd.at(pick(int(absurd.size())));
+    }
+
+    QRandomGenerator m_random;
+    QVariantList m_params;
+};
 } // namespace
 
 class tst_HostilePeers : public QObject {
@@ -224,6 +394,71 @@ private slots:
         QCOMPARE(operatorCount(client), 3);
     }
 
+    // The SQL fuzz beside the frame fuzz: seeded statements through the real server in its own
+    // process, each answered in time (a value, or an error in words), none ending the server,
+    // its memory within the ceiling and an allowance. QV_SQL_FUZZ_COUNT runs more (e.g. 50000).
+    void fuzzedStatementsLeaveTheServerServing()
+    {
+        constexpr int CeilingMiB = 128;
+        constexpr int AllowanceMiB = 96;
+        constexpr int LimitSeconds = 1;
+        bool counted = false;
+        const int count = qEnvironmentVariableIntValue("QV_SQL_FUZZ_COUNT", &counted);
+        const int statements = counted && count > 0 ? count : 2000;
+        LinkHost host;
+        QVERIFY(host.start(database(), {{QStringLiteral("QV_SERVER_MEMORY_MB"), QString::number(CeilingMiB)},
+                                        {QStringLiteral("QV_SERVER_STATEMENT_SECONDS"), QString::number(LimitSeconds)}}));
+        QTest::qWait(200);
+        const qint64 idle = residentBytes(host.pid());
+        Watcher watch(host.pid());
+        SqlFuzz fuzz(31);
+        auto client = std::make_unique<LinkClient>(QStringLiteral("127.0.0.1"), host.portText());
+        int answered = 0, refused = 0, late = 0;
+        qint64 slowest = 0;
+        QElapsedTimer total;
+        total.start();
+        for (int i = 0; i < statements; ++i) {
+            const SqlFuzz::Statement st = fuzz.next();
+            QElapsedTimer clock;
+            clock.start();
+            try {
+                if (st.exec)
+                    client->exec(QStringLiteral("GOSQL"), st.sql, st.params);
+                else
+                    client->query(QStringLiteral("GOSQL"), st.sql, st.params);
+                ++answered;
+            } catch (const LinkError &e) {
+                ++refused;
+                if (!client->isConnected())
+                    client = std::make_unique<LinkClient>(QStringLiteral("127.0.0.1"), host.portText());
+                Q_UNUSED(e);
+            }
+            slowest = qMax(slowest, clock.elapsed());
+            if (clock.elapsed() > (LimitSeconds + 3) * 1000) {
+                ++late;
+                qWarning("late (%lld ms): %s", qint64(clock.elapsed()), qPrintable(st.sql.left(300)));
+            }
+            if (i % 200 == 199) { // what the fuzz wrote does not pile up on the disk
+                try {
+                    client->exec(QStringLiteral("GOSQL"), QStringLiteral("DELETE FROM CZYGGL_CaoZuoYuanGongCaoZuoJiLu_SJB WHERE C_YuanGongID = 'fuzz'"));
+                } catch (const LinkError &) {
+                    client = std::make_unique<LinkClient>(QStringLiteral("127.0.0.1"), host.portText());
+                }
+            }
+            if (i % 100 == 99)
+                QVERIFY2(host.isRunning(), qPrintable(QStringLiteral("died at statement %1: %2").arg(i).arg(st.sql.left(300))));
+        }
+        watch.stop();
+        QVERIFY(host.isRunning());
+        LinkClient check(QStringLiteral("127.0.0.1"), host.portText());
+        QCOMPARE(operatorCount(check), 3);
+        const qint64 grown = watch.peakBytes - idle;
+        qInfo("%d statements in %lld s: %d answered, %d refused or failed, 0 deaths, slowest %lld ms, memory above idle %lld MiB "
+              "(ceiling %d MiB)", statements, qint64(total.elapsed() / 1000), answered, refused, slowest, grown / MiB, CeilingMiB);
+        QCOMPARE(late, 0);
+        QVERIFY2(grown < (CeilingMiB + AllowanceMiB) * MiB, qPrintable(QString::number(grown / MiB)));
+    }
+
     void memoryAttacksMeetTheCeiling()
     {
         constexpr int CeilingMiB = 64;
@@ -241,7 +476,7 @@ private slots:
             LinkClient attacker(QStringLiteral("127.0.0.1"), host.portText());
             attacker.exec(QStringLiteral("GOSQL"), QStringLiteral(
                 "CREATE TEMP TABLE big AS WITH RECURSIVE c(x) AS (SELECT 1 UNION ALL SELECT x + 1 FROM c) "
-                "SELECT x, randomblob(1000) AS b FROM c"));
+                "SELECT x, ? || x AS b FROM c"), QVariantList{QString(1000, QLatin1Char('b'))});
             QFAIL("the scratch table has no end");
         } catch (const LinkError &e) {
             QVERIFY2(e.message().contains(overCeiling), qPrintable(e.message()));
@@ -250,8 +485,8 @@ private slots:
         // A recursive query over a join whose set of rows grows, once from a peer that goes
         // away at once, then from one that waits for its answer.
         const QString growing = QStringLiteral(
-            "WITH RECURSIVE c(x, b) AS (SELECT 1, randomblob(500) UNION SELECT x + 1, randomblob(500) "
-            "FROM c, CZYGGL_CaoZuoYuanGong_SJB) SELECT count(*) FROM c");
+            "WITH RECURSIVE c(x, b) AS (SELECT 1, '%1' UNION SELECT x + 1, b || x "
+            "FROM c, CZYGGL_CaoZuoYuanGong_SJB) SELECT count(*) FROM c").arg(QString(500, QLatin1Char('b')));
         {
             QTcpSocket leaving;
             QVERIFY(sayHello(leaving, host.port()));
@@ -285,9 +520,14 @@ private slots:
                 peer->write(filler);
             flooding.push_back(std::move(peer));
         }
+        // Each is refused before it is read (its frame alone would pass the ceiling), or closed.
         for (auto &peer : flooding) {
-            QTRY_COMPARE_WITH_TIMEOUT(peer->state(), QAbstractSocket::UnconnectedState, 5000);
+            const QCborMap answer = nextAnswer(*peer, 5000);
+            QVERIFY2(peer->state() == QAbstractSocket::UnconnectedState
+                         || answer.value(link::key::Error).toString().contains(QStringLiteral("request needs more memory")),
+                     qPrintable(answer.value(link::key::Error).toString()));
         }
+        flooding.clear();
 
         QCOMPARE(operatorCount(client), 3);
         watch.stop();
@@ -315,7 +555,7 @@ private slots:
             tx.commit();
         }
         const QString scan = QStringLiteral(
-            "SELECT count(*), sum(length(C_CaoZuoQingKuang)) FROM CZYGGL_CaoZuoYuanGongCaoZuoJiLu_SJB WHERE C_BeiZhu = ?");
+            "SELECT count(*) FROM CZYGGL_CaoZuoYuanGongCaoZuoJiLu_SJB WHERE C_BeiZhu = ? AND C_CaoZuoQingKuang LIKE '%x'");
         {
             LinkHost host;
             QVERIFY(host.start(database(), {{QStringLiteral("QV_SERVER_MEMORY_MB"), QString::number(CeilingMiB)}}));
@@ -323,7 +563,6 @@ private slots:
             for (int pass = 0; pass < 2; ++pass) {
                 const ResultSet rs = client.query(QStringLiteral("GOSQL"), scan, QVariantList{Note});
                 QCOMPARE(rs.rows.value(0).value(0).toLongLong(), qint64(Rows));
-                QCOMPARE(rs.rows.value(0).value(1).toLongLong(), qint64(Rows) * text.size());
             }
             QCOMPARE(operatorCount(client), 3);
         }
@@ -379,14 +618,178 @@ private slots:
         QCOMPARE(lost, 0);
     }
 
+    // What ended the server before: instr over a zero blob (SIGSEGV in memcmp, or bytes from
+    // outside the value in the answer), and functions the suite never calls.
+    void engineFaultsAreOutOfReach()
+    {
+        LinkHost host;
+        QVERIFY(host.start(database()));
+        LinkClient client(QStringLiteral("127.0.0.1"), host.portText());
+        for (int i = 0; i < 5; ++i) {
+            try {
+                client.query(QStringLiteral("GOSQL"), QStringLiteral("SELECT instr(zeroblob(20000000), zeroblob(10000000) || x'01')"));
+                QFAIL("zeroblob ran");
+            } catch (const LinkError &e) {
+                QCOMPARE(errorInWords(e.message()), QStringLiteral("数据服务器不执行这条语句（不允许使用函数 zeroblob）"));
+            }
+        }
+        QElapsedTimer clock;
+        clock.start();
+        // The same through values: the suite's own instr reads only their bytes, in linear time.
+        const QByteArray haystack(16000000, '\0');
+        const QByteArray needle = QByteArray(8000000, '\0') + '\x01';
+        QCOMPARE(client.query(QStringLiteral("GOSQL"), QStringLiteral("SELECT instr(?, ?)"), QVariantList{haystack, needle})
+                     .rows.value(0).value(0).toLongLong(), 0);
+        for (int i = 0; i < 5; ++i)
+            QCOMPARE(client.query(QStringLiteral("GOSQL"), QStringLiteral("SELECT instr(?, 'a')"), QVariantList{QByteArray(2000, '\0')})
+                         .rows.value(0).value(0).toLongLong(), 0);
+        // A needle that nearly matches everywhere, in a 16 MB text made by concatenation.
+        const QString half(8000000, QLatin1Char('a'));
+        QCOMPARE(client.query(QStringLiteral("GOSQL"), QStringLiteral("SELECT instr(? || ?, ?)"),
+                              QVariantList{half, half, QString(1000, QLatin1Char('a')) + QLatin1Char('b')})
+                     .rows.value(0).value(0).toLongLong(), 0);
+        // The LIKE that ran for minutes: 60 a's against twenty "%a" and a final b.
+        const QString sixty(60, QLatin1Char('a'));
+        const QString pattern = QStringLiteral("%a").repeated(20) + QStringLiteral("%b");
+        QCOMPARE(client.query(QStringLiteral("GOSQL"), QStringLiteral("SELECT '%1' LIKE '%2'").arg(sixty, pattern))
+                     .rows.value(0).value(0).toLongLong(), 0);
+        qInfo("answered in %lld ms", qint64(clock.elapsed()));
+        QVERIFY(clock.elapsed() < 10000);
+        QVERIFY(host.isRunning());
+        QCOMPARE(operatorCount(client), 3);
+    }
+
+    // A write that runs long holds the file's one writer only until its time is up: the
+    // other sessions' writes are answered within the limit.
+    void writesAreAnsweredWhileALongWriteRuns()
+    {
+        constexpr int LimitMs = 2000;
+        LinkHost host;
+        QVERIFY(host.start(database(), {{QStringLiteral("QV_SERVER_STATEMENT_SECONDS"), QString::number(LimitMs / 1000)}}));
+        std::vector<std::unique_ptr<QTcpSocket>> slow;
+        for (int i = 0; i < 4; ++i) {
+            slow.push_back(std::make_unique<QTcpSocket>());
+            QVERIFY(sayHello(*slow.back(), host.port()));
+            slow.back()->write(link::encodeFrame(execMap(LongLikeWritten, {LongPattern})));
+            QVERIFY(slow.back()->waitForBytesWritten(5000));
+        }
+        QTest::qWait(200);
+        LinkClient writer(QStringLiteral("127.0.0.1"), host.portText());
+        QElapsedTimer clock;
+        clock.start();
+        writer.exec(QStringLiteral("GOSQL"), QStringLiteral("INSERT INTO KHZL_KeHuZiLiaoXiangXi_SJB (C_BianHaoID) VALUES (?)"),
+                    QVariantList{QStringLiteral("KH-WRITER")});
+        qInfo("a write behind four long ones was answered in %lld ms", qint64(clock.elapsed()));
+        // Its own time and the moment each slow write ahead of it may still run, with room for a busy machine.
+        QVERIFY2(clock.elapsed() < LimitMs + 4 * 100 + 1500, qPrintable(QString::number(clock.elapsed())));
+        for (auto &peer : slow) {
+            const QCborMap answer = nextAnswer(*peer, LimitMs + 1000);
+            QVERIFY2(answer.value(link::key::Error).toString().contains(QStringLiteral("ran longer than the data server allows")),
+                     qPrintable(answer.value(link::key::Error).toString()));
+        }
+        QVERIFY(host.isRunning());
+    }
+
+    // Large requests count against the memory ceiling from their first bytes: beyond it they
+    // are refused in words before they are read, and the server stays within the ceiling
+    // plus an allowance for what it holds outside SQLite (threads, sockets, answers).
+    void largeFramesMeetTheCeiling()
+    {
+        constexpr int CeilingMiB = 256;
+        constexpr int AllowanceMiB = 64;
+        LinkHost host;
+        QVERIFY(host.start(database(), {{QStringLiteral("QV_SERVER_MEMORY_MB"), QString::number(CeilingMiB)}}));
+        LinkClient client(QStringLiteral("127.0.0.1"), host.portText());
+        QCOMPARE(operatorCount(client), 3);
+        QTest::qWait(200);
+        const qint64 idle = residentBytes(host.pid());
+        Watcher watch(host.pid());
+        const QByteArray frame = link::encodeFrame(queryMap(QStringLiteral("SELECT ? IS NULL"), {QString(60 * MiB, QLatin1Char('x'))}));
+        for (int peers : {1, 8, 24}) {
+            std::vector<std::unique_ptr<QTcpSocket>> senders;
+            for (int i = 0; i < peers; ++i) {
+                senders.push_back(std::make_unique<QTcpSocket>());
+                QVERIFY(sayHello(*senders.back(), host.port()));
+                senders.back()->write(frame);
+            }
+            int refused = 0, tooLong = 0;
+            for (auto &peer : senders) {
+                const QString error = nextAnswer(*peer, 30000).value(link::key::Error).toString();
+                if (error.contains(QStringLiteral("request needs more memory than the data server allows (256 MiB)")))
+                    ++refused;
+                else if (error.contains(QStringLiteral("string or blob too big")))
+                    ++tooLong; // within the ceiling, beyond the length a value may have
+                else
+                    QFAIL(qPrintable(error));
+            }
+            QCOMPARE(refused + tooLong, peers);
+            QVERIFY(refused > 0 || peers == 1);
+            QCOMPARE(errorInWords(QStringLiteral("The request needs more memory than the data server allows (256 MiB)")),
+                     QStringLiteral("请求太大，需要的内存超过数据服务器允许的 256 MB，没有执行"));
+        }
+        QCOMPARE(operatorCount(client), 3);
+        watch.stop();
+        const qint64 grown = watch.peakBytes - idle;
+        qInfo("server memory above idle: %lld MiB under a ceiling of %d MiB", grown / MiB, CeilingMiB);
+        QVERIFY2(grown < (CeilingMiB + AllowanceMiB) * MiB, qPrintable(QString::number(grown / MiB)));
+        QVERIFY(host.isRunning());
+    }
+
+    // A frame must be whole within its deadline after its first byte: peers that send one byte
+    // now and then cannot hold every slot.
+    void slowSendersCannotHoldEverySlot()
+    {
+        constexpr int FrameSeconds = 2;
+        LinkHost host;
+        QVERIFY(host.start(database(), {{QStringLiteral("QV_SERVER_MAX_CONNECTIONS"), QStringLiteral("4")},
+                                        {QStringLiteral("QV_SERVER_FRAME_SECONDS"), QString::number(FrameSeconds)}}));
+        const QByteArray frame = link::encodeFrame(queryMap(QStringLiteral("SELECT 1")));
+        std::vector<std::unique_ptr<QTcpSocket>> slow;
+        for (int i = 0; i < 4; ++i) {
+            slow.push_back(std::make_unique<QTcpSocket>());
+            QVERIFY(sayHello(*slow.back(), host.port()));
+        }
+        QElapsedTimer clock;
+        clock.start();
+        bool served = false;
+        qsizetype sent = 0;
+        while (!served && clock.elapsed() < (FrameSeconds + 3) * 1000) {
+            if (sent < frame.size()) { // one byte of the frame from each, every half second
+                for (auto &peer : slow)
+                    if (peer->state() == QAbstractSocket::ConnectedState)
+                        peer->write(frame.mid(sent, 1));
+                ++sent;
+            }
+            try {
+                LinkClient fifth(QStringLiteral("127.0.0.1"), host.portText());
+                served = operatorCount(fifth) == 3;
+            } catch (const LinkError &) {
+            }
+            QTest::qWait(500);
+        }
+        qInfo("the fifth client was served after %lld ms", qint64(clock.elapsed()));
+        QVERIFY(served);
+        QVERIFY(clock.elapsed() < (FrameSeconds + 1) * 1000 + 500);
+        QVERIFY(host.isRunning());
+    }
+
+    void endlessStatementsGiveTheirSlotsBack_data()
+    {
+        QTest::addColumn<QByteArray>("endless");
+        QTest::newRow("recursive") << link::encodeFrame(
+            queryMap(QStringLiteral("WITH RECURSIVE c(x) AS (SELECT 1 UNION ALL SELECT x + 1 FROM c) SELECT count(*) FROM c")));
+        // One LIKE over an 8 MiB text: about 8 * 10^9 steps inside one call of the function.
+        QTest::newRow("like") << link::encodeFrame(queryMap(LongLike, {LongPattern}));
+        QTest::newRow("like in a write") << link::encodeFrame(execMap(LongLikeWritten, {LongPattern}));
+    }
+
     void endlessStatementsGiveTheirSlotsBack()
     {
+        QFETCH(QByteArray, endless);
         constexpr int LimitMs = 2000;
         LinkHost host;
         QVERIFY(host.start(database(), {{QStringLiteral("QV_SERVER_MAX_CONNECTIONS"), QStringLiteral("4")},
                                         {QStringLiteral("QV_SERVER_STATEMENT_SECONDS"), QString::number(LimitMs / 1000)}}));
-        const QByteArray endless = link::encodeFrame(
-            queryMap(QStringLiteral("WITH RECURSIVE c(x) AS (SELECT 1 UNION ALL SELECT x + 1 FROM c) SELECT count(*) FROM c")));
         auto fifthServedWithin = [&](int ms) {
             QElapsedTimer clock;
             clock.start();
@@ -405,8 +808,17 @@ private slots:
         for (bool leave : {true, false}) {
             std::vector<std::unique_ptr<QTcpSocket>> peers;
             for (int i = 0; i < 4; ++i) {
-                peers.push_back(std::make_unique<QTcpSocket>());
-                QVERIFY(sayHello(*peers.back(), host.port()));
+                // The slots of the peers that left before come free within a few seconds.
+                QElapsedTimer waited;
+                waited.start();
+                do {
+                    peers.push_back(std::make_unique<QTcpSocket>());
+                    if (sayHello(*peers.back(), host.port()))
+                        break;
+                    peers.pop_back();
+                    QTest::qWait(100);
+                } while (waited.elapsed() < 5000);
+                QVERIFY(!peers.empty() && peers.back()->state() == QAbstractSocket::ConnectedState);
                 peers.back()->write(endless);
                 QVERIFY(peers.back()->waitForBytesWritten(5000));
             }
@@ -417,8 +829,7 @@ private slots:
             if (leave) {
                 // Their statements stop when their peers go away.
                 peers.clear();
-                QVERIFY(fifthServedWithin(2000));
-                QTest::qWait(500); // the fifth's own session ends too
+                QVERIFY(fifthServedWithin(3000));
                 continue;
             }
             // Each stays and is told its statement was stopped at the time limit.

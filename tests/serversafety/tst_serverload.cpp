@@ -146,7 +146,8 @@ private slots:
         Watcher watch(m_server.pid());
 
         ClientDataSet ds(client);
-        QVERIFY_THROWS_EXCEPTION(LinkError, ds.open(QStringLiteral("SELECT zeroblob(999999999)")));
+        QVERIFY_THROWS_EXCEPTION(LinkError, ds.open(QStringLiteral(
+            "WITH RECURSIVE c(n, s) AS (SELECT 0, 'x' UNION ALL SELECT n + 1, s || s FROM c WHERE n < 30) SELECT s FROM c WHERE n = 30")));
         QVERIFY_THROWS_EXCEPTION(LinkError,
                                  ds.open(QStringLiteral("WITH RECURSIVE n(x) AS (SELECT 1 UNION ALL SELECT x + 1 FROM n) SELECT x FROM n")));
         QCOMPARE(operatorCount(client), 3);
@@ -157,7 +158,8 @@ private slots:
         QVERIFY(greedy.waitForConnected(5000));
         greedy.setReadBufferSize(4096);
         greedy.write(link::encodeFrame(helloMap()));
-        const QByteArray request = link::encodeFrame(queryMap(QStringLiteral("SELECT randomblob(1000000)")));
+        const QByteArray request = link::encodeFrame(queryMap(QStringLiteral(
+            "WITH RECURSIVE c(n, s) AS (SELECT 0, 'x' UNION ALL SELECT n + 1, s || s FROM c WHERE n < 20) SELECT s FROM c WHERE n = 20")));
         for (int i = 0; i < 300; ++i)
             greedy.write(request);
         greedy.flush();

@@ -4,6 +4,7 @@
 
 #include "common/data/ClientDataSet.h"
 #include "common/data/Database.h"
+#include "common/data/ErrorWords.h"
 #include "common/data/LinkProtocol.h"
 #include "tests/support/LinkFrames.h"
 #include "tests/support/TestServer.h"
@@ -12,6 +13,7 @@
 #include <QCborMap>
 #include <QDir>
 #include <QFile>
+#include <QRandomGenerator>
 #include <QTcpSocket>
 #include <QtEndian>
 #include <QtTest>
@@ -120,6 +122,17 @@ private slots:
         QTest::newRow("sequence rewound") << QStringList{QStringLiteral("DELETE FROM sqlite_sequence")};
         QTest::newRow("pragma inside select list")
             << QStringList{QStringLiteral("PRAGMA table_info(CZYGGL_CaoZuoYuanGong_SJB)")};
+        // Functions the suite does not call, the engine's faulty ones first.
+        QTest::newRow("functions outside the suite's")
+            << QStringList{QStringLiteral("SELECT instr(zeroblob(20000000), zeroblob(10000000) || x'01')"),
+                           QStringLiteral("SELECT printf('%.*c', 2147483647, 'x')"),
+                           QStringLiteral("SELECT 'a' GLOB '*a'"),
+                           QStringLiteral("SELECT randomblob(10), hex(x'00'), replace('a', 'a', 'b')"),
+                           QStringLiteral("SELECT substr('abc', 2), upper('a'), length('a'), max(1, 2)"),
+                           QStringLiteral("SELECT date('now'), strftime('%Y', 'now'), CURRENT_TIMESTAMP"),
+                           QStringLiteral("SELECT sqlite_version(), changes(), last_insert_rowid()"),
+                           QStringLiteral("SELECT ltrim(' a'), char(65), unicode('a'), quote('a'), typeof(1)"),
+                           QStringLiteral("INSERT INTO KHZL_KeHuZiLiaoXiangXi_SJB (C_BianHaoID) VALUES (hex(randomblob(4)))")};
     }
 
     void statementsOutsideTheSuiteAreRefused()
@@ -138,6 +151,9 @@ private slots:
                     QFAIL(qPrintable(QStringLiteral("accepted: ") + sql));
                 } catch (const LinkError &e) {
                     QVERIFY2(e.message().contains(QStringLiteral("does not run this statement")), qPrintable(e.message()));
+                    // Worded for the user in Chinese, the refused part named.
+                    const QString words = errorInWords(e.message());
+                    QVERIFY2(words.startsWith(QStringLiteral("数据服务器不执行这条语句（不允许")), qPrintable(words));
                     QVERIFY2(!e.message().contains(server.dir()), qPrintable(e.message()));
                 }
             }
@@ -160,16 +176,20 @@ private slots:
         QTest::newRow("joined search") << QStringLiteral(
             "SELECT ID, C_BianHaoID FROM KHZL_KeHuZiLiaoXiangXi_SJB WHERE IFNULL(C_KeHuMingCheng,'') || IFNULL(C_BeiZhu,'') "
             "LIKE ? ESCAPE '\\' ORDER BY ID") << QVariantList{QStringLiteral("%上海\\%%")};
-        QTest::newRow("aggregates") << QStringLiteral(
-            "SELECT count(*), max(ID), min(ID), sum(length(C_XingMing)), group_concat(C_YuanGongID) FROM CZYGGL_CaoZuoYuanGong_SJB")
-                                    << QVariantList{};
-        QTest::newRow("dates") << QStringLiteral("SELECT date('now'), datetime('now','localtime'), strftime('%Y', 'now')")
-                               << QVariantList{};
-        QTest::newRow("texts") << QStringLiteral("SELECT substr(?,1,2), upper(?), trim(?), replace(?, 'a', 'b'), instr(?, 'b')")
-                               << QVariantList{QStringLiteral("abc"), QStringLiteral("abc"), QStringLiteral(" a "),
-                                               QStringLiteral("abc"), QStringLiteral("abc")};
+        // What the suite sends over the link that calls a function (count, ifnull, trim, instr, like).
+        QTest::newRow("exact search") << QStringLiteral(
+            "SELECT ID FROM KHZL_KeHuZiLiaoXiangXi_SJB WHERE (TRIM(IFNULL(I_DianHua,'')) = ? OR TRIM(IFNULL(I_ShouJi,'')) = ?)")
+                                      << QVariantList{QStringLiteral("1"), QStringLiteral("1")};
+        QTest::newRow("count") << QStringLiteral("SELECT COUNT(*) AS N FROM SWGL_GongSiShiWuXiangXi_SJB WHERE C_SWBH = ?")
+                               << QVariantList{QStringLiteral("GS1")};
+        QTest::newRow("code tree caption") << QStringLiteral(
+            "SELECT * FROM [KHZL_KeHuQuYuXinangXi_SJB] WHERE trim([C_ZhuMingCheng], ?) = ?")
+                                           << QVariantList{QStringLiteral(" \t\u3000"), QStringLiteral("华东")};
+        QTest::newRow("ticked rows") << QStringLiteral(
+            "DELETE FROM DXPT_DuanXinFaSongQingKugng_SJB WHERE instr(?, ',' || ID || ',') > 0")
+                                     << QVariantList{QStringLiteral(",-1,-2,")};
         QTest::newRow("recursive") << QStringLiteral(
-            "WITH RECURSIVE n(x) AS (SELECT 1 UNION ALL SELECT x + 1 FROM n WHERE x < 10) SELECT sum(x) FROM n")
+            "WITH RECURSIVE n(x) AS (SELECT 1 UNION ALL SELECT x + 1 FROM n WHERE x < 10) SELECT count(x) FROM n")
                                    << QVariantList{};
         QTest::newRow("insert") << QStringLiteral("INSERT INTO KHZL_KeHuZiLiaoXiangXi_SJB (C_BianHaoID) VALUES (?)")
                                 << QVariantList{QStringLiteral("KH-pass")};
@@ -195,11 +215,88 @@ private slots:
         }
     }
 
+    // The suite's own like, instr and trim against the engine's on the same values: a seeded
+    // table of texts, blobs and patterns with wildcards, escapes, letter case and characters of
+    // several bytes.
+    void ownFunctionsGiveTheEnginesResults()
+    {
+        TestServer server;
+        const QString key = QString::fromUtf8(settings::AdataPassword);
+        Database engine = Database::open(server.databasePath(), key);
+        Database own = Database::open(server.databasePath(), key);
+        own.restrictToClientStatements(1024 * 1024);
+        QRandomGenerator random(3115);
+        const QStringList pieces{QStringLiteral("a"), QStringLiteral("A"), QStringLiteral("b"), QStringLiteral("%"),
+                                 QStringLiteral("_"), QStringLiteral("\\"), QStringLiteral("中"), QStringLiteral("é"),
+                                 QStringLiteral("É"), QStringLiteral(" "), QStringLiteral("\u3000"), QStringLiteral("z")};
+        auto text = [&](int most) {
+            QString t;
+            for (int n = random.bounded(most + 1); n > 0; --n)
+                t += pieces.at(random.bounded(int(pieces.size())));
+            return t;
+        };
+        auto bytes = [&](int most) {
+            QByteArray b;
+            for (int n = random.bounded(most + 1); n > 0; --n)
+                b += char("\x00\x01a\xe4\xb8\xad\x80\xff"[random.bounded(8)]);
+            return b;
+        };
+        auto both = [&](const QString &sql, const QVariantList &params) {
+            QVariant expected, got;
+            QString expectedError, gotError;
+            try {
+                expected = engine.query(sql, params).rows.value(0).value(0);
+            } catch (const DatabaseError &e) {
+                expectedError = e.message();
+            }
+            try {
+                got = own.query(sql, params).rows.value(0).value(0);
+            } catch (const DatabaseError &e) {
+                gotError = e.message();
+            }
+            if (expected != got || expectedError != gotError) {
+                QStringList shown;
+                for (const QVariant &p : params)
+                    shown << (p.typeId() == QMetaType::QByteArray ? QStringLiteral("x'%1'").arg(QString::fromLatin1(p.toByteArray().toHex())) : p.toString());
+                qWarning() << sql << shown << "engine" << expected << expectedError << "own" << got << gotError;
+                return false;
+            }
+            return true;
+        };
+        const QStringList escapes{QStringLiteral("\\"), QStringLiteral("_"), QStringLiteral("%"), QStringLiteral("a"),
+                                  QStringLiteral("中"), QStringLiteral("ab"), QString()};
+        int cases = 0;
+        for (int i = 0; i < 3000; ++i) {
+            const QString t = text(8);
+            const QString pattern = text(6);
+            QVERIFY(both(QStringLiteral("SELECT ? LIKE ?"), {t, pattern}));
+            const QString escape = escapes.at(random.bounded(int(escapes.size())));
+            QVERIFY(both(QStringLiteral("SELECT ? LIKE ? ESCAPE ?"),
+                         {t, pattern, escape.isNull() ? QVariant() : QVariant(escape)}));
+            QVERIFY(both(QStringLiteral("SELECT instr(?, ?)"), {t, text(2)}));
+            QVERIFY(both(QStringLiteral("SELECT instr(?, ?)"), {bytes(12), bytes(2)}));
+            QVERIFY(both(QStringLiteral("SELECT instr(?, ?)"), {bytes(12), text(2)}));
+            QVERIFY(both(QStringLiteral("SELECT trim(?), trim(?, ?)"), {t, t, text(3)}));
+            cases += 6;
+        }
+        // What the suite itself sends: contains-searches with escaped wildcards, trimmed captions.
+        QVERIFY(both(QStringLiteral("SELECT ? LIKE ? ESCAPE '\\'"), {QStringLiteral("上海100%公司"), QStringLiteral("%100\\%%")}));
+        QVERIFY(both(QStringLiteral("SELECT ? LIKE ? ESCAPE '\\'"), {QStringLiteral("a_b"), QStringLiteral("%\\_%")}));
+        QVERIFY(both(QStringLiteral("SELECT instr(?, ',' || 12 || ',')"), {QStringLiteral(",1,12,123,")}));
+        QVERIFY(both(QStringLiteral("SELECT NULL LIKE 'a', 'a' LIKE NULL, instr(NULL, 'a'), trim(NULL), trim('a', NULL)"), {}));
+        QVERIFY(both(QStringLiteral("SELECT 12 LIKE 1 || '%', instr(1234, 23), trim(1.5, '15')"), {}));
+        qInfo("%d cases gave the engine's results", cases);
+    }
+
     void answersCannotOutgrowTheLimit_data()
     {
         QTest::addColumn<QString>("sql");
-        QTest::newRow("one huge value") << QStringLiteral("SELECT zeroblob(999999999)");
-        QTest::newRow("huge text") << QStringLiteral("SELECT replace(hex(zeroblob(40000000)), '0', 'ab')");
+        QTest::newRow("one huge value")
+            << QStringLiteral("WITH RECURSIVE c(n, s) AS (SELECT 0, 'ab' UNION ALL SELECT n + 1, s || s FROM c WHERE n < 30) "
+                              "SELECT s FROM c WHERE n = 30");
+        QTest::newRow("values near the length limit")
+            << QStringLiteral("WITH RECURSIVE c(n, s) AS (SELECT 0, 'ab' UNION ALL SELECT n + 1, s || s FROM c WHERE n < 22) "
+                              "SELECT s FROM c WHERE n > 18");
         QTest::newRow("endless rows")
             << QStringLiteral("WITH RECURSIVE n(x) AS (SELECT 1 UNION ALL SELECT x + 1 FROM n) SELECT x, 'padding text' FROM n");
     }
@@ -222,12 +319,12 @@ private slots:
         // About 1.2 MB in several frames: every row arrives, in order.
         const QString rows = QStringLiteral(
             "WITH RECURSIVE n(i) AS (SELECT 1 UNION ALL SELECT i + 1 FROM n WHERE i < ?) "
-            "SELECT i, printf('第%06d行', i) AS t, x'00ff' AS b FROM n");
+            "SELECT i, '第' || (1000000 + i) || '行' AS t, x'00ff' AS b FROM n");
         ds.open(rows, QVariantList{40000});
         QCOMPARE(ds.recordCount(), 40000);
         for (int r : {0, 1, 12345, 39999}) {
             QCOMPARE(ds.field(r, QStringLiteral("i")).asInteger(), r + 1);
-            QCOMPARE(ds.field(r, QStringLiteral("t")).asString(), QStringLiteral("第%1行").arg(r + 1, 6, 10, QLatin1Char('0')));
+            QCOMPARE(ds.field(r, QStringLiteral("t")).asString(), QStringLiteral("第%1行").arg(1000000 + r + 1));
             QCOMPARE(ds.field(r, QStringLiteral("b")).asBytes(), QByteArray("\x00\xff", 2));
         }
         // Beyond the whole-answer limit, after frames went out: an error, and the session
@@ -637,9 +734,10 @@ private slots:
         insert.insert(link::key::Op, link::op::Exec);
         insert.insert(link::key::Provider, QStringLiteral("GOSQL"));
         insert.insert(link::key::Sql, QStringLiteral("INSERT INTO KHZL_KeHuZiLiaoXiangXi_SJB (C_BianHaoID, C_BeiZhu) "
-                                                     "VALUES ('KH-' || hex(randomblob(8)), hex(zeroblob(1)))"));
+                                                     "SELECT 'KH-' || (count(*) + 1000), '' FROM KHZL_KeHuZiLiaoXiangXi_SJB"));
         insert.insert(link::key::Params, QCborArray());
-        const QByteArray big = link::encodeFrame(queryMap(QStringLiteral("SELECT randomblob(1000000)")));
+        const QByteArray big = link::encodeFrame(queryMap(QStringLiteral(
+            "WITH RECURSIVE c(n, s) AS (SELECT 0, 'x' UNION ALL SELECT n + 1, s || s FROM c WHERE n < 20) SELECT s FROM c WHERE n = 20")));
         const QByteArray counted = link::encodeFrame(insert);
         for (int i = 0; i < 100; ++i) {
             peer.socket.write(big);
@@ -653,7 +751,7 @@ private slots:
         // Once the peer reads, the rest is served.
         qint64 read = 0;
         QDeadlineTimer deadline(30000);
-        while (read < 100 * 1000000LL && !deadline.hasExpired()) {
+        while (read < 100 * 1048576LL && !deadline.hasExpired()) {
             peer.socket.waitForReadyRead(100);
             read += peer.socket.readAll().size();
         }

@@ -13,7 +13,10 @@
 
 #include <sndfile.h>
 
+#include <cerrno>
 #include <cmath>
+
+#include <sys/stat.h>
 
 namespace qv::setup {
 
@@ -32,17 +35,32 @@ void runDemoScripts(Database &db, const QString &file, const QVariantMap &params
     }
 }
 
+// Makes the folder and whichever of its parents are missing, each its owner's only (0700)
+// whatever the umask; folders that exist already are left as they are.
+bool makeOwnFolder(const QString &folder)
+{
+    const QString path = QDir(folder).absolutePath();
+    if (QFileInfo(path).isDir())
+        return true;
+    const QString parent = QFileInfo(path).absolutePath();
+    if (parent != path && !makeOwnFolder(parent))
+        return false;
+    const QByteArray name = QFile::encodeName(path);
+    if (::mkdir(name.constData(), 0700) != 0 && errno != EEXIST)
+        return false;
+    ::chmod(name.constData(), 0700); // the umask may have taken bits from it
+    return QFileInfo(path).isDir();
+}
+
 // The demo calls name their recordings by bare file names: each becomes a short tone in the
 // recording folder, and its row names the full path.
 void writeDemoRecordings(Database &db, const QString &folder)
 {
     const ResultSet named = db.query(QStringLiteral(
         "SELECT ID, C_LYDZ FROM DHPT_KehuLaiDianXiangXi_SJB WHERE C_LYDZ <> '' AND instr(C_LYDZ, '/') = 0"));
-    if (named.rows.isEmpty() || !QDir().mkpath(folder))
-        return;
     // Recordings and their folder are their owner's only, as the client makes them.
-    QFile::setPermissions(folder, QFileDevice::ReadOwner | QFileDevice::WriteOwner | QFileDevice::ExeOwner
-                                      | QFileDevice::ReadUser | QFileDevice::WriteUser | QFileDevice::ExeUser);
+    if (named.rows.isEmpty() || !makeOwnFolder(folder))
+        return;
     for (int i = 0; i < named.rows.size(); ++i) {
         const QString path = QDir(folder).absoluteFilePath(named.rows[i].value(1).toString());
         SF_INFO info{};
@@ -83,7 +101,8 @@ void buildFile(const QString &path, const QString &key, const std::function<void
 {
     if (QFileInfo::exists(path))
         throw DatabaseError(QStringLiteral("%1 exists already; it is not overwritten").arg(path));
-    QDir().mkpath(QFileInfo(path).absolutePath());
+    if (!makeOwnFolder(QFileInfo(path).absolutePath()))
+        throw DatabaseError(QStringLiteral("Cannot create the folder %1").arg(QFileInfo(path).absolutePath()));
     const QString temporary = path + QStringLiteral(".new");
     for (const QString &suffix : {QString(), QStringLiteral("-wal"), QStringLiteral("-shm")})
         QFile::remove(temporary + suffix);

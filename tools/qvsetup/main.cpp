@@ -28,17 +28,21 @@ int main(int argc, char *argv[])
         QStringLiteral("password-stdin"),
         QStringLiteral("Read the login password of the shipped operators from the first line of standard input "
                        "(default: $QV_ADMIN_PASSWORD)."));
-    const QCommandLineOption smsPassword(QStringLiteral("sms-password"),
-                                         QStringLiteral("Password of the SMS-gateway account (stored scrambled)."),
+    // The SMS-gateway password alike: from QV_SMS_PASSWORD or a line of standard input.
+    const QCommandLineOption smsPassword(QStringLiteral("sms-password"), QStringLiteral("Not taken: see --sms-password-stdin."),
                                          QStringLiteral("PW"));
+    const QCommandLineOption smsPasswordStdin(
+        QStringLiteral("sms-password-stdin"),
+        QStringLiteral("Read the password of the SMS-gateway account (stored scrambled) from a line of standard input, "
+                       "after the operators' one when --password-stdin is given too (default: $QV_SMS_PASSWORD)."));
     const QCommandLineOption demo(QStringLiteral("demo"), QStringLiteral("Add demo customers, contacts and affairs."));
     const QCommandLineOption missingOnly(QStringLiteral("missing-only"),
                                          QStringLiteral("Create only the files that are missing; keep the others."));
-    parser.addOptions({password, passwordStdin, smsPassword, demo, missingOnly});
+    parser.addOptions({password, passwordStdin, smsPassword, smsPasswordStdin, demo, missingOnly});
     parser.process(app);
 
     if (parser.positionalArguments().size() != 1) {
-        err << "usage: qvsetup DIR [--password-stdin] [--sms-password PW] [--demo] [--missing-only]" << Qt::endl;
+        err << "usage: qvsetup DIR [--password-stdin] [--sms-password-stdin] [--demo] [--missing-only]" << Qt::endl;
         return 2;
     }
     if (parser.isSet(password)) {
@@ -47,12 +51,22 @@ int main(int argc, char *argv[])
             << Qt::endl;
         return 2;
     }
+    if (parser.isSet(smsPassword)) {
+        err << "qvsetup: the SMS password is not taken from the command line, where others can read it; "
+               "set QV_SMS_PASSWORD or give it on standard input with --sms-password-stdin"
+            << Qt::endl;
+        return 2;
+    }
+    QTextStream in(stdin);
+    auto inputLine = [&in] {
+        QString line = in.readLine();
+        if (line.endsWith(QLatin1Char('\r')))
+            line.chop(1);
+        return line;
+    };
     qv::setup::Options options;
     if (parser.isSet(passwordStdin)) {
-        QTextStream in(stdin);
-        options.operatorPassword = in.readLine();
-        if (options.operatorPassword.endsWith(QLatin1Char('\r')))
-            options.operatorPassword.chop(1);
+        options.operatorPassword = inputLine();
     } else {
         options.operatorPassword = QString::fromLocal8Bit(qgetenv("QV_ADMIN_PASSWORD"));
     }
@@ -62,7 +76,7 @@ int main(int argc, char *argv[])
             << Qt::endl;
         return 2;
     }
-    options.smsPassword = parser.value(smsPassword);
+    options.smsPassword = parser.isSet(smsPasswordStdin) ? inputLine() : QString::fromLocal8Bit(qgetenv("QV_SMS_PASSWORD"));
     options.demo = parser.isSet(demo);
     options.missingOnly = parser.isSet(missingOnly);
 
