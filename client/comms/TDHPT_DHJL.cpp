@@ -38,7 +38,7 @@ namespace {
 constexpr int PaneOpen = 288;
 constexpr int LeftPaneClosed = 1;
 constexpr int BottomPaneClosed = 28;
-// The bottom pane starts this low, so the list shows 15 rows inside the client at 1366x768.
+// The bottom pane starts this low; the pane opener then makes it readable (PaneOpening.h).
 constexpr int BottomPaneStart = 100;
 
 // A colour picker as a drop-down list of named colours with their swatches.
@@ -167,7 +167,9 @@ TDHPT_DHJL::TDHPT_DHJL(Database &bdata, QWidget *parent)
         {.height = [this] { return m_bottom->height(); },
          .setHeight = [this](int h) { m_bottom->setFixedHeight(h); },
          .readable = [this] { return readablePaneHeight(m_bottom, m_zhaiYao, heightForLines(m_zhaiYao, 3)); },
-         .least = BottomPaneStart});
+         .least = BottomPaneStart,
+         // Three readable lines of 摘要 leave the list 9 rows at 1366x768.
+         .listRows = 9});
     connect(m_bottomStrip, &QToolButton::clicked, opening, &PaneOpener::stop);
     right->addWidget(m_bottomStrip);
     right->addWidget(bottom);

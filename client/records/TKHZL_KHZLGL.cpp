@@ -39,8 +39,8 @@ namespace qv {
 namespace {
 
 constexpr int PaneWidth = 288;
-// The contact pane starts this low, so the customer list shows 15 rows inside the client at
-// 1366x768; its strip opens it to PaneWidth and folds it.
+// The contact pane starts this low; the pane opener then gives it readable rows (PaneOpening.h).
+// Its strip opens it to PaneWidth and folds it.
 constexpr int ContactPaneStart = 120;
 
 } // namespace
@@ -137,7 +137,9 @@ TKHZL_KHZLGL::TKHZL_KHZLGL(LinkClient &link, QWidget *parent) : QWidget(parent),
                                         return readablePaneHeight(m_contactPane, m_contacts->table(),
                                                                   heightForRows(m_contacts->table(), 5));
                                     },
-                                    .least = ContactPaneStart});
+                                    .least = ContactPaneStart,
+                                    // Five readable contacts leave the list 9 rows at 1366x768.
+                                    .listRows = 9});
     connect(vertical, &QSplitter::splitterMoved, opening, &PaneOpener::stop);
     if (auto *strip = m_contactPane->findChild<FoldStrip *>(QStringLiteral("Strip_LianXiRen")))
         connect(strip, &QToolButton::clicked, opening, &PaneOpener::stop);

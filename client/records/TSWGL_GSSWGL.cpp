@@ -88,8 +88,8 @@ TSWGL_GSSWGL::TSWGL_GSSWGL(LinkClient &link, QWidget *parent) : QWidget(parent)
         m_work->setColourBar(bar);
     });
     rightLayout->addWidget(colourBar);
-    // The bottom pane opens low enough for 15 list rows inside the client at 1366x768; the strip
-    // grows it to full and folds it to its tabs.
+    // The bottom pane opens readable through the pane opener (PaneOpening.h); the strip grows it
+    // to full and folds it to its tabs.
     auto *bottomStrip = new FoldStrip(Qt::DownArrow, "Strip_XiaCe", right);
     rightLayout->addWidget(bottomStrip);
     m_bottomPane = makeBottomPane();

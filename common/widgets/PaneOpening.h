@@ -1,8 +1,8 @@
 #pragma once
 
-// The opening height of a detail pane under a master list: as high as the list's whole rows
-// (15 by default) leave room for, never higher than the pane needs to be readable and never
-// lower than its least height. The pane follows the window's size that way until the user
+// The opening height of a detail pane under a master list: readable as long as the list keeps
+// `listRows` whole rows (11: what 1366x768 leaves beside readable panes), never higher than the
+// pane needs to be readable and never lower than its least height; the list takes the rest. The pane follows the window's size that way until the user
 // folds, opens or drags it (the window calls stop()).
 //
 //   auto *opening = new PaneOpener(this, m_listView->table(), {
@@ -26,7 +26,7 @@ struct PaneSizing {
     std::function<void(int)> setHeight;
     std::function<int()> readable; // the pane's height with its rows or lines readable
     int least = 28;
-    int listRows = 15;
+    int listRows = 11;
 };
 
 // Heights that show `lines` lines of a text box, `rows` rows and the heading of a table.

@@ -19,6 +19,7 @@
 
 #include <QAbstractButton>
 #include <QAbstractSpinBox>
+#include <QCalendarWidget>
 #include <QFileDialog>
 #include <QGroupBox>
 #include <QHeaderView>
@@ -150,9 +151,17 @@ private slots:
                 short_ << QStringLiteral("line %1px").arg(edit->height());
         for (QTableView *table : window->findChildren<QTableView *>())
             if (table != list && table->isVisible() && table->viewport()->width() > 100
+                && !qobject_cast<QCalendarWidget *>(table->parentWidget()) // a calendar's days
                 && table->viewport()->height() < 5 * table->verticalHeader()->defaultSectionSize())
                 short_ << QStringLiteral("table %1px").arg(table->viewport()->height());
         return short_.join(QLatin1Char(','));
+    }
+
+    // A window whose pane under its list opens through a pane opener.
+    static bool hasDetailPane(const QWidget *window)
+    {
+        const QObjectList parts = window->children();
+        return std::any_of(parts.begin(), parts.end(), [](QObject *o) { return dynamic_cast<PaneOpener *>(o) != nullptr; });
     }
 
     void everyWindowHasTheSuiteIconAndChineseWords()
@@ -247,10 +256,10 @@ private slots:
 
         QVERIFY2(problems.isEmpty(), qPrintable(problems.join(QLatin1Char('\n'))));
 
-        // At 1366x768 (less the window manager's title bar) each list shows at least 15 rows
-        // above its lower detail pane. The bulk-SMS window's lower pane is where the message is
-        // written, not a detail pane: it keeps its room.
-        const QStringList detailPaned{TQV::KHZL_KHZLGL, TQV::SWGL_GSSWGL, TQV::DHPT_DHJL};
+        // At 1366x768 (less the window manager's title bar) each detail pane opens readable and
+        // its list keeps at least 9 rows; lists without a detail pane
+        // show at least 15. The bulk-SMS window's lower pane is where the message is written,
+        // not a detail pane: it keeps its room.
         main->showNormal();
         main->setGeometry(0, 18, 1366, 750);
         for (QMdiSubWindow *child : children) {
@@ -263,17 +272,18 @@ private slots:
                 continue; // the designers have no list
             // Once the window has settled at its new size.
             const auto rowsShown = [list] { return list->viewport()->height() / list->verticalHeader()->defaultSectionSize(); };
-            QTRY_VERIFY2(rowsShown() >= 15, qPrintable(QStringLiteral("%1 shows %2 rows").arg(name).arg(rowsShown())));
-            // A detail pane takes whatever room the list's 15 rows leave, up to being readable.
-            if (detailPaned.contains(name))
-                QTRY_VERIFY2(rowsShown() == 15 || unreadable(child->widget(), list).isEmpty(),
+            const bool paned = hasDetailPane(child->widget());
+            QTRY_VERIFY2(rowsShown() >= (paned ? 9 : 15),
+                         qPrintable(QStringLiteral("%1 shows %2 rows").arg(name).arg(rowsShown())));
+            if (paned)
+                QTRY_VERIFY2(unreadable(child->widget(), list).isEmpty(),
                              qPrintable(name + QLatin1Char(' ') + unreadable(child->widget(), list)));
         }
         // On a taller screen the detail panes open readable and the lists keep their 15 rows.
         main->setGeometry(0, 18, 1600, 1000);
         for (QMdiSubWindow *child : children) {
             const QString name = child->widget()->objectName();
-            if (!detailPaned.contains(name))
+            if (!hasDetailPane(child->widget()))
                 continue;
             child->showMaximized();
             main->mdiArea()->setActiveSubWindow(child);
