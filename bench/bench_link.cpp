@@ -396,6 +396,23 @@ MakeOperation linkWork(Work work, const OfficeServer &server)
     };
 }
 
+// The same lookups straight on SQLCipher, each thread with a connection of its own in this
+// process, as the data server's sessions hold theirs: what the engine itself allows.
+MakeOperation rawLookups(const QString &path)
+{
+    return [path](int s) -> Operation {
+        auto db = std::make_shared<Database>(Database::open(path, QString::fromUtf8(settings::AdataPassword), 10000,
+                                                            Database::Threads::OneAtATime));
+        db->setCacheSize(server::ServerConfig{}.pageCacheKiB);
+        return [db, s, n = 0]() mutable {
+            Database::Statement lookup(*db, LookupByNumber, QVariantList{customerNumber(lookedUp(s, n++))});
+            while (lookup.next())
+                for (int c = 0; c < lookup.columnCount(); ++c)
+                    sqlite3_column_text(lookup.handle(), c);
+        };
+    };
+}
+
 #ifdef QV_HAVE_LIBPQ
 // A PostgreSQL session with its statement prepared once, as the data server keeps its own.
 std::shared_ptr<PGconn> postgresSession(const char *name, const QByteArray &sql)
@@ -536,6 +553,11 @@ void office(QTextStream &out, int rounds)
         {QStringLiteral("updates, 8 sessions"), Work::Updates, 8, 1.0},
     };
     OfficeServer server(OfficeCustomers);
+    // The engine's own lookups run on a copy of the same rows in this process.
+    test::TestServer rawFile;
+    fillCustomers(rawFile.databasePath(), OfficeCustomers);
+    const QList<int> rawSessions{1, 8, 32};
+    std::vector<Spread> raw(rawSessions.size());
     bool withPostgres = false;
 #ifdef QV_HAVE_LIBPQ
     PGconn *pg = postgresWithCustomers(OfficeCustomers);
@@ -588,6 +610,8 @@ void office(QTextStream &out, int rounds)
                 lookups[path.sessions] = linkRate;
         }
         scaling.values.push_back(lookups[32] / lookups[8]);
+        for (qsizetype r = 0; r < rawSessions.size(); ++r)
+            raw[r].values.push_back(throughput(rawSessions.at(r), rawLookups(rawFile.databasePath())).perSecond);
         QTextStream(stderr) << "round " << round + 1 << " of " << rounds << " done\n";
     }
     out << "path                    link/s                    PostgreSQL/s              link/PostgreSQL      goal\n";
@@ -604,6 +628,9 @@ void office(QTextStream &out, int rounds)
     for (qsizetype p = 0; p < count; ++p)
         out << paths.at(p).name.leftJustified(24) << cpu[p].text(0).leftJustified(20) << linkClient[p].text(0).leftJustified(20)
             << pgClient[p].text(0) << "\n";
+    out << "SQLCipher alone, lookups/s with a connection per thread in one process:";
+    for (qsizetype r = 0; r < rawSessions.size(); ++r)
+        out << " " << rawSessions.at(r) << " thread(s) " << raw[r].text(0) << (r + 1 < rawSessions.size() ? ";" : "\n");
     out << "link lookups, 32 sessions / 8 sessions: " << scaling.text(2) << " (goal >= 1.00"
         << (scaling.median() >= 1.0 ? " met" : " NOT met") << ")\n";
     out.flush();
