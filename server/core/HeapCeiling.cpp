@@ -1,5 +1,7 @@
 #include "server/core/HeapCeiling.h"
 
+#include "server/core/EngineMutexes.h"
+
 #include <sqlite3.h>
 
 #include <atomic>
@@ -164,6 +166,7 @@ void pagesShutdown(void *data) { basePages.xShutdown(data); }
 
 bool install()
 {
+    installSpinningMutexes();
     sqlite3_config(SQLITE_CONFIG_MEMSTATUS, 0);
     if (sqlite3_config(SQLITE_CONFIG_GETMALLOC, &base) != SQLITE_OK
         || sqlite3_config(SQLITE_CONFIG_GETPCACHE2, &basePages) != SQLITE_OK)
