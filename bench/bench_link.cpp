@@ -49,6 +49,7 @@
 #include <functional>
 #include <map>
 #include <memory>
+#include <mutex>
 #include <thread>
 #include <vector>
 
@@ -260,6 +261,18 @@ Throughput throughput(int sessions, Make &&makeWork, const std::function<double(
     return t;
 }
 
+// The processor time a process has used so far, user and system, in seconds.
+double processCpuSeconds(qint64 pid)
+{
+    QFile stat(QStringLiteral("/proc/%1/stat").arg(pid));
+    if (!stat.open(QIODevice::ReadOnly))
+        return 0;
+    const QByteArray line = stat.readAll();
+    // The fields after the command's closing parenthesis: state is the first, utime the 12th.
+    const QList<QByteArray> fields = line.mid(line.lastIndexOf(')') + 2).split(' ');
+    return fields.size() > 12 ? (fields.at(11).toDouble() + fields.at(12).toDouble()) / double(::sysconf(_SC_CLK_TCK)) : 0;
+}
+
 // The data server as an office runs it: the QVServer program of this build in a ready folder
 // of its own, a process apart from its clients, over the customer rows given.
 class OfficeServer {
@@ -281,6 +294,9 @@ public:
         env.insert(QStringLiteral("QT_QPA_PLATFORM"), QStringLiteral("offscreen"));
         m_process.setProcessEnvironment(env);
         m_process.setProcessChannelMode(QProcess::ForwardedErrorChannel);
+        // A session of its own, as a data server started on its own runs (and as PostgreSQL's
+        // server does): the scheduler weighs it apart from its clients, not as one of them.
+        m_process.setChildProcessModifier([] { ::setsid(); });
         m_process.start(here.filePath(QStringLiteral("QVServer")), {});
         QByteArray said;
         const QRegularExpression listening(QStringLiteral("listening on port (\\d+)"));
@@ -302,17 +318,7 @@ public:
     QString host() const { return QStringLiteral("127.0.0.1"); }
     QString port() const { return m_port; }
     qint64 pid() const { return m_process.processId(); }
-    // The processor time the server has used so far, user and system, in seconds.
-    double cpuSeconds() const
-    {
-        QFile stat(QStringLiteral("/proc/%1/stat").arg(pid()));
-        if (!stat.open(QIODevice::ReadOnly))
-            return 0;
-        const QByteArray line = stat.readAll();
-        // The fields after the command's closing parenthesis: state is the first, utime the 12th.
-        const QList<QByteArray> fields = line.mid(line.lastIndexOf(')') + 2).split(' ');
-        return fields.size() > 12 ? (fields.at(11).toDouble() + fields.at(12).toDouble()) / double(::sysconf(_SC_CLK_TCK)) : 0;
-    }
+    double cpuSeconds() const { return processCpuSeconds(pid()); }
 
 private:
     QTemporaryDir m_dir;
@@ -415,9 +421,26 @@ MakeOperation rawLookups(const QString &path)
 
 #ifdef QV_HAVE_LIBPQ
 // A PostgreSQL session with its statement prepared once, as the data server keeps its own.
+// The server processes of the PostgreSQL sessions of the run going on, for their processor time.
+std::mutex backendsMutex;
+QList<qint64> backends;
+
+double backendsCpuSeconds()
+{
+    std::lock_guard lock(backendsMutex);
+    double seconds = 0;
+    for (qint64 pid : backends)
+        seconds += processCpuSeconds(pid);
+    return seconds;
+}
+
 std::shared_ptr<PGconn> postgresSession(const char *name, const QByteArray &sql)
 {
     std::shared_ptr<PGconn> pg(PQconnectdb(qgetenv("QV_BENCH_PG").constData()), PQfinish);
+    {
+        std::lock_guard lock(backendsMutex);
+        backends << PQbackendPID(pg.get());
+    }
     PGresult *r = PQprepare(pg.get(), name, sql.constData(), 0, nullptr);
     if (PQresultStatus(r) != PGRES_COMMAND_OK)
         qFatal("PostgreSQL: %s", PQerrorMessage(pg.get()));
@@ -572,7 +595,7 @@ void office(QTextStream &out, int rounds)
         << "connection of its own on a thread of its own; " << rounds << " rounds of 2 s, medians [ranges]\n";
     out.flush();
     const qsizetype count = paths.size();
-    std::vector<Spread> link(count), postgres(count), ratios(count), cpu(count), linkClient(count), pgClient(count);
+    std::vector<Spread> link(count), postgres(count), ratios(count), cpu(count), linkClient(count), pgServer(count), pgClient(count);
     Spread scaling; // link lookups at 32 sessions against 8
     for (int round = 0; round < rounds; ++round) {
         std::map<int, double> lookups;
@@ -588,8 +611,13 @@ void office(QTextStream &out, int rounds)
             auto runPostgres = [&] {
 #ifdef QV_HAVE_LIBPQ
                 if (withPostgres) {
-                    const Throughput t = throughput(path.sessions, postgresWork(path.work));
+                    {
+                        std::lock_guard lock(backendsMutex);
+                        backends.clear();
+                    }
+                    const Throughput t = throughput(path.sessions, postgresWork(path.work), backendsCpuSeconds);
                     pgRate = t.perSecond;
+                    pgServer[p].values.push_back(t.cpuMicros);
                     pgClient[p].values.push_back(t.clientCpuMicros);
                 }
 #endif
@@ -624,10 +652,11 @@ void office(QTextStream &out, int rounds)
         out << "\n";
     }
     // Where the time goes: the data server's processor time per operation, and the clients'.
-    out << "processor time per operation, µs: path, data server, link clients, PostgreSQL clients\n";
+    out << "processor time per operation, µs: path, data server, link clients, PostgreSQL's session processes, "
+           "PostgreSQL clients\n";
     for (qsizetype p = 0; p < count; ++p)
         out << paths.at(p).name.leftJustified(24) << cpu[p].text(0).leftJustified(20) << linkClient[p].text(0).leftJustified(20)
-            << pgClient[p].text(0) << "\n";
+            << pgServer[p].text(0).leftJustified(20) << pgClient[p].text(0) << "\n";
     out << "SQLCipher alone, lookups/s with a connection per thread in one process:";
     for (qsizetype r = 0; r < rawSessions.size(); ++r)
         out << " " << rawSessions.at(r) << " thread(s) " << raw[r].text(0) << (r + 1 < rawSessions.size() ? ";" : "\n");
