@@ -196,14 +196,15 @@ bool HeapCeiling::set(qint64 bytes)
 
 qint64 HeapCeiling::ceiling() { return ceilingBytes.load(); }
 
+// Counted like SQLite's allocations: a small request costs its thread no shared cache line.
 bool HeapCeiling::take(qint64 bytes)
 {
     if (!fits(bytes))
         return false;
-    usedBytes += bytes;
+    count(bytes);
     return true;
 }
 
-void HeapCeiling::giveBack(qint64 bytes) { usedBytes -= bytes; }
+void HeapCeiling::giveBack(qint64 bytes) { count(-bytes); }
 
 } // namespace qv::server
