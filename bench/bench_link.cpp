@@ -6,14 +6,17 @@
 //      resident peak above where it stood before), both against the answer's text size.
 //      With QV_BENCH_PG set to a libpq connection string (bench/with_postgres.sh makes a
 //      throw-away cluster for it), the same rows fetched from PostgreSQL over loopback as well.
-//   2. Queries per second with 1, 2, 4, 8, 16 and 32 sessions, each connected and warm before
-//      the clock starts; the process's memory at 32 sessions.
+//   2. The office (--office only this): the QVServer program of this build in a process of its
+//      own over 10,000 customers, each session a client connection of its own on a thread of
+//      its own: lookups by customer number at 1, 8 and 32 sessions, durable saves of a new
+//      customer and changes of one field (each one apply) at 1 and 8 sessions; beside
+//      PostgreSQL (fsync and synchronous_commit on, statements prepared once per session) in
+//      interleaved rounds, with medians and ranges, the server's processor time per operation,
+//      and each ratio beside its goal.
 //   3. New sessions per second (connect, hello, first query), with the database key derived at
 //      every session against derived once per process.
-//   4. Point lookups at 8 sessions against PostgreSQL, and durable inserts and updates (one
-//      record each) at 1 and 8 sessions against PostgreSQL, each beside its goal.
-// bench_link --lookups HOST PORT COUNT only runs COUNT point lookups against a running server.
-// bench_link --writes runs only the durable writes, on 10,000 customers.
+// bench_link --profile lookups|inserts|updates SESSIONS SECONDS runs only the link's side of one
+// path, printing the server's pid first, for a profiler (perf record -p, strace -c -f -p).
 // bench_link --repeat ROWS TIMES only fetches ROWS rows through the link TIMES times, for a
 // profiler.
 
@@ -25,9 +28,13 @@
 #include "qvsettings.h"
 
 #include <QCoreApplication>
+#include <QDeadlineTimer>
+#include <QDir>
 #include <QElapsedTimer>
 #include <QFile>
 #include <QProcess>
+#include <QRegularExpression>
+#include <QTemporaryDir>
 #include <QTextStream>
 
 #include <sqlite3.h>
@@ -40,9 +47,13 @@
 #include <atomic>
 #include <barrier>
 #include <functional>
+#include <map>
 #include <memory>
+#include <mutex>
 #include <thread>
 #include <vector>
+
+#include <unistd.h>
 
 using namespace qv;
 using bench::medianOf;
@@ -117,12 +128,6 @@ PGconn *postgresWithCustomers(int count)
     return pg;
 }
 
-// A connection of its own for one session of a throughput run.
-std::shared_ptr<PGconn> postgresSession()
-{
-    return std::shared_ptr<PGconn>(PQconnectdb(qgetenv("QV_BENCH_PG").constData()), PQfinish);
-}
-
 // The rows as libpq hands them over: every cell's text read, nothing converted.
 qint64 postgresFetch(PGconn *pg, int limit)
 {
@@ -142,64 +147,6 @@ qint64 postgresFetch(PGconn *pg, int limit)
     return bytes;
 }
 
-// One PostgreSQL session's insert of a new customer, and its update of a row of its own found
-// by every column, as the link's apply finds it.
-std::function<void()> postgresInsert(std::atomic<int> &serial)
-{
-    return [pgs = postgresSession(), &serial] {
-        QByteArrayList texts;
-        for (const QVariant &v : customer(2000000 + serial++))
-            texts << v.toString().toUtf8();
-        std::vector<const char *> params;
-        for (const QByteArray &t : texts)
-            params.push_back(t.constData());
-        QString marks;
-        for (int i = 1; i <= int(params.size()); ++i)
-            marks += QStringLiteral("%1$%2").arg(i > 1 ? QStringLiteral(",") : QString()).arg(i);
-        const QByteArray sql = QStringLiteral("INSERT INTO customers (%1) VALUES (%2)").arg(Columns, marks).toUtf8();
-        PGresult *r = PQexecParams(pgs.get(), sql.constData(), int(params.size()), nullptr, params.data(), nullptr, nullptr, 0);
-        if (PQresultStatus(r) != PGRES_COMMAND_OK)
-            qFatal("PostgreSQL insert failed");
-        PQclear(r);
-    };
-}
-
-std::function<void()> postgresUpdate(int session, std::atomic<int> &serial)
-{
-    const QStringList names = QStringList{QStringLiteral("ID")} + Columns.split(QStringLiteral(", "));
-    QString where;
-    for (int c = 0; c < names.size(); ++c)
-        // The key by "=", so that PostgreSQL finds the row by its index, as SQLite does for "IS".
-        where += QStringLiteral("%1%2 %3 $%4").arg(c ? QStringLiteral(" AND ") : QString(), names.at(c),
-                                                   c ? QStringLiteral("IS NOT DISTINCT FROM") : QStringLiteral("="))
-                     .arg(c + 2);
-    const QByteArray sql = QStringLiteral("UPDATE customers SET I_KMJF = $1 WHERE %1").arg(where).toUtf8();
-    auto pgs = postgresSession();
-    auto rows = std::make_shared<std::vector<QByteArrayList>>();
-    for (int r = 1; r <= 200; ++r) {
-        const QByteArray id = QByteArray::number(session * 1000 + r);
-        const char *params[] = {id.constData()};
-        PGresult *res = PQexecParams(pgs.get(), "SELECT * FROM customers WHERE ID = $1", 1, nullptr, params, nullptr, nullptr, 0);
-        QByteArrayList row;
-        for (int c = 0; c < PQnfields(res); ++c)
-            row << QByteArray(PQgetvalue(res, 0, c));
-        PQclear(res);
-        rows->push_back(row);
-    }
-    const int kmjf = int(names.indexOf(QStringLiteral("I_KMJF")));
-    return [pgs, rows, sql, kmjf, &serial, n = 0]() mutable {
-        QByteArrayList &row = (*rows)[size_t(n++ % 200)];
-        const QByteArray value = QByteArray::number(serial++);
-        std::vector<const char *> params{value.constData()};
-        for (const QByteArray &cell : row)
-            params.push_back(cell.constData());
-        PGresult *r = PQexecParams(pgs.get(), sql.constData(), int(params.size()), nullptr, params.data(), nullptr, nullptr, 0);
-        if (PQresultStatus(r) != PGRES_COMMAND_OK || QByteArray(PQcmdTuples(r)) != "1")
-            qFatal("PostgreSQL update failed");
-        PQclear(r);
-        row[kmjf] = value;
-    };
-}
 #endif
 
 // The rows as the raw API hands them over: every cell's text read, nothing converted.
@@ -256,12 +203,26 @@ qint64 peakInChild(const QString &host, const QString &port, int rows)
 QString ms(double v) { return QString::number(v, 'f', 1); }
 QString ratio(double v) { return QString::number(v, 'f', 2); }
 
-// Operations per second of `sessions` threads running together for two seconds; each is made
-// (connected and warm) by makeWork(session index) before the clock starts.
-template <typename Make>
-double perSecond(int sessions, Make &&makeWork, qint64 *memory = nullptr)
+// Operations per second of `sessions` threads running together, each made (connected and warm)
+// by makeWork(session index) before the clock starts; with serverCpu, the server's processor
+// time per operation in microseconds as well; and the clients' (this process's) time per operation.
+struct Throughput {
+    double perSecond = 0;
+    double cpuMicros = 0;
+    double clientCpuMicros = 0;
+};
+
+// The processor time this process has used so far, in seconds.
+double ownCpuSeconds()
 {
-    constexpr int Seconds = 2;
+    timespec t{};
+    ::clock_gettime(CLOCK_PROCESS_CPUTIME_ID, &t);
+    return double(t.tv_sec) + t.tv_nsec / 1e9;
+}
+
+template <typename Make>
+Throughput throughput(int sessions, Make &&makeWork, const std::function<double()> &serverCpu = {}, int seconds = 2)
+{
     std::atomic<long> done{0};
     std::atomic<bool> stop{false};
     std::barrier ready(sessions + 1);
@@ -271,88 +232,454 @@ double perSecond(int sessions, Make &&makeWork, qint64 *memory = nullptr)
             auto one = makeWork(s);
             one();
             ready.arrive_and_wait();
-            while (!stop.load()) {
+            while (!stop.load(std::memory_order_relaxed)) {
                 one();
-                ++done;
+                done.fetch_add(1, std::memory_order_relaxed);
             }
         });
     }
     ready.arrive_and_wait();
-    std::this_thread::sleep_for(std::chrono::seconds(Seconds));
-    if (memory)
-        *memory = statusBytes();
+    const double cpuBefore = serverCpu ? serverCpu() : 0;
+    const double clientBefore = ownCpuSeconds();
+    const long doneBefore = done.load();
+    QElapsedTimer clock;
+    clock.start();
+    std::this_thread::sleep_for(std::chrono::seconds(seconds));
+    const long operations = done.load() - doneBefore;
+    const double elapsed = clock.nsecsElapsed() / 1e9;
+    const double cpuAfter = serverCpu ? serverCpu() : 0;
+    const double clientAfter = ownCpuSeconds();
     stop = true;
     for (auto &w : workers)
         w.join();
-    return double(done.load()) / Seconds;
+    Throughput t;
+    t.perSecond = double(operations) / elapsed;
+    if (serverCpu && operations > 0)
+        t.cpuMicros = (cpuAfter - cpuBefore) * 1e6 / double(operations);
+    if (operations > 0)
+        t.clientCpuMicros = (clientAfter - clientBefore) * 1e6 / double(operations);
+    return t;
 }
 
-// Durable inserts and updates through the link, each apply one record as a window saves it,
-// against the same statements in PostgreSQL (its default synchronous_commit, as durable as the
-// link's synchronous WAL); at 1 and 8 sessions. An update finds its row by every value it had,
-// as the link's apply does; each session changes rows of its own.
-void writes(test::TestServer &server, QTextStream &out, bool withPostgres)
+// The processor time a process has used so far, user and system, in seconds.
+double processCpuSeconds(qint64 pid)
 {
-    const QString table = QStringLiteral("KHZL_KeHuZiLiaoXiangXi_SJB");
-    const QString select = QStringLiteral("SELECT * FROM %1 WHERE ID = ?").arg(table);
+    QFile stat(QStringLiteral("/proc/%1/stat").arg(pid));
+    if (!stat.open(QIODevice::ReadOnly))
+        return 0;
+    const QByteArray line = stat.readAll();
+    // The fields after the command's closing parenthesis: state is the first, utime the 12th.
+    const QList<QByteArray> fields = line.mid(line.lastIndexOf(')') + 2).split(' ');
+    return fields.size() > 12 ? (fields.at(11).toDouble() + fields.at(12).toDouble()) / double(::sysconf(_SC_CLK_TCK)) : 0;
+}
+
+// The data server as an office runs it: the QVServer program of this build in a ready folder
+// of its own, a process apart from its clients, over the customer rows given.
+class OfficeServer {
+public:
+    explicit OfficeServer(int customers)
+    {
+        const QDir dist(test::distDir());
+        const QDir here(m_dir.path());
+        for (const QString &file : dist.entryList({QStringLiteral("QVServer"), QStringLiteral("*.so")}, QDir::Files))
+            if (!QFile::copy(dist.filePath(file), here.filePath(file)))
+                qFatal("cannot copy %s", qPrintable(file));
+        QString output;
+        if (test::runTool(QStringLiteral("qvsetup"), {m_dir.path(), QStringLiteral("--password"), test::OperatorPassword},
+                          &output) != 0)
+            qFatal("qvsetup failed: %s", qPrintable(output));
+        fillCustomers(here.filePath(QStringLiteral("Data/Adata.db")), customers);
+        QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
+        env.insert(QStringLiteral("QV_SERVER_PORT"), QStringLiteral("0"));
+        env.insert(QStringLiteral("QT_QPA_PLATFORM"), QStringLiteral("offscreen"));
+        m_process.setProcessEnvironment(env);
+        m_process.setProcessChannelMode(QProcess::ForwardedErrorChannel);
+        // A session of its own, as a data server started on its own runs (and as PostgreSQL's
+        // server does): the scheduler weighs it apart from its clients, not as one of them.
+        m_process.setChildProcessModifier([] { ::setsid(); });
+        m_process.start(here.filePath(QStringLiteral("QVServer")), {});
+        QByteArray said;
+        const QRegularExpression listening(QStringLiteral("listening on port (\\d+)"));
+        for (QDeadlineTimer deadline(30000); m_port.isEmpty() && !deadline.hasExpired()
+                                             && m_process.waitForReadyRead(int(deadline.remainingTime()));) {
+            said += m_process.readAllStandardOutput();
+            const QRegularExpressionMatch m = listening.match(QString::fromUtf8(said));
+            if (m.hasMatch())
+                m_port = m.captured(1);
+        }
+        if (m_port.isEmpty())
+            qFatal("QVServer did not start listening");
+    }
+    ~OfficeServer()
+    {
+        m_process.kill();
+        m_process.waitForFinished();
+    }
+    QString host() const { return QStringLiteral("127.0.0.1"); }
+    QString port() const { return m_port; }
+    qint64 pid() const { return m_process.processId(); }
+    double cpuSeconds() const { return processCpuSeconds(pid()); }
+
+private:
+    QTemporaryDir m_dir;
+    QProcess m_process;
+    QString m_port;
+};
+
+// What the office does, each on a connection of its own per session: look a customer up by its
+// number (the customer card's statement, by an indexed text column, every field read), save a
+// new customer (one whole row per apply, as the card saves it) and change one field of a
+// customer read before (apply finds the row by every value it had, so a change made by someone
+// else in between fails it). Each session updates 200 rows of its own.
+constexpr int OfficeCustomers = 10000;
+const QString CustomerTable = QStringLiteral("KHZL_KeHuZiLiaoXiangXi_SJB");
+const QString LookupByNumber = QStringLiteral("SELECT * FROM KHZL_KeHuZiLiaoXiangXi_SJB WHERE C_BianHaoID = ?");
+const QString SelectById = QStringLiteral("SELECT * FROM KHZL_KeHuZiLiaoXiangXi_SJB WHERE ID = ?");
+
+QString customerNumber(int i) { return QStringLiteral("KH2026%1").arg(i, 8, 10, QLatin1Char('0')); }
+
+// The n-th customer number a session looks up: sessions spread over the rows.
+int lookedUp(int session, int n) { return (session * 1237 + n * 7919) % OfficeCustomers; }
+
+enum class Work { Lookups, Inserts, Updates };
+using Operation = std::function<void()>;
+using MakeOperation = std::function<Operation(int session)>;
+
+// New customers get numbers no other run of the bench uses.
+std::atomic<int> newCustomers{0};
+
+MakeOperation linkWork(Work work, const OfficeServer &server)
+{
     const QStringList names = Columns.split(QStringLiteral(", "));
-    std::atomic<int> serial{0};
-    auto record = [&](int i) {
-        QVariantMap values;
-        const QVariantList cells = customer(i);
-        for (int c = 0; c < names.size(); ++c)
-            values.insert(names.at(c), cells.at(c));
-        return values;
-    };
-    auto linkInsert = [&](int) {
-        return [&, link = std::make_shared<LinkClient>(server.host(), server.portText())] {
-            RecordChange change{RecordChange::Insert, {}, record(1000000 + serial++)};
-            if (link->apply(QStringLiteral("GOSQL"), select, QVariantList{0}, {change}, 0).errorCount != 0)
-                qFatal("insert failed");
+    auto connect = [&server] { return std::make_shared<LinkClient>(server.host(), server.port()); };
+    switch (work) {
+    case Work::Lookups:
+        return [=](int s) -> Operation {
+            return [link = connect(), s, n = 0]() mutable {
+                ClientDataSet card(*link);
+                card.open(LookupByNumber, QVariantList{customerNumber(lookedUp(s, n++))});
+                if (card.recordCount() != 1)
+                    qFatal("lookup found %d customers", card.recordCount());
+                for (int c = 0; c < card.fieldNames().size(); ++c)
+                    card.field(0, c);
+            };
         };
-    };
-    // Each session's rows: 200 of its own, read whole once, then changed one field at a time.
-    auto linkUpdate = [&](int s) {
-        auto link = std::make_shared<LinkClient>(server.host(), server.portText());
+    case Work::Inserts:
+        return [=](int) -> Operation {
+            return [=, link = connect()] {
+                QVariantMap values;
+                const QVariantList cells = customer(1000000 + newCustomers++);
+                for (int c = 0; c < names.size(); ++c)
+                    values.insert(names.at(c), cells.at(c));
+                const RecordChange change{RecordChange::Insert, {}, values};
+                if (link->apply(QStringLiteral("GOSQL"), LookupByNumber, QVariantList{values.value(names.first())}, {change}, 0)
+                        .errorCount != 0)
+                    qFatal("insert failed");
+            };
+        };
+    case Work::Updates:
+        break;
+    }
+    return [=](int s) -> Operation {
+        auto link = connect();
         auto rows = std::make_shared<std::vector<QVariantMap>>();
         for (int r = 1; r <= 200; ++r) {
-            const ResultSet rs = link->query(QStringLiteral("GOSQL"), select, QVariantList{s * 1000 + r});
+            const ResultSet rs = link->query(QStringLiteral("GOSQL"), SelectById, QVariantList{s * 200 + r});
             QVariantMap row;
             for (int c = 0; c < rs.columns.size(); ++c)
                 row.insert(rs.columns.at(c), rs.rows.at(0).at(c));
             rows->push_back(row);
         }
-        return [&, link, rows, n = 0]() mutable {
+        return [link, rows, n = 0]() mutable {
             QVariantMap &row = (*rows)[size_t(n++ % 200)];
-            const QVariantMap values{{QStringLiteral("I_KMJF"), QString::number(serial++)}};
-            RecordChange change{RecordChange::Update, row, values};
-            if (link->apply(QStringLiteral("GOSQL"), select, QVariantList{0}, {change}, 0).errorCount != 0)
+            const QVariantMap values{{QStringLiteral("I_KMJF"), QString::number(row.value(QStringLiteral("I_KMJF")).toInt() + 1)}};
+            const RecordChange change{RecordChange::Update, row, values};
+            if (link->apply(QStringLiteral("GOSQL"), SelectById, QVariantList{row.value(QStringLiteral("ID"))}, {change}, 0)
+                    .errorCount != 0)
                 qFatal("update failed");
             row.insert(values);
         };
     };
-    out << "durable writes         link/s     PostgreSQL/s  link/PostgreSQL (goal >= 1.0)\n";
-    for (const auto &[name, makeLink] : {std::pair{QStringLiteral("inserts"), std::function<std::function<void()>(int)>(linkInsert)},
-                                         std::pair{QStringLiteral("updates"), std::function<std::function<void()>(int)>(linkUpdate)}}) {
-        for (int sessions : {1, 8}) {
-            const double link = perSecond(sessions, makeLink);
-            out << (name + QStringLiteral(", %1 session(s)").arg(sessions)).leftJustified(23)
-                << QString::number(link, 'f', 0).leftJustified(11);
-#ifdef QV_HAVE_LIBPQ
-            if (withPostgres) {
-                const bool inserting = name == QLatin1String("inserts");
-                const double pgRate = perSecond(sessions, [&](int s) {
-                    return inserting ? postgresInsert(serial) : postgresUpdate(s, serial);
-                });
-                out << QString::number(pgRate, 'f', 0).leftJustified(14) << ratio(link / pgRate);
-            }
-#endif
-            out << "\n";
-            out.flush();
-        }
-    }
 }
 
+// The same lookups straight on SQLCipher, each thread with a connection of its own in this
+// process, as the data server's sessions hold theirs: what the engine itself allows.
+MakeOperation rawLookups(const QString &path)
+{
+    return [path](int s) -> Operation {
+        auto db = std::make_shared<Database>(Database::open(path, QString::fromUtf8(settings::AdataPassword), 10000,
+                                                            Database::Threads::OneAtATime));
+        db->setCacheSize(server::ServerConfig{}.pageCacheKiB);
+        return [db, s, n = 0]() mutable {
+            Database::Statement lookup(*db, LookupByNumber, QVariantList{customerNumber(lookedUp(s, n++))});
+            while (lookup.next())
+                for (int c = 0; c < lookup.columnCount(); ++c)
+                    sqlite3_column_text(lookup.handle(), c);
+        };
+    };
+}
+
+#ifdef QV_HAVE_LIBPQ
+// A PostgreSQL session with its statement prepared once, as the data server keeps its own.
+// The server processes of the PostgreSQL sessions of the run going on, for their processor time.
+std::mutex backendsMutex;
+QList<qint64> backends;
+
+double backendsCpuSeconds()
+{
+    std::lock_guard lock(backendsMutex);
+    double seconds = 0;
+    for (qint64 pid : backends)
+        seconds += processCpuSeconds(pid);
+    return seconds;
+}
+
+std::shared_ptr<PGconn> postgresSession(const char *name, const QByteArray &sql)
+{
+    std::shared_ptr<PGconn> pg(PQconnectdb(qgetenv("QV_BENCH_PG").constData()), PQfinish);
+    {
+        std::lock_guard lock(backendsMutex);
+        backends << PQbackendPID(pg.get());
+    }
+    PGresult *r = PQprepare(pg.get(), name, sql.constData(), 0, nullptr);
+    if (PQresultStatus(r) != PGRES_COMMAND_OK)
+        qFatal("PostgreSQL: %s", PQerrorMessage(pg.get()));
+    PQclear(r);
+    return pg;
+}
+
+PGresult *runPrepared(PGconn *pg, const char *name, const QByteArrayList &values)
+{
+    std::vector<const char *> params;
+    for (const QByteArray &v : values)
+        params.push_back(v.constData());
+    return PQexecPrepared(pg, name, int(params.size()), params.data(), nullptr, nullptr, 0);
+}
+
+MakeOperation postgresWork(Work work)
+{
+    const QStringList names = QStringList{QStringLiteral("ID")} + Columns.split(QStringLiteral(", "));
+    switch (work) {
+    case Work::Lookups:
+        return [](int s) -> Operation {
+            return [pg = postgresSession("lookup", "SELECT * FROM customers WHERE C_BianHaoID = $1"), s, n = 0]() mutable {
+                PGresult *r = runPrepared(pg.get(), "lookup", {customerNumber(lookedUp(s, n++)).toUtf8()});
+                if (PQntuples(r) != 1)
+                    qFatal("PostgreSQL lookup failed");
+                for (int c = 0; c < PQnfields(r); ++c)
+                    PQgetvalue(r, 0, c);
+                PQclear(r);
+            };
+        };
+    case Work::Inserts:
+        return [](int) -> Operation {
+            QStringList marks;
+            for (int i = 1; i <= int(customer(0).size()); ++i)
+                marks << QStringLiteral("$%1").arg(i);
+            const QByteArray sql =
+                QStringLiteral("INSERT INTO customers (%1) VALUES (%2)").arg(Columns, marks.join(QLatin1Char(','))).toUtf8();
+            return [pg = postgresSession("insert", sql)] {
+                QByteArrayList texts;
+                for (const QVariant &v : customer(2000000 + newCustomers++))
+                    texts << v.toString().toUtf8();
+                PGresult *r = runPrepared(pg.get(), "insert", texts);
+                if (PQresultStatus(r) != PGRES_COMMAND_OK)
+                    qFatal("PostgreSQL insert failed");
+                PQclear(r);
+            };
+        };
+    case Work::Updates:
+        break;
+    }
+    return [names](int s) -> Operation {
+        // Found by every value the row had, as the link's apply finds it; the key by "=", so
+        // that PostgreSQL finds the row by its index, as SQLite does for "IS".
+        QString where;
+        for (int c = 0; c < names.size(); ++c)
+            where += QStringLiteral("%1%2 %3 $%4").arg(c ? QStringLiteral(" AND ") : QString(), names.at(c),
+                                                       c ? QStringLiteral("IS NOT DISTINCT FROM") : QStringLiteral("="))
+                         .arg(c + 2);
+        auto pg = postgresSession("update", QStringLiteral("UPDATE customers SET I_KMJF = $1 WHERE %1").arg(where).toUtf8());
+        auto rows = std::make_shared<std::vector<QByteArrayList>>();
+        for (int r = 1; r <= 200; ++r) {
+            const QByteArray id = QByteArray::number(s * 200 + r);
+            const char *params[] = {id.constData()};
+            PGresult *res = PQexecParams(pg.get(), "SELECT * FROM customers WHERE ID = $1", 1, nullptr, params, nullptr, nullptr, 0);
+            QByteArrayList row;
+            for (int c = 0; c < PQnfields(res); ++c)
+                row << QByteArray(PQgetvalue(res, 0, c));
+            PQclear(res);
+            rows->push_back(row);
+        }
+        const int points = int(names.indexOf(QStringLiteral("I_KMJF")));
+        return [pg, rows, points, n = 0]() mutable {
+            QByteArrayList &row = (*rows)[size_t(n++ % 200)];
+            const QByteArray value = QByteArray::number(row.at(points).toInt() + 1);
+            PGresult *r = runPrepared(pg.get(), "update", QByteArrayList{value} + row);
+            if (PQresultStatus(r) != PGRES_COMMAND_OK || QByteArray(PQcmdTuples(r)) != "1")
+                qFatal("PostgreSQL update failed");
+            PQclear(r);
+            row[points] = value;
+        };
+    };
+}
+
+// A setting of the PostgreSQL server, as SHOW says it.
+QString postgresSetting(PGconn *pg, const char *name)
+{
+    PGresult *r = PQexec(pg, (QByteArray("SHOW ") + name).constData());
+    const QString value = PQntuples(r) == 1 ? QString::fromUtf8(PQgetvalue(r, 0, 0)) : QStringLiteral("?");
+    PQclear(r);
+    return value;
+}
+#endif
+
+struct OfficePath {
+    QString name;
+    Work work;
+    int sessions;
+    double goal; // the least link/PostgreSQL; 0: none
+};
+
+// Medians and ranges of several rounds.
+struct Spread {
+    std::vector<double> values;
+    double median() const
+    {
+        std::vector<double> v = values;
+        std::sort(v.begin(), v.end());
+        if (v.empty())
+            return 0;
+        return v.size() % 2 ? v[v.size() / 2] : (v[v.size() / 2 - 1] + v[v.size() / 2]) / 2;
+    }
+    QString text(int decimals) const
+    {
+        if (values.empty())
+            return QStringLiteral("-");
+        const auto [low, high] = std::minmax_element(values.begin(), values.end());
+        return QStringLiteral("%1 [%2–%3]").arg(median(), 0, 'f', decimals).arg(*low, 0, 'f', decimals).arg(*high, 0, 'f', decimals);
+    }
+};
+
+// The office's work through the data server program and in PostgreSQL, in rounds: each round
+// runs every path on both, the one that goes first alternating, so that a machine that gets
+// busier or quieter meanwhile weighs on both alike.
+void office(QTextStream &out, int rounds)
+{
+    const QList<OfficePath> paths{
+        {QStringLiteral("lookups, 1 session"), Work::Lookups, 1, 0},
+        {QStringLiteral("lookups, 8 sessions"), Work::Lookups, 8, 1.0},
+        {QStringLiteral("lookups, 32 sessions"), Work::Lookups, 32, 1.0},
+        {QStringLiteral("inserts, 1 session"), Work::Inserts, 1, 1.0},
+        {QStringLiteral("inserts, 8 sessions"), Work::Inserts, 8, 1.0},
+        {QStringLiteral("updates, 1 session"), Work::Updates, 1, 1.0},
+        {QStringLiteral("updates, 8 sessions"), Work::Updates, 8, 1.0},
+    };
+    OfficeServer server(OfficeCustomers);
+    // The engine's own lookups run on a copy of the same rows in this process.
+    test::TestServer rawFile;
+    fillCustomers(rawFile.databasePath(), OfficeCustomers);
+    const QList<int> rawSessions{1, 8, 32};
+    std::vector<Spread> raw(rawSessions.size());
+    bool withPostgres = false;
+#ifdef QV_HAVE_LIBPQ
+    PGconn *pg = postgresWithCustomers(OfficeCustomers);
+    withPostgres = pg != nullptr;
+    if (pg) {
+        out << "PostgreSQL: fsync " << postgresSetting(pg, "fsync") << ", synchronous_commit "
+            << postgresSetting(pg, "synchronous_commit") << "; statements prepared once per session\n";
+        PQfinish(pg);
+    }
+#endif
+    out << "The office: QVServer in a process of its own, " << OfficeCustomers << " customers, each session a "
+        << "connection of its own on a thread of its own; " << rounds << " rounds of 2 s, medians [ranges]\n";
+    out.flush();
+    const qsizetype count = paths.size();
+    std::vector<Spread> link(count), postgres(count), ratios(count), cpu(count), linkClient(count), pgServer(count), pgClient(count);
+    Spread scaling; // link lookups at 32 sessions against 8
+    for (int round = 0; round < rounds; ++round) {
+        std::map<int, double> lookups;
+        for (qsizetype p = 0; p < count; ++p) {
+            const OfficePath &path = paths.at(p);
+            double linkRate = 0, pgRate = 0;
+            auto runLink = [&] {
+                const Throughput t = throughput(path.sessions, linkWork(path.work, server), [&] { return server.cpuSeconds(); });
+                linkRate = t.perSecond;
+                cpu[p].values.push_back(t.cpuMicros);
+                linkClient[p].values.push_back(t.clientCpuMicros);
+            };
+            auto runPostgres = [&] {
+#ifdef QV_HAVE_LIBPQ
+                if (withPostgres) {
+                    {
+                        std::lock_guard lock(backendsMutex);
+                        backends.clear();
+                    }
+                    const Throughput t = throughput(path.sessions, postgresWork(path.work), backendsCpuSeconds);
+                    pgRate = t.perSecond;
+                    pgServer[p].values.push_back(t.cpuMicros);
+                    pgClient[p].values.push_back(t.clientCpuMicros);
+                }
+#endif
+            };
+            if (round % 2 == 0) {
+                runLink();
+                runPostgres();
+            } else {
+                runPostgres();
+                runLink();
+            }
+            link[p].values.push_back(linkRate);
+            if (pgRate > 0) {
+                postgres[p].values.push_back(pgRate);
+                ratios[p].values.push_back(linkRate / pgRate);
+            }
+            if (path.work == Work::Lookups)
+                lookups[path.sessions] = linkRate;
+        }
+        scaling.values.push_back(lookups[32] / lookups[8]);
+        for (qsizetype r = 0; r < rawSessions.size(); ++r)
+            raw[r].values.push_back(throughput(rawSessions.at(r), rawLookups(rawFile.databasePath())).perSecond);
+        QTextStream(stderr) << "round " << round + 1 << " of " << rounds << " done\n";
+    }
+    out << "path                    link/s                    PostgreSQL/s              link/PostgreSQL      goal\n";
+    for (qsizetype p = 0; p < count; ++p) {
+        const OfficePath &path = paths.at(p);
+        out << path.name.leftJustified(24) << link[p].text(0).leftJustified(26) << postgres[p].text(0).leftJustified(26)
+            << ratios[p].text(2).leftJustified(21);
+        if (path.goal > 0 && withPostgres)
+            out << ">= " << ratio(path.goal) << (ratios[p].median() >= path.goal ? " met" : " NOT met");
+        out << "\n";
+    }
+    // Where the time goes: the data server's processor time per operation, and the clients'.
+    out << "processor time per operation, µs: path, data server, link clients, PostgreSQL's session processes, "
+           "PostgreSQL clients\n";
+    for (qsizetype p = 0; p < count; ++p)
+        out << paths.at(p).name.leftJustified(24) << cpu[p].text(0).leftJustified(20) << linkClient[p].text(0).leftJustified(20)
+            << pgServer[p].text(0).leftJustified(20) << pgClient[p].text(0) << "\n";
+    out << "SQLCipher alone, lookups/s with a connection per thread in one process:";
+    for (qsizetype r = 0; r < rawSessions.size(); ++r)
+        out << " " << rawSessions.at(r) << " thread(s) " << raw[r].text(0) << (r + 1 < rawSessions.size() ? ";" : "\n");
+    out << "link lookups, 32 sessions / 8 sessions: " << scaling.text(2) << " (goal >= 1.00"
+        << (scaling.median() >= 1.0 ? " met" : " NOT met") << ")\n";
+    out.flush();
+}
+
+// Only the link's side of one path, for a profiler attached to the server's process:
+// bench_link --profile lookups|inserts|updates SESSIONS SECONDS
+int profile(const QString &name, int sessions, int seconds)
+{
+    const Work work = name == QLatin1String("inserts") ? Work::Inserts
+                      : name == QLatin1String("updates") ? Work::Updates
+                                                         : Work::Lookups;
+    OfficeServer server(OfficeCustomers);
+    QTextStream(stdout) << "QVServer pid " << server.pid() << Qt::endl;
+    const Throughput t = throughput(sessions, linkWork(work, server), [&] { return server.cpuSeconds(); }, seconds);
+    QTextStream(stdout) << name << ", " << sessions << " session(s): " << QString::number(t.perSecond, 'f', 0)
+                        << "/s, server CPU " << QString::number(t.cpuMicros, 'f', 0) << " µs each, client CPU "
+                        << QString::number(t.clientCpuMicros, 'f', 0) << " µs each" << Qt::endl;
+    return 0;
+}
 } // namespace
 
 int main(int argc, char *argv[])
@@ -373,31 +700,14 @@ int main(int argc, char *argv[])
         }
         return 0;
     }
-    if (args.size() == 5 && args.at(1) == QLatin1String("--lookups")) {
-        // Only point lookups against a running server, for strace: bench_link --lookups HOST PORT COUNT
-        LinkClient link(args.at(2), args.at(3));
-        for (int i = 0, count = args.at(4).toInt(); i < count; ++i) {
-            ClientDataSet q(link);
-            q.open(QStringLiteral("SELECT * FROM KHZL_KeHuZiLiaoXiangXi_SJB WHERE C_BianHaoID = ?"), QVariantList{QString::number(i)});
-        }
+    if (args.size() == 5 && args.at(1) == QLatin1String("--profile"))
+        return profile(args.at(2), args.at(3).toInt(), args.at(4).toInt());
+    if (args.size() >= 2 && args.at(1) == QLatin1String("--office")) {
+        // Only the office's lookups and saves beside PostgreSQL: bench_link --office [ROUNDS]
+        office(out, args.size() > 2 ? args.at(2).toInt() : 5);
         return 0;
     }
     constexpr int MostRows = 100000;
-    if (args.size() == 2 && args.at(1) == QLatin1String("--writes")) {
-        // Only the durable writes, for a profiler or a quick comparison.
-        test::TestServer server;
-        fillCustomers(server.databasePath(), 10000);
-#ifdef QV_HAVE_LIBPQ
-        PGconn *pg = postgresWithCustomers(10000);
-        writes(server, out, pg != nullptr);
-        if (pg)
-            PQfinish(pg);
-#else
-        writes(server, out, false);
-#endif
-        return 0;
-    }
-
     test::TestServer server;
     fillCustomers(server.databasePath(), MostRows);
     const int cacheKiB = server::ServerConfig{}.pageCacheKiB;
@@ -467,51 +777,11 @@ int main(int argc, char *argv[])
         << " (goal <= 11)\n";
     out.flush();
 
-    const QString lookup = QStringLiteral("SELECT * FROM KHZL_KeHuZiLiaoXiangXi_SJB WHERE C_BianHaoID = ?");
-    auto number = [](int i) { return QStringLiteral("KH2026%1").arg(i % MostRows, 8, 10, QLatin1Char('0')); };
-    auto linkLookups = [&](int s) {
-        return [&, link = std::make_shared<LinkClient>(server.host(), server.portText()), i = s]() mutable {
-            ClientDataSet q(*link);
-            q.open(lookup, QVariantList{number(i++ * 7919)});
-        };
-    };
-    double single = 0, linkLookups8 = 0;
-    for (int sessions : {1, 2, 4, 8, 16, 32}) {
-        qint64 memory = 0;
-        const double qps = perSecond(sessions, linkLookups, sessions == 32 ? &memory : nullptr);
-        if (sessions == 1)
-            single = qps;
-        if (sessions == 8)
-            linkLookups8 = qps;
-        out << sessions << " session(s): " << QString::number(qps, 'f', 0) << " queries/s (ratio to 1 session: "
-            << ratio(qps / single) << ")";
-        if (sessions == 32)
-            out << "; process memory (server and clients) " << memory / (1024 * 1024) << " MiB";
-        out << "\n";
-        out.flush();
-    }
-#ifdef QV_HAVE_LIBPQ
-    if (pg) {
-        const double pgLookups8 = perSecond(8, [&](int s) {
-            return [&, pgs = postgresSession(), i = s]() mutable {
-                const QByteArray key = number(i++ * 7919).toUtf8();
-                const char *params[] = {key.constData()};
-                PQclear(PQexecParams(pgs.get(), "SELECT * FROM customers WHERE C_BianHaoID = $1", 1, nullptr, params,
-                                     nullptr, nullptr, 0));
-            };
-        });
-        out << "point lookups, 8 sessions: link " << QString::number(linkLookups8, 'f', 0) << "/s, PostgreSQL "
-            << QString::number(pgLookups8, 'f', 0) << "/s; link/PostgreSQL " << ratio(linkLookups8 / pgLookups8)
-            << " (goal >= 1.0)\n";
-    }
-#endif
-    out.flush();
-
-    writes(server, out, pg != nullptr);
 #ifdef QV_HAVE_LIBPQ
     if (pg)
         PQfinish(pg);
 #endif
+    office(out, 5);
 
     // New sessions: each one connects, says hello and runs its first query on a connection of
     // its own to the database file.

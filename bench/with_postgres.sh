@@ -2,7 +2,8 @@
 # Runs a benchmark beside a throw-away PostgreSQL cluster on loopback, for comparison:
 #   bench/with_postgres.sh build/bench/bench_link [its arguments]
 # Installs PostgreSQL (and libpq's headers, which bench_link needs at build time) when missing.
-# The cluster lives in a temporary folder and is removed afterwards.
+# The cluster lives in a temporary folder and is removed afterwards. Commits are durable, as the
+# data server's are: fsync and synchronous_commit on.
 set -euo pipefail
 bench=${1:?usage: $0 path/to/bench_program}
 if ! ls /usr/lib/postgresql/*/bin/initdb >/dev/null 2>&1 || [ ! -f /usr/include/postgresql/libpq-fe.h ]; then
@@ -26,5 +27,5 @@ cleanup() {
 trap cleanup EXIT
 "${as_owner[@]}" "$bin/initdb" -D "$dir/data" -U bench --auth=trust -E UTF8 >/dev/null
 "${as_owner[@]}" "$bin/pg_ctl" -D "$dir/data" -l "$dir/log" -w \
-  -o "-p $port -k $dir -c listen_addresses=127.0.0.1 -c shared_buffers=256MB" start >/dev/null
+  -o "-p $port -k $dir -c listen_addresses=127.0.0.1 -c shared_buffers=256MB -c max_connections=100 -c fsync=on -c synchronous_commit=on" start >/dev/null
 QV_BENCH_PG="host=127.0.0.1 port=$port user=bench dbname=postgres" "$bench" "${@:2}"

@@ -15,6 +15,7 @@ struct GroupWriter::Pending {
     bool failed = false;
     bool peerLeft = false;
     bool done = false;
+    std::condition_variable woken; // its answer is ready, or it is to lead the next round
 };
 
 GroupWriter::GroupWriter(SessionConfig config) : m_module(std::move(config)) {}
@@ -22,7 +23,7 @@ GroupWriter::GroupWriter(SessionConfig config) : m_module(std::move(config)) {}
 GroupWriter::~GroupWriter()
 {
     std::unique_lock lock(m_mutex);
-    m_answered.wait(lock, [this] { return !m_leading; });
+    m_roundOver.wait(lock, [this] { return !m_leading; });
 }
 
 QByteArray GroupWriter::write(const QCborMap &request, const PreparedApply *prepared, std::function<bool()> peerGone)
@@ -32,7 +33,8 @@ QByteArray GroupWriter::write(const QCborMap &request, const PreparedApply *prep
     m_queue.push_back(&pending);
     while (!pending.done) {
         if (m_leading) {
-            m_answered.wait(lock);
+            // Woken alone: when answered, or when first in the queue as the round ends.
+            pending.woken.wait(lock);
             continue;
         }
         // Nobody runs a round: this session runs one with every request that waits, its own
@@ -55,10 +57,18 @@ QByteArray GroupWriter::write(const QCborMap &request, const PreparedApply *prep
                     p->answer = link::encodeFrame(link::errorAnswer(QStringLiteral("The data server could not serve this request")));
         }
         lock.lock();
-        for (Pending *p : todo)
-            p->done = true;
         m_leading = false;
-        m_answered.notify_all();
+        // Each answered session is woken on its own, and one of those that came meanwhile to
+        // lead the next round; the others sleep on. Woken under the lock: a session that sees
+        // its answer returns, and its Pending is gone.
+        for (Pending *p : todo) {
+            p->done = true;
+            if (p != &pending)
+                p->woken.notify_one();
+        }
+        if (!m_queue.empty())
+            m_queue.front()->woken.notify_one();
+        m_roundOver.notify_all();
     }
     lock.unlock();
     if (pending.peerLeft)

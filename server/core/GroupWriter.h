@@ -53,7 +53,7 @@ private:
     void runOne(Pending &pending, TServerMethods1::Savepoints savepoints);
 
     std::mutex m_mutex;
-    std::condition_variable m_answered; // a round was answered
+    std::condition_variable m_roundOver; // a round ended (for the destructor)
     std::deque<Pending *> m_queue;
     bool m_leading = false; // a session runs a round on the writer's connection now
     TServerMethods1 m_module; // the writer's own connection, used by the leading session alone

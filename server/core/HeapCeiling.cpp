@@ -1,8 +1,11 @@
 #include "server/core/HeapCeiling.h"
 
+#include "server/core/EngineMutexes.h"
+
 #include <sqlite3.h>
 
 #include <atomic>
+#include <utility>
 #include <new>
 
 namespace qv::server {
@@ -14,10 +17,37 @@ sqlite3_mem_methods base;
 std::atomic<qint64> usedBytes{0};
 std::atomic<qint64> ceilingBytes{0}; // 0: none
 
+// Each thread counts its own allocations and settles them with the shared count once they
+// reach this much either way: one count written by every allocation of every session would
+// bounce its cache line between the cores at each of them. The shared count is behind by at
+// most this much per thread.
+constexpr qint64 SettleBytes = 64 * 1024;
+
+struct ThreadCount {
+    qint64 unsettled = 0;
+    bool ended = false; // the thread is ending: its later allocations count at once
+    ~ThreadCount()
+    {
+        usedBytes.fetch_add(std::exchange(unsettled, 0), std::memory_order_relaxed);
+        ended = true;
+    }
+};
+thread_local ThreadCount threadCount;
+
+void count(qint64 bytes)
+{
+    ThreadCount &own = threadCount;
+    own.unsettled += bytes;
+    if (own.ended || own.unsettled >= SettleBytes || own.unsettled <= -SettleBytes)
+        usedBytes.fetch_add(std::exchange(own.unsettled, 0), std::memory_order_relaxed);
+}
+
+qint64 used() { return usedBytes.load(std::memory_order_relaxed) + threadCount.unsettled; }
+
 bool fits(qint64 more)
 {
     const qint64 limit = ceilingBytes.load(std::memory_order_relaxed);
-    return limit <= 0 || more <= 0 || usedBytes.load(std::memory_order_relaxed) + more <= limit;
+    return limit <= 0 || more <= 0 || used() + more <= limit;
 }
 
 void *countedMalloc(int size)
@@ -26,14 +56,14 @@ void *countedMalloc(int size)
         return nullptr;
     void *p = base.xMalloc(size);
     if (p)
-        usedBytes += base.xSize(p);
+        count(base.xSize(p));
     return p;
 }
 
 void countedFree(void *p)
 {
     if (p)
-        usedBytes -= base.xSize(p);
+        count(-qint64(base.xSize(p)));
     base.xFree(p);
 }
 
@@ -44,7 +74,7 @@ void *countedRealloc(void *p, int size)
         return nullptr;
     void *q = base.xRealloc(p, size);
     if (q)
-        usedBytes += base.xSize(q) - before;
+        count(base.xSize(q) - before);
     return q;
 }
 
@@ -62,7 +92,7 @@ std::atomic<qint64> pressureBytes{0}; // 0: none
 bool underPressure()
 {
     const qint64 pressure = pressureBytes.load(std::memory_order_relaxed);
-    return pressure > 0 && usedBytes.load(std::memory_order_relaxed) > pressure;
+    return pressure > 0 && used() > pressure;
 }
 
 struct PageCache {
@@ -136,6 +166,7 @@ void pagesShutdown(void *data) { basePages.xShutdown(data); }
 
 bool install()
 {
+    installSpinningMutexes();
     sqlite3_config(SQLITE_CONFIG_MEMSTATUS, 0);
     if (sqlite3_config(SQLITE_CONFIG_GETMALLOC, &base) != SQLITE_OK
         || sqlite3_config(SQLITE_CONFIG_GETPCACHE2, &basePages) != SQLITE_OK)
@@ -165,14 +196,15 @@ bool HeapCeiling::set(qint64 bytes)
 
 qint64 HeapCeiling::ceiling() { return ceilingBytes.load(); }
 
+// Counted like SQLite's allocations: a small request costs its thread no shared cache line.
 bool HeapCeiling::take(qint64 bytes)
 {
     if (!fits(bytes))
         return false;
-    usedBytes += bytes;
+    count(bytes);
     return true;
 }
 
-void HeapCeiling::giveBack(qint64 bytes) { usedBytes -= bytes; }
+void HeapCeiling::giveBack(qint64 bytes) { count(-bytes); }
 
 } // namespace qv::server

@@ -7,7 +7,9 @@
 //
 // SQLite's own memory statistics stay off: they take one process-wide lock at every
 // allocation, and sessions on many threads would queue on it. The page caches are wrapped
-// instead, to feel the pressure.
+// instead, to feel the pressure. Each thread counts its allocations on its own and settles
+// them with the process's count in steps of 64 KiB, so the ceiling holds to within that much
+// per thread.
 //
 //   HeapCeiling::set(512 * 1024 * 1024);
 

@@ -57,15 +57,24 @@ void ServerSession::start()
     m_readable = new QSocketNotifier(m_fd, QSocketNotifier::Read, this);
     m_writable = new QSocketNotifier(m_fd, QSocketNotifier::Write, this);
     m_writable->setEnabled(false);
+    // The idle limit is checked when it could have run out, not reset at every request: a
+    // timer restarted per request costs each one a timer id from the process-wide pool.
     m_idle = new QTimer(this);
     m_idle->setSingleShot(true);
-    connect(m_idle, &QTimer::timeout, this, &ServerSession::stop);
+    m_lastHeard = std::chrono::steady_clock::now();
+    connect(m_idle, &QTimer::timeout, this, [this] {
+        const auto quiet = std::chrono::steady_clock::now() - m_lastHeard;
+        const auto limit = std::chrono::milliseconds(m_limits.idleTimeoutMs);
+        if (quiet >= limit)
+            return stop();
+        m_idle->start(std::chrono::ceil<std::chrono::milliseconds>(limit - quiet));
+    });
     m_idle->start(m_limits.idleTimeoutMs);
     m_frameDeadline = new QTimer(this);
     m_frameDeadline->setSingleShot(true);
     connect(m_frameDeadline, &QTimer::timeout, this, &ServerSession::stop); // a sender too slow to finish its frame
     connect(m_readable, &QSocketNotifier::activated, this, [this] {
-        m_idle->start(m_limits.idleTimeoutMs);
+        m_lastHeard = std::chrono::steady_clock::now();
         readFrames();
     });
     connect(m_writable, &QSocketNotifier::activated, this, [this] {

@@ -15,6 +15,8 @@
 #include <QByteArray>
 #include <QObject>
 
+#include <chrono>
+
 class QSocketNotifier;
 class QTimer;
 
@@ -54,6 +56,7 @@ private:
     QSocketNotifier *m_writable = nullptr;
     QTimer *m_idle = nullptr;
     QTimer *m_frameDeadline = nullptr; // runs while a frame is on its way
+    std::chrono::steady_clock::time_point m_lastHeard; // when the peer last sent bytes
     QByteArray m_in;      // bytes read and not yet taken
     qsizetype m_inAt = 0; // where the untaken ones start
     QByteArray m_frame;   // the frame being received
