@@ -75,6 +75,16 @@ struct Fixture {
     }
     ~Fixture() { Clock::reset(); }
 
+    // The window as operator 1002 opens it from the main window.
+    void logIn(TSWGL_GSSWGL &window) const
+    {
+        LoginContext login;
+        login.IP = server.host();
+        login.Port = server.portText();
+        login.CaoZuoYuanID = QStringLiteral("1002");
+        window.takeLogin(login);
+    }
+
     // Prints go to the server folder's staging file and start a stand-in of `program` that
     // touches printStarted; the list is open.
     void printThrough(const QString &program)
@@ -471,11 +481,7 @@ private slots:
     {
         Fixture fx;
         TSWGL_GSSWGL window(fx.link);
-        LoginContext login;
-        login.IP = fx.server.host();
-        login.Port = fx.server.portText();
-        login.CaoZuoYuanID = QStringLiteral("1002");
-        window.takeLogin(login);
+        fx.logIn(window);
         window.resize(1366, 700);
         window.show();
         QVERIFY(QTest::qWaitForWindowExposed(&window));
@@ -525,11 +531,7 @@ private slots:
         }
         setPluginFolder(test::distDir() + QStringLiteral("/Win32"));
         TSWGL_GSSWGL window(fx.link);
-        LoginContext login;
-        login.IP = fx.server.host();
-        login.Port = fx.server.portText();
-        login.CaoZuoYuanID = QStringLiteral("1002");
-        window.takeLogin(login);
+        fx.logIn(window);
         window.show();
         QCOMPARE(window.statusText(), QStringLiteral("系统提示：公司共有 3 条事务等待处理。"));
         window.listView()->selectRow(1);
