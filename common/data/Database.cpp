@@ -57,6 +57,8 @@ int authorize(void *data, int action, const char *arg1, const char *arg2, const 
             return SQLITE_OK;
         return refuse(guard, QStringLiteral("the function %1").arg(QString::fromUtf8(arg2 ? arg2 : "")));
     case SQLITE_CREATE_TEMP_TABLE:
+        guard->scratchTables = true;
+        return SQLITE_OK;
     case SQLITE_DROP_TEMP_TABLE:
         return SQLITE_OK;
     case SQLITE_PRAGMA:

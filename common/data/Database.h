@@ -123,6 +123,9 @@ public:
     // scratch TEMP tables; false for a statement that does not prepare. Always true on a
     // connection that is not limited to client statements.
     bool writesFile(const QString &sql) const;
+    // Whether a client statement made a scratch TEMP table here: the connection holds a
+    // peer's own state.
+    bool holdsScratchTables() const { return m_guard && m_guard->scratchTables; }
 
     // The number of key derivations this process has made (each costs tens of milliseconds);
     // later opens of the same file with the same password use the derived raw key.
@@ -169,6 +172,7 @@ public:
         int own = 0;     // > 0 while the wrapper runs its own statements
         QString refusal; // what the last refused statement tried
         bool writesFile = false; // a statement prepared since it was cleared writes to the file
+        bool scratchTables = false; // a client statement made a scratch TEMP table
         sqlfunctions::LongWork work; // asked inside the own functions' long work
     };
 

@@ -1,6 +1,7 @@
 #include "server/core/ServerContainer.h"
 
 #include "common/data/LinkProtocol.h"
+#include "server/core/ConnectionPool.h"
 #include "server/core/GroupWriter.h"
 #include "server/core/HeapCeiling.h"
 #include "server/core/ServerSession.h"
@@ -198,6 +199,11 @@ bool ServerContainer::start(QString *error)
     HeapCeiling::set(heapCeiling(m_config));
     if (!m_writer)
         m_writer = std::make_unique<GroupWriter>(sessionConfig());
+    if (!m_connections) {
+        m_connections = std::make_unique<ConnectionPool>(
+            [session = sessionConfig()] { return TServerMethods1::openConnection(session); },
+            QThread::idealThreadCount());
+    }
     if (m_listener->listen(m_config.address, m_config.port))
         return true;
     if (error)
@@ -277,6 +283,7 @@ void ServerContainer::startSession(qintptr socketDescriptor)
     auto *thread = new QThread;
     SessionConfig session = sessionConfig();
     session.writer = m_writer.get();
+    session.connections = m_connections.get();
     SessionLimits limits{m_config.maxFrame, m_config.maxUnsent, m_config.idleTimeoutMs, m_config.frameTimeoutMs};
     auto *worker = new ServerSession(socketDescriptor, session, limits);
     worker->moveToThread(thread);
@@ -320,6 +327,7 @@ void ServerContainer::stop()
         delete thread;
     }
     m_writer.reset(); // no session is left to write
+    m_connections.reset();
 }
 
 } // namespace qv::server

@@ -1,9 +1,9 @@
 #pragma once
 
 // The data-service server: listens on TCP and serves each client connection whose hello was
-// accepted on a thread of its own, with its own session module and database connection.
-// Sessions share nothing but the database file and its one writer, which runs the writes of
-// all of them (GroupWriter).
+// accepted on a thread of its own, with its own session module. Sessions share the database
+// file, its one writer, which runs the writes of all of them (GroupWriter), and the
+// connections lent to them request by request (ConnectionPool).
 //
 // Until its hello arrives a connection costs its socket only: it waits on the listening thread
 // with a small frame limit and a deadline. Waiting connections and sessions are each limited;
@@ -26,6 +26,7 @@ class QThread;
 
 namespace qv::server {
 
+class ConnectionPool;
 class GroupWriter;
 
 struct ServerConfig {
@@ -40,7 +41,7 @@ struct ServerConfig {
     int idleTimeoutMs = 30 * 60 * 1000;  // a session that sends nothing for this long is closed
     int frameTimeoutMs = 30 * 1000;      // a request frame must arrive whole within this after its first byte
     qint64 maxUnsent = 8 * 1024 * 1024;  // unsent answer bytes at which a session stops reading
-    int pageCacheKiB = 96 * 1024;        // each session's page cache: a 100,000-customer file stays in it
+    int pageCacheKiB = 96 * 1024;        // each connection's page cache: a 100,000-customer file stays in it
     qint64 maxWholeAnswer = 256 * 1024 * 1024; // all frames of one query answer together
     qint64 memoryMiB = 0;                // SQLite's heap in the whole process; 0: a quarter of the machine's memory
     int statementLimitMs = 60000;        // a client's statement running longer is stopped
@@ -88,6 +89,7 @@ private:
     QSet<QThread *> m_threads;
     std::atomic<bool> m_stopping{false};
     std::unique_ptr<GroupWriter> m_writer; // every session's writes to the file
+    std::unique_ptr<ConnectionPool> m_connections; // lent to the sessions request by request
 };
 
 } // namespace qv::server

@@ -1,6 +1,7 @@
 #include "server/core/TServerMethods1.h"
 
 #include "common/data/LinkProtocol.h"
+#include "server/core/ConnectionPool.h"
 #include "server/core/GroupWriter.h"
 #include "server/core/HeapCeiling.h"
 
@@ -57,6 +58,9 @@ QString changeStatement(const QString &table, const QString &kind, const QString
     return QStringLiteral("UPDATE %1 SET %2 WHERE %3")
         .arg(Database::quoteIdentifier(table), sets.join(QStringLiteral(", ")), found.join(QStringLiteral(" AND ")));
 }
+
+// Room made at first for a query's answer; it grows as rows come.
+constexpr qsizetype SmallAnswer = 4 * 1024;
 
 // Every few thousand steps of a statement: nonzero stops it.
 int watchStatement(void *context)
@@ -158,40 +162,59 @@ bool TServerMethods1::isProvider(const QString &name)
     return name == QLatin1String("GOSQL") || name == QLatin1String("SQL");
 }
 
+Database TServerMethods1::openConnection(const SessionConfig &config)
+{
+    // A connection is used by one thread at a time.
+    Database db = Database::open(config.databasePath, config.databasePassword, 10000, Database::Threads::OneAtATime);
+    // Only what the suite sends runs here; no value may outgrow an answer.
+    db.restrictToClientStatements(config.maxAnswer > 0 ? config.maxAnswer : settings::LinkMaxFrame);
+    db.keepFreeSpace(DiskReserve::fromEnvironment());
+    if (config.pageCacheKiB > 0)
+        db.setCacheSize(config.pageCacheKiB);
+    {
+        // Scratch tables and sorts stay in memory, under the server's heap ceiling.
+        OwnStatements own(db);
+        db.exec(QStringLiteral("PRAGMA temp_store = MEMORY"));
+    }
+    return db;
+}
+
 Database &TServerMethods1::connection()
 {
     if (!m_db) {
-        // A session's connection lives on the session's thread alone.
-        Database db = Database::open(m_config.databasePath, m_config.databasePassword, 10000,
-                                     Database::Threads::OneAtATime);
-        // Only what the suite sends runs here; no value may outgrow an answer.
-        db.restrictToClientStatements(m_config.maxAnswer);
-        db.keepFreeSpace(DiskReserve::fromEnvironment());
-        if (m_config.pageCacheKiB > 0)
-            db.setCacheSize(m_config.pageCacheKiB);
-        {
-            // Scratch tables and sorts stay in memory, under the server's heap ceiling.
-            OwnStatements own(db);
-            db.exec(QStringLiteral("PRAGMA temp_store = MEMORY"));
-        }
+        m_db.emplace(m_config.connections ? m_config.connections->take() : openConnection(m_config));
         m_watch.stopping = m_config.stopping;
-        db.watchStatements(watchStatement, &m_watch, 10000);
-        m_db.emplace(std::move(db));
+        m_db->watchStatements(watchStatement, &m_watch, 10000);
     }
     return *m_db;
+}
+
+void TServerMethods1::releaseConnection()
+{
+    if (!m_config.connections || !m_db || m_db->holdsScratchTables())
+        return;
+    m_config.connections->giveBack(std::move(*m_db));
+    m_db.reset();
 }
 
 void TServerMethods1::handle(const QCborMap &request, const Send &send, Savepoints savepoints,
                              const PreparedApply *prepared)
 {
     const QString operation = request.value(key::Op).toString();
+    const auto release = qScopeGuard([this] { releaseConnection(); });
+    // The last frame of an answer goes out after the connection is given back: another
+    // session may use it while this one's peer wakes to read.
+    auto answer = [&](const QByteArray &frame) {
+        releaseConnection();
+        send(frame);
+    };
     QString failure;
     m_watch.reason = StatementWatch::Running;
     m_failed = false;
     m_neededSavepoints = false;
     try {
         if (operation == op::Call)
-            return send(call(request));
+            return answer(call(request));
         if (operation != op::Query && operation != op::Exec && operation != op::Apply)
             throw DatabaseError(QStringLiteral("Unknown request \"%1\"").arg(operation));
         const QString provider = request.value(key::Provider).toString();
@@ -201,15 +224,18 @@ void TServerMethods1::handle(const QCborMap &request, const Send &send, Savepoin
         // An apply is made ready here first, side by side with the other sessions.
         if (m_config.writer && operation == op::Apply) {
             const std::optional<PreparedApply> ready = prepareApply(request);
-            const QByteArray answer = m_config.writer->write(request, ready ? &*ready : nullptr, m_watch.peerGone);
+            releaseConnection(); // not held while the writer runs the apply
+            const QByteArray written = m_config.writer->write(request, ready ? &*ready : nullptr, m_watch.peerGone);
             if (ready && ready->outdated)
                 m_schemaVersion = -1; // asked again at the next apply
-            return send(answer);
+            return answer(written);
         }
-        if (m_config.writer && operation == op::Exec && connection().writesFile(request.value(key::Sql).toString()))
-            return send(m_config.writer->write(request, nullptr, m_watch.peerGone));
+        if (m_config.writer && operation == op::Exec && connection().writesFile(request.value(key::Sql).toString())) {
+            releaseConnection();
+            return answer(m_config.writer->write(request, nullptr, m_watch.peerGone));
+        }
         if (operation == op::Apply)
-            return send(apply(request, savepoints, prepared)); // its statements are the server's own
+            return answer(apply(request, savepoints, prepared)); // its statements are the server's own
         // The statement the client sent runs against the clock and while its client is there.
         const auto now = StatementWatch::Clock::now();
         const auto limit = std::chrono::milliseconds(m_config.statementLimitMs);
@@ -224,8 +250,8 @@ void TServerMethods1::handle(const QCborMap &request, const Send &send, Savepoin
         m_watch.armed = true;
         const auto disarm = qScopeGuard([this] { m_watch.armed = false; });
         if (operation == op::Query)
-            return query(request, send);
-        return send(exec(request));
+            return answer(query(request, send));
+        return answer(exec(request));
     } catch (const PeerGone &) {
         throw;
     } catch (const DatabaseError &e) {
@@ -248,7 +274,7 @@ void TServerMethods1::handle(const QCborMap &request, const Send &send, Savepoin
     }
     // Also ends a query whose first frames went out already.
     m_failed = true;
-    send(encodeFrame(errorAnswer(failure)));
+    answer(encodeFrame(errorAnswer(failure)));
 }
 
 QString TServerMethods1::forPeer(const QString &message) const
@@ -265,7 +291,7 @@ QString TServerMethods1::forPeer(const QString &message) const
     return text;
 }
 
-void TServerMethods1::query(const QCborMap &request, const Send &send)
+QByteArray TServerMethods1::query(const QCborMap &request, const Send &send)
 {
     Database &db = connection();
     Database::Statement stmt(db, request.value(key::Sql).toString(),
@@ -287,7 +313,10 @@ void TServerMethods1::query(const QCborMap &request, const Send &send)
         return DatabaseError(QStringLiteral("The answer is larger than the data-service link allows (%1 bytes)").arg(limit));
     };
     do {
-        FrameWriter payload(chunk + 64 * 1024); // a frame seldom grows past this
+        // The first frame starts small, as most answers are a row or a few (a reservation as
+        // large as a whole chunk grows and shrinks the heap at every lookup); later frames of
+        // a long answer seldom grow past their reservation.
+        FrameWriter payload(first ? SmallAnswer : chunk + 64 * 1024);
         // Room left in this frame, and in the whole answer; a cell is checked against the smaller.
         const qint64 room = qMin(frameLimit, m_config.maxWholeAnswer - sent) - 16;
         const qint64 limit = frameLimit <= m_config.maxWholeAnswer - sent ? frameLimit : m_config.maxWholeAnswer;
@@ -316,13 +345,15 @@ void TServerMethods1::query(const QCborMap &request, const Send &send)
         payload.text(key::More);
         payload.boolean(more);
         payload.endIndefinite();
+        if (!more)
+            return payload.takeFrame(); // the last, sent by the caller
         sent += payload.size();
         // The time limit is the statement's: waiting for a slow reader does not count.
         const auto sending = StatementWatch::Clock::now();
         send(payload.takeFrame());
         m_watch.deadline += StatementWatch::Clock::now() - sending;
         chunk = qMax(chunk, qMin(2 * chunk, largestChunk));
-    } while (more);
+    } while (true);
 }
 
 QByteArray TServerMethods1::exec(const QCborMap &request)

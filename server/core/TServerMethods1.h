@@ -1,8 +1,9 @@
 #pragma once
 
-// The session module: one per client connection, owning that session's own connection to the
-// database file and the two command-text providers "GOSQL" and "SQL". It turns one decoded
-// request into the encoded answer; it knows nothing of sockets or threads.
+// The session module: one per client connection, with the two command-text providers "GOSQL"
+// and "SQL". It turns one decoded request into the encoded answer on a connection to the
+// database file, its own or one lent by the server's pool for that request; it knows nothing
+// of sockets or threads.
 
 #include "common/data/Database.h"
 
@@ -18,6 +19,7 @@
 
 namespace qv::server {
 
+class ConnectionPool;
 class GroupWriter;
 
 struct SessionConfig {
@@ -30,6 +32,7 @@ struct SessionConfig {
     qint64 chunkBytes = 64 * 1024;             // a query's first frame holds about this much; later ones up to 4 times it
     int statementLimitMs = 60000;              // a client's statement running longer is stopped
     GroupWriter *writer = nullptr;             // runs the writes to the file; none: the session runs them
+    ConnectionPool *connections = nullptr;     // lends a connection for each request; none: the session opens its own
 };
 
 // Watches a running statement of a client from SQLite's progress handler: the server ending,
@@ -118,12 +121,18 @@ public:
     // Whether the last request was an apply under Savepoints::None that stopped at a failing
     // change: its answer does not count, and the transaction it ran in must be undone.
     bool neededSavepoints() const { return m_neededSavepoints; }
-    // The session's connection, opened when it is not yet.
+    // The session's connection, opened (or lent) when it has none.
     Database &database() { return connection(); }
+    // A connection as a session uses it: limited to what a peer may run, with the settings
+    // of config.
+    static Database openConnection(const SessionConfig &config);
 
 private:
     Database &connection();
-    void query(const QCborMap &request, const Send &send);
+    // Gives a lent connection back after a request, unless it holds the peer's scratch tables.
+    void releaseConnection();
+    // Sends the answer's frames but the last, which it answers.
+    QByteArray query(const QCborMap &request, const Send &send);
     QByteArray exec(const QCborMap &request);
     QByteArray apply(const QCborMap &request, Savepoints savepoints, const PreparedApply *prepared);
     // The apply made ready on this session's connection, against the schema it knows; nothing
@@ -145,7 +154,7 @@ private:
     std::optional<StatementWatch::Clock::time_point> m_startedAt;
     bool m_failed = false;
     bool m_neededSavepoints = false;
-    std::optional<Database> m_db; // opened at the first request that needs it
+    std::optional<Database> m_db; // opened or lent at the first request that needs it
     QHash<QString, AppliedTable> m_tables; // by the name as the select spells it
     qint64 m_schemaVersion = -1;           // of the database when m_tables was filled
     QString m_lastSelect;                  // the select of the last apply, and its table

@@ -406,6 +406,18 @@ private slots:
         a.open(QStringLiteral("SELECT count(*) AS n FROM mine"));
         QCOMPARE(a.fieldByName(QStringLiteral("n")).asInteger(), 1);
         QVERIFY_THROWS_EXCEPTION(LinkError, b.open(QStringLiteral("SELECT count(*) FROM mine")));
+        // Sessions that come and go meanwhile, taking the server's connections in turn, neither
+        // see the scratch table nor take it away from its session.
+        for (int i = 0; i < 5; ++i) {
+            LinkClient passing(server.host(), server.portText());
+            ClientDataSet c(passing);
+            QVERIFY_THROWS_EXCEPTION(LinkError, c.open(QStringLiteral("SELECT count(*) FROM mine")));
+            b.open(QStringLiteral("SELECT count(*) AS n FROM sqlite_master"));
+            QVERIFY_THROWS_EXCEPTION(LinkError, b.open(QStringLiteral("SELECT count(*) FROM mine")));
+        }
+        a.execute(QStringLiteral("INSERT INTO mine VALUES ('2')"));
+        a.open(QStringLiteral("SELECT count(*) AS n FROM mine"));
+        QCOMPARE(a.fieldByName(QStringLiteral("n")).asInteger(), 2);
     }
 
     void wrongDatabasePasswordFailsEveryRequest()

@@ -8,6 +8,8 @@
 #include "common/data/LinkProtocol.h"
 #include "tests/support/LinkFrames.h"
 #include "tests/support/TestServer.h"
+#include "server/core/ConnectionPool.h"
+#include "server/core/TServerMethods1.h"
 #include "qvsettings.h"
 
 #include <QCborMap>
@@ -603,6 +605,34 @@ private slots:
         server::ServerContainer container(config);
         QVERIFY(container.start());
         QCOMPARE(fileMode(path), 0600);
+    }
+
+    // Sessions take the server's connections in turn: one is lent again only as its last session
+    // left it, and a session never waits long for one.
+    void lentConnectionsCarryNothingOver()
+    {
+        TestServer server;
+        server::SessionConfig session{server.databasePath(), QString::fromUtf8(settings::AdataPassword)};
+        server::ConnectionPool pool([&] { return server::TServerMethods1::openConnection(session); }, 1,
+                                    std::chrono::milliseconds(1));
+        Database first = pool.take();
+        sqlite3 *firstHandle = first.handle();
+        // A second session while the only one is lent: after its moment of waiting it gets a new one.
+        Database second = pool.take();
+        QCOMPARE(pool.opened(), 2);
+        pool.giveBack(std::move(second));
+        pool.giveBack(std::move(first));
+        Database again = pool.take();
+        QCOMPARE(again.handle(), firstHandle); // the one given back last, its pages the most recent
+        // One left inside a transaction is closed, not lent with it.
+        again.begin();
+        pool.giveBack(std::move(again));
+        Database next = pool.take();
+        QVERIFY(next.handle() != firstHandle);
+        QVERIFY(sqlite3_get_autocommit(next.handle()));
+        // Lent connections are limited to a peer's statements.
+        QVERIFY_THROWS_EXCEPTION(DatabaseError, next.exec(QStringLiteral("PRAGMA journal_mode = DELETE")));
+        pool.giveBack(std::move(next));
     }
 
     void keyIsDerivedOncePerFile()

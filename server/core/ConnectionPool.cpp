@@ -1,0 +1,64 @@
+#include "server/core/ConnectionPool.h"
+
+#include <sqlite3.h>
+
+namespace qv::server {
+
+ConnectionPool::ConnectionPool(std::function<Database()> open, int busy, std::chrono::microseconds wait)
+    : m_open(std::move(open)), m_busy(qMax(1, busy)), m_wait(wait)
+{
+}
+
+Database ConnectionPool::take()
+{
+    {
+        std::unique_lock lock(m_mutex);
+        if (m_idle.empty() && m_lent >= m_busy) {
+            ++m_waiting;
+            m_returned.wait_for(lock, m_wait, [this] { return !m_idle.empty(); });
+            --m_waiting;
+        }
+        ++m_lent;
+        if (!m_idle.empty()) {
+            Database db = std::move(m_idle.back());
+            m_idle.pop_back();
+            return db;
+        }
+        ++m_opened;
+    }
+    try {
+        return m_open(); // outside the lock: opening reads the file
+    } catch (...) {
+        std::lock_guard lock(m_mutex);
+        --m_lent;
+        throw;
+    }
+}
+
+void ConnectionPool::giveBack(Database db)
+{
+    const bool reusable = db.handle() && sqlite3_get_autocommit(db.handle());
+    if (reusable)
+        db.watchStatements(nullptr, nullptr, 0); // its last session's watch is no longer there
+    std::lock_guard lock(m_mutex);
+    --m_lent;
+    if (!reusable || int(m_idle.size()) >= 2 * m_busy)
+        return; // closed on the way out; closing ends what it held
+    m_idle.push_back(std::move(db));
+    if (m_waiting > 0)
+        m_returned.notify_one();
+}
+
+int ConnectionPool::idleCount() const
+{
+    std::lock_guard lock(m_mutex);
+    return int(m_idle.size());
+}
+
+int ConnectionPool::opened() const
+{
+    std::lock_guard lock(m_mutex);
+    return m_opened;
+}
+
+} // namespace qv::server
