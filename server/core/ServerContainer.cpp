@@ -16,6 +16,7 @@
 #include <cerrno>
 
 #include <fcntl.h>
+#include <sys/eventfd.h>
 #include <sys/socket.h>
 #include <unistd.h>
 
@@ -192,6 +193,8 @@ qint64 ServerContainer::heapCeiling(const ServerConfig &config)
 bool ServerContainer::start(QString *error)
 {
     m_stopping = false;
+    if (m_stopFd < 0)
+        m_stopFd = ::eventfd(0, EFD_CLOEXEC | EFD_NONBLOCK);
     protectFiles();
     // Every write of the server's connections keeps the disk reserve, the -wal's too.
     DiskReserve::holdOnEveryWrite(DiskReserve::fromEnvironment());
@@ -280,16 +283,14 @@ void ServerContainer::helloArrived(Waiting *waiting, const QByteArray &payload)
 
 void ServerContainer::startSession(qintptr socketDescriptor)
 {
-    auto *thread = new QThread;
     SessionConfig session = sessionConfig();
     session.writer = m_writer.get();
     session.connections = m_connections.get();
     SessionLimits limits{m_config.maxFrame, m_config.maxUnsent, m_config.idleTimeoutMs, m_config.frameTimeoutMs};
-    auto *worker = new ServerSession(socketDescriptor, session, limits);
-    worker->moveToThread(thread);
-    connect(thread, &QThread::started, worker, &ServerSession::start);
-    connect(worker, &ServerSession::finished, thread, &QThread::quit);
-    connect(thread, &QThread::finished, worker, &QObject::deleteLater);
+    // The session is made, served and freed on its thread: its connection is closed there.
+    QThread *thread = QThread::create([socketDescriptor, session, limits, stopFd = m_stopFd] {
+        ServerSession(socketDescriptor, session, limits, stopFd).run();
+    });
     connect(thread, &QThread::finished, this, [this, thread] {
         QMutexLocker lock(&m_mutex);
         if (m_threads.remove(thread))
@@ -313,6 +314,10 @@ SessionConfig ServerContainer::sessionConfig() const
 void ServerContainer::stop()
 {
     m_stopping = true; // running statements end at their next step
+    if (m_stopFd >= 0) {
+        const quint64 one = 1;
+        [[maybe_unused]] const ssize_t written = ::write(m_stopFd, &one, sizeof one); // wakes every session
+    }
     m_listener->close();
     qDeleteAll(std::exchange(m_waiting, {}));
     QSet<QThread *> threads;
@@ -320,14 +325,16 @@ void ServerContainer::stop()
         QMutexLocker lock(&m_mutex);
         threads.swap(m_threads);
     }
-    // Ending a session's thread frees its module, its socket and its database connection.
+    // A session ends at the server's signal and frees its module, its socket and its
+    // database connection on its thread.
     for (QThread *thread : threads) {
-        thread->quit();
         thread->wait();
         delete thread;
     }
     m_writer.reset(); // no session is left to write
     m_connections.reset();
+    if (m_stopFd >= 0)
+        ::close(std::exchange(m_stopFd, -1));
 }
 
 } // namespace qv::server

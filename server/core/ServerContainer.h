@@ -88,6 +88,7 @@ private:
     mutable QMutex m_mutex;
     QSet<QThread *> m_threads;
     std::atomic<bool> m_stopping{false};
+    int m_stopFd = -1; // readable once the server ends: wakes every session
     std::unique_ptr<GroupWriter> m_writer; // every session's writes to the file
     std::unique_ptr<ConnectionPool> m_connections; // lent to the sessions request by request
 };

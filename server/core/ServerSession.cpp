@@ -3,8 +3,6 @@
 #include "common/data/LinkProtocol.h"
 
 #include <QCborValue>
-#include <QSocketNotifier>
-#include <QTimer>
 
 #include <cerrno>
 #include <new>
@@ -32,11 +30,11 @@ constexpr qint64 RequestCopies = 4;
 bool wouldBlock() { return errno == EAGAIN || errno == EWOULDBLOCK || errno == EINTR; }
 } // namespace
 
-ServerSession::ServerSession(qintptr socketDescriptor, SessionConfig config, SessionLimits limits)
-    : m_fd(int(socketDescriptor)), m_limits(limits), m_module(std::move(config))
+ServerSession::ServerSession(qintptr socketDescriptor, SessionConfig config, SessionLimits limits, int stopFd)
+    : m_fd(int(socketDescriptor)), m_stopFd(stopFd), m_limits(limits), m_module(std::move(config))
 {
-    // Asked while a statement runs, when this thread cannot see the socket's events: a peer
-    // that hung up or reset needs no answer, and its statement is stopped.
+    // Asked while a statement runs, when this thread is not watching the socket: a peer that
+    // hung up or reset needs no answer, and its statement is stopped.
     m_module.setPeerCheck([fd = m_fd] {
         pollfd peer{fd, POLLRDHUP, 0};
         return ::poll(&peer, 1, 0) > 0 && (peer.revents & (POLLRDHUP | POLLHUP | POLLERR | POLLNVAL)) != 0;
@@ -49,59 +47,67 @@ ServerSession::~ServerSession()
         ::close(m_fd);
 }
 
-void ServerSession::start()
+int ServerSession::wait(short events, int timeoutMs)
+{
+    pollfd waited[2] = {{m_fd, events, 0}, {m_stopFd, POLLIN, 0}};
+    const int rc = ::poll(waited, m_stopFd >= 0 ? 2 : 1, timeoutMs);
+    if (rc < 0)
+        return errno == EINTR ? 0 : -1;
+    if (rc > 0 && waited[1].revents)
+        return -1; // the server is ending
+    return waited[0].revents;
+}
+
+void ServerSession::run()
 {
     ::fcntl(m_fd, F_SETFL, ::fcntl(m_fd, F_GETFL) | O_NONBLOCK);
     const int one = 1;
     ::setsockopt(m_fd, IPPROTO_TCP, TCP_NODELAY, &one, sizeof one);
-    m_readable = new QSocketNotifier(m_fd, QSocketNotifier::Read, this);
-    m_writable = new QSocketNotifier(m_fd, QSocketNotifier::Write, this);
-    m_writable->setEnabled(false);
-    // The idle limit is checked when it could have run out, not reset at every request: a
-    // timer restarted per request costs each one a timer id from the process-wide pool.
-    m_idle = new QTimer(this);
-    m_idle->setSingleShot(true);
-    m_lastHeard = std::chrono::steady_clock::now();
-    connect(m_idle, &QTimer::timeout, this, [this] {
-        const auto quiet = std::chrono::steady_clock::now() - m_lastHeard;
-        const auto limit = std::chrono::milliseconds(m_limits.idleTimeoutMs);
-        if (quiet >= limit)
-            return stop();
-        m_idle->start(std::chrono::ceil<std::chrono::milliseconds>(limit - quiet));
-    });
-    m_idle->start(m_limits.idleTimeoutMs);
-    m_frameDeadline = new QTimer(this);
-    m_frameDeadline->setSingleShot(true);
-    connect(m_frameDeadline, &QTimer::timeout, this, &ServerSession::stop); // a sender too slow to finish its frame
-    connect(m_readable, &QSocketNotifier::activated, this, [this] {
-        m_lastHeard = std::chrono::steady_clock::now();
-        readFrames();
-    });
-    connect(m_writable, &QSocketNotifier::activated, this, [this] {
-        try {
-            flush();
-        } catch (const PeerGone &) {
-            stop();
-        }
-    });
+    m_lastHeard = Clock::now();
     try {
         send(encodeFrame(okAnswer())); // the hello was accepted before the hand-over
     } catch (const PeerGone &) {
         stop();
-        return;
     }
-    readFrames();
+    const auto idleLimit = std::chrono::milliseconds(m_limits.idleTimeoutMs);
+    const auto frameLimit = std::chrono::milliseconds(m_limits.frameTimeoutMs);
+    while (m_fd >= 0) {
+        // Quiet for the idle limit, or a frame begun and not whole within its deadline: the
+        // session ends.
+        Clock::time_point due = m_lastHeard + idleLimit;
+        if (m_frameBegun)
+            due = std::min(due, *m_frameBegun + frameLimit);
+        const auto left = std::chrono::ceil<std::chrono::milliseconds>(due - Clock::now());
+        if (left.count() <= 0) {
+            stop();
+            break;
+        }
+        const int ready = wait(short(POLLIN | (m_outAt < m_out.size() ? POLLOUT : 0)),
+                               int(std::min<qint64>(left.count(), 1 << 30)));
+        if (ready < 0) {
+            stop();
+            break;
+        }
+        try {
+            if (ready & POLLOUT)
+                flush();
+        } catch (const PeerGone &) {
+            stop();
+            break;
+        }
+        if (ready & (POLLIN | POLLHUP | POLLERR | POLLNVAL)) {
+            m_lastHeard = Clock::now();
+            readFrames();
+        }
+    }
 }
 
 void ServerSession::stop()
 {
     if (m_fd >= 0) {
-        delete std::exchange(m_readable, nullptr);
-        delete std::exchange(m_writable, nullptr);
         ::shutdown(m_fd, SHUT_RDWR);
         ::close(std::exchange(m_fd, -1));
     }
-    emit finished();
 }
 
 void ServerSession::send(const QByteArray &frame)
@@ -123,11 +129,10 @@ void ServerSession::send(const QByteArray &frame)
         if (m_outAt == m_out.size())
             return;
     }
-    m_writable->setEnabled(true);
     // A long answer goes on only as fast as the peer takes it.
     while (m_out.size() - m_outAt > m_limits.maxUnsent) {
-        pollfd peer{m_fd, POLLOUT, 0};
-        if (::poll(&peer, 1, StallMs) <= 0 || !(peer.revents & POLLOUT))
+        const int ready = wait(POLLOUT, StallMs);
+        if (ready <= 0 || !(ready & POLLOUT))
             throw PeerGone{};
         flush();
     }
@@ -151,8 +156,6 @@ void ServerSession::flush()
     }
     m_out = QByteArray();
     m_outAt = 0;
-    if (m_writable)
-        m_writable->setEnabled(false);
 }
 
 qint64 ServerSession::receive()
@@ -227,7 +230,7 @@ bool ServerSession::takeFrame()
             return false; // the rest of the frame is still on its way
     }
     m_length = -1;
-    m_frameDeadline->stop();
+    m_frameBegun.reset();
     const HeapShare held = std::move(m_held); // until the request is answered
     // Checked whole while it arrived: only decoded now, and its bytes let go.
     const std::optional<QCborMap> request = m_checked == FrameChecker::Complete
@@ -254,9 +257,9 @@ void ServerSession::readFrames()
             // A frame begun must be whole within the deadline, however slowly its bytes come.
             const bool begun = m_length >= 0 || m_inAt < m_in.size();
             if (!begun)
-                m_frameDeadline->stop();
-            else if (m_fd >= 0 && !m_frameDeadline->isActive())
-                m_frameDeadline->start(m_limits.frameTimeoutMs);
+                m_frameBegun.reset();
+            else if (!m_frameBegun)
+                m_frameBegun = Clock::now();
             // A read that did not fill its room took all there was: the notifier tells of more.
             if (got < ReadChunk)
                 return;

@@ -6,19 +6,17 @@
 // memory ceiling from its header on (a request that would pass it is refused before it is
 // read), and a frame must arrive whole within a deadline after its first byte. While more answer bytes than a limit wait to be
 // sent, no further request is read, so a peer that does not read its answers stops itself.
-// The socket is used directly: a small request costs one read and its answer one write.
+// The socket is used directly: a small request costs one read and its answer one write, and the
+// thread waits on the socket itself, not in an event loop.
 
 #include "common/data/LinkProtocol.h"
 #include "server/core/HeapCeiling.h"
 #include "server/core/TServerMethods1.h"
 
 #include <QByteArray>
-#include <QObject>
 
 #include <chrono>
-
-class QSocketNotifier;
-class QTimer;
+#include <optional>
 
 namespace qv::server {
 
@@ -29,34 +27,35 @@ struct SessionLimits {
     int frameTimeoutMs = 30000; // a frame must arrive whole within this after its first byte
 };
 
-class ServerSession : public QObject {
-    Q_OBJECT
+class ServerSession {
 public:
-    ServerSession(qintptr socketDescriptor, SessionConfig config, SessionLimits limits);
-    ~ServerSession() override;
+    // stopFd becomes readable when the server ends: every session then closes.
+    ServerSession(qintptr socketDescriptor, SessionConfig config, SessionLimits limits, int stopFd);
+    ~ServerSession();
+    ServerSession(const ServerSession &) = delete;
+    ServerSession &operator=(const ServerSession &) = delete;
 
-public slots:
-    // Takes over the connection and confirms its hello.
-    void start();
-    void stop();
-
-signals:
-    void finished();
+    // Confirms the hello and serves the connection until the peer leaves, a limit ends the
+    // session or the server stops; on the session's own thread.
+    void run();
 
 private:
+    using Clock = std::chrono::steady_clock;
+    void stop();
     void readFrames();
     qint64 receive();  // one read into m_in: the bytes read, or -1 when none (or the end)
     bool takeFrame();  // serves the next whole frame in m_in; false when there is none yet
     void send(const QByteArray &frame); // one answer frame, waiting while the peer is behind
     void flush();      // sends what waits, as much as the socket takes now
+    // Waits for the socket (and for the server's end): the poll flags it reported, 0 when the
+    // wait ran out, -1 when the session is to end.
+    int wait(short events, int timeoutMs);
 
     int m_fd;
+    const int m_stopFd;
     SessionLimits m_limits;
-    QSocketNotifier *m_readable = nullptr;
-    QSocketNotifier *m_writable = nullptr;
-    QTimer *m_idle = nullptr;
-    QTimer *m_frameDeadline = nullptr; // runs while a frame is on its way
-    std::chrono::steady_clock::time_point m_lastHeard; // when the peer last sent bytes
+    Clock::time_point m_lastHeard; // when the peer last sent bytes
+    std::optional<Clock::time_point> m_frameBegun; // when the frame on its way began to arrive
     QByteArray m_in;      // bytes read and not yet taken
     qsizetype m_inAt = 0; // where the untaken ones start
     QByteArray m_frame;   // the frame being received

@@ -787,6 +787,25 @@ private slots:
         }
         QTRY_COMPARE_WITH_TIMEOUT(scalar(link, QStringLiteral("SELECT count(*) FROM KHZL_KeHuZiLiaoXiangXi_SJB")), qint64(100), 10000);
     }
+
+    // A session waiting for its peer to take a long answer does not hold up the server's end.
+    void serverEndsWhileAPeerReadsNothing()
+    {
+        TestServer server({.configure = [](server::ServerConfig &c) { c.maxUnsent = 1024 * 1024; }});
+        RawPeer peer(server.port());
+        peer.socket.setReadBufferSize(64 * 1024);
+        peer.socket.write(link::encodeFrame(helloMap(QStringLiteral("TServerMethods1"), QString::fromUtf8(settings::LinkKey))));
+        peer.socket.write(link::encodeFrame(queryMap(QStringLiteral(
+            "WITH RECURSIVE c(n, s) AS (SELECT 0, 'x' UNION ALL SELECT n + 1, s || s FROM c WHERE n < 20), "
+            "r(i) AS (SELECT 1 UNION ALL SELECT i + 1 FROM r WHERE i < 64) SELECT s FROM c, r WHERE n = 20"))));
+        peer.socket.flush();
+        QTRY_COMPARE(server.sessionCount(), 1);
+        QTest::qWait(500); // the session now waits for the peer to read
+        QElapsedTimer ending;
+        ending.start();
+        server.stop();
+        QVERIFY2(ending.elapsed() < 5000, qPrintable(QString::number(ending.elapsed())));
+    }
 };
 
 QTEST_GUILESS_MAIN(tst_ServerSafety)
