@@ -1,6 +1,6 @@
 #pragma once
 
-// One ceiling on SQLite's heap for the whole data-server process: every session's page cache,
+// One ceiling on SQLite's heap for the whole data-server process: every connection's page cache,
 // scratch tables, sorts and statement memory together. An allocation that would pass it fails,
 // and the statement that asked ends with SQLite's "out of memory"; nothing else is harmed.
 // From three quarters of the ceiling the page caches stop growing and reuse their pages.
