@@ -2,6 +2,8 @@
 
 #include <sqlite3.h>
 
+#include <algorithm>
+
 namespace qv::server {
 
 ConnectionPool::ConnectionPool(std::function<Database()> open, int busy, std::chrono::microseconds wait)
@@ -9,7 +11,7 @@ ConnectionPool::ConnectionPool(std::function<Database()> open, int busy, std::ch
 {
 }
 
-Database ConnectionPool::take()
+Database ConnectionPool::take(const sqlite3 *preferred)
 {
     {
         std::unique_lock lock(m_mutex);
@@ -20,6 +22,10 @@ Database ConnectionPool::take()
         }
         ++m_lent;
         if (!m_idle.empty()) {
+            const auto own = std::find_if(m_idle.begin(), m_idle.end(),
+                                          [preferred](const Database &db) { return db.handle() == preferred; });
+            if (own != m_idle.end() && own != m_idle.end() - 1)
+                std::iter_swap(own, m_idle.end() - 1);
             Database db = std::move(m_idle.back());
             m_idle.pop_back();
             return db;

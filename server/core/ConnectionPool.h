@@ -4,8 +4,9 @@
 //
 // Each connection keeps a cache of decrypted pages, and every change to the file empties the
 // caches of all of them. One connection per session would have each session read and decrypt
-// the file again on its own; a few connections taken in turn keep their caches warm. The one
-// given back last is lent first, its pages the most recent. While as many are lent as the
+// the file again on its own; a few connections taken in turn keep their caches warm. A session
+// gets the connection it had last when that one is free, else the one given back last, its
+// pages the most recent. While as many are lent as the
 // machine runs threads at once, a session waits a moment for one to come back before another
 // opens, so that sessions paused by the scheduler do not spread the work over ever more cold
 // connections; a long statement or a slow reader holding one keeps no other session waiting
@@ -29,7 +30,9 @@ public:
     ConnectionPool(std::function<Database()> open, int busy,
                    std::chrono::microseconds wait = std::chrono::milliseconds(2));
 
-    Database take();
+    // The connection with the handle preferred when it is free (the one this session had last,
+    // still warm in this thread's processor caches), else the one given back last.
+    Database take(const sqlite3 *preferred = nullptr);
     // A connection that holds a transaction is closed instead of kept.
     void giveBack(Database db);
 

@@ -182,7 +182,8 @@ Database TServerMethods1::openConnection(const SessionConfig &config)
 Database &TServerMethods1::connection()
 {
     if (!m_db) {
-        m_db.emplace(m_config.connections ? m_config.connections->take() : openConnection(m_config));
+        m_db.emplace(m_config.connections ? m_config.connections->take(m_lastConnection) : openConnection(m_config));
+        m_lastConnection = m_db->handle();
         m_watch.stopping = m_config.stopping;
         m_db->watchStatements(watchStatement, &m_watch, 10000);
     }

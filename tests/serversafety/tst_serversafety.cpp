@@ -620,10 +620,18 @@ private slots:
         // A second session while the only one is lent: after its moment of waiting it gets a new one.
         Database second = pool.take();
         QCOMPARE(pool.opened(), 2);
+        sqlite3 *secondHandle = second.handle();
         pool.giveBack(std::move(second));
         pool.giveBack(std::move(first));
         Database again = pool.take();
         QCOMPARE(again.handle(), firstHandle); // the one given back last, its pages the most recent
+        // A session asks for the one it had last, while it is free.
+        pool.giveBack(std::move(again));
+        Database preferred = pool.take(secondHandle);
+        QCOMPARE(preferred.handle(), secondHandle);
+        pool.giveBack(std::move(preferred));
+        again = pool.take(firstHandle);
+        QCOMPARE(again.handle(), firstHandle);
         // One left inside a transaction is closed, not lent with it.
         again.begin();
         pool.giveBack(std::move(again));
