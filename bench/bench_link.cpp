@@ -13,8 +13,8 @@
 //      PostgreSQL (fsync and synchronous_commit on, statements prepared once per session) in
 //      interleaved rounds, with medians and ranges, the server's processor time per operation,
 //      and each ratio beside its goal.
-//   3. New sessions per second (connect, hello, first query), with the database key derived at
-//      every session against derived once per process.
+//   3. New sessions per second (connect, hello, first query), and new connections to the file per
+//      second with the database key derived at every open against derived once per process.
 // bench_link --profile lookups|inserts|updates SESSIONS SECONDS runs only the link's side of one
 // path, printing the server's pid first, for a profiler (perf record -p, strace -c -f -p).
 // bench_link --repeat ROWS TIMES only fetches ROWS rows through the link TIMES times, for a
@@ -24,6 +24,7 @@
 #include "common/data/ClientDataSet.h"
 #include "common/data/Database.h"
 #include "server/core/ServerContainer.h"
+#include "server/core/TServerMethods1.h"
 #include "tests/support/TestServer.h"
 #include "qvsettings.h"
 
@@ -783,10 +784,9 @@ int main(int argc, char *argv[])
 #endif
     office(out, 5);
 
-    // New sessions: each one connects, says hello and runs its first query on a connection of
-    // its own to the database file.
-    auto newSessions = [&](bool reuse) {
-        Database::setKeyReuse(reuse);
+    // New sessions: each one connects, says hello and runs its first query, on a connection to
+    // the database file the server lends it.
+    {
         constexpr int Count = 60;
         QElapsedTimer t;
         t.start();
@@ -795,13 +795,26 @@ int main(int argc, char *argv[])
             ClientDataSet first(fresh);
             first.open(QStringLiteral("SELECT count(*) FROM CZYGGL_CaoZuoYuanGong_SJB"));
         }
+        const double perSecond = Count / (t.nsecsElapsed() / 1e9);
+        out << "new sessions (hello + first query): " << QString::number(perSecond, 'f', 0) << "/s ("
+            << ms(1000.0 / perSecond) << " ms each)\n";
+    }
+    // A new connection to the file, as the server opens one when all of its are lent: with the
+    // key derived at every open, and derived once per process.
+    auto newConnections = [&](bool reuse) {
+        Database::setKeyReuse(reuse);
+        constexpr int Count = 20;
+        QElapsedTimer t;
+        t.start();
+        for (int i = 0; i < Count; ++i)
+            server::TServerMethods1::openConnection({server.databasePath(), QString::fromUtf8(settings::AdataPassword)});
         return Count / (t.nsecsElapsed() / 1e9);
     };
-    const double derivedEach = newSessions(false);
-    const double derivedOnce = newSessions(true);
-    out << "new sessions (hello + first query): key derived by each session " << QString::number(derivedEach, 'f', 0)
-        << "/s (" << ms(1000.0 / derivedEach) << " ms each), key derived once per process "
-        << QString::number(derivedOnce, 'f', 0) << "/s (" << ms(1000.0 / derivedOnce)
-        << " ms each); ratio " << QString::number(derivedOnce / derivedEach, 'f', 1) << "\n";
+    const double derivedEach = newConnections(false);
+    const double derivedOnce = newConnections(true);
+    out << "new connections to the file: key derived at each " << QString::number(derivedEach, 'f', 0) << "/s ("
+        << ms(1000.0 / derivedEach) << " ms each), key derived once per process " << QString::number(derivedOnce, 'f', 0)
+        << "/s (" << ms(1000.0 / derivedOnce) << " ms each); ratio " << QString::number(derivedOnce / derivedEach, 'f', 1)
+        << "\n";
     return 0;
 }
