@@ -17,7 +17,7 @@ Database ConnectionPool::take(const sqlite3 *preferred)
         std::unique_lock lock(m_mutex);
         if (m_idle.empty() && m_lent >= m_busy) {
             ++m_waiting;
-            m_returned.wait_for(lock, m_wait, [this] { return !m_idle.empty(); });
+            m_returned.wait_for(lock, m_wait, [this] { return !m_idle.empty() || m_lent < m_busy; });
             --m_waiting;
         }
         ++m_lent;
@@ -53,6 +53,14 @@ void ConnectionPool::giveBack(Database db)
     m_idle.push_back(std::move(db));
     if (m_waiting > 0)
         m_returned.notify_one();
+}
+
+void ConnectionPool::keep()
+{
+    std::lock_guard lock(m_mutex);
+    --m_lent;
+    if (m_waiting > 0)
+        m_returned.notify_one(); // a session waiting may open another now
 }
 
 int ConnectionPool::idleCount() const

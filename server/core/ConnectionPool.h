@@ -35,6 +35,9 @@ public:
     Database take(const sqlite3 *preferred = nullptr);
     // A connection that holds a transaction is closed instead of kept.
     void giveBack(Database db);
+    // A lent connection its session keeps for good (its peer's scratch tables live in it): it
+    // no longer counts as lent, and the session closes it.
+    void keep();
 
     int idleCount() const;
     int opened() const; // connections opened so far

@@ -192,8 +192,13 @@ Database &TServerMethods1::connection()
 
 void TServerMethods1::releaseConnection()
 {
-    if (!m_config.connections || !m_db || m_db->holdsScratchTables())
+    if (!m_config.connections || !m_db || m_keptConnection)
         return;
+    if (m_db->holdsScratchTables()) {
+        m_keptConnection = true; // closed with the session
+        m_config.connections->keep();
+        return;
+    }
     m_config.connections->giveBack(std::move(*m_db));
     m_db.reset();
 }

@@ -156,6 +156,7 @@ private:
     bool m_neededSavepoints = false;
     std::optional<Database> m_db; // opened or lent at the first request that needs it
     const sqlite3 *m_lastConnection = nullptr; // the one lent last, asked for again (only compared)
+    bool m_keptConnection = false; // m_db holds the peer's scratch tables: kept for the session
     QHash<QString, AppliedTable> m_tables; // by the name as the select spells it
     qint64 m_schemaVersion = -1;           // of the database when m_tables was filled
     QString m_lastSelect;                  // the select of the last apply, and its table

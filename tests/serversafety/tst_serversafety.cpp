@@ -643,6 +643,24 @@ private slots:
         pool.giveBack(std::move(next));
     }
 
+    // A connection kept by its session for the peer's scratch tables no longer counts as lent:
+    // with it kept, the next session gets a connection at once instead of waiting.
+    void keptConnectionsLeaveThePool()
+    {
+        TestServer server;
+        server::SessionConfig session{server.databasePath(), QString::fromUtf8(settings::AdataPassword)};
+        server::ConnectionPool pool([&] { return server::TServerMethods1::openConnection(session); }, 1,
+                                    std::chrono::seconds(20));
+        Database kept = pool.take();
+        pool.keep();
+        QElapsedTimer waited;
+        waited.start();
+        Database other = pool.take();
+        QVERIFY2(waited.elapsed() < 10000, qPrintable(QString::number(waited.elapsed())));
+        QVERIFY(other.handle() != kept.handle());
+        pool.giveBack(std::move(other));
+    }
+
     void keyIsDerivedOncePerFile()
     {
         TestServer server;
