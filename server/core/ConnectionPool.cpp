@@ -63,12 +63,6 @@ void ConnectionPool::keep()
         m_returned.notify_one(); // a session waiting may open another now
 }
 
-int ConnectionPool::idleCount() const
-{
-    std::lock_guard lock(m_mutex);
-    return int(m_idle.size());
-}
-
 int ConnectionPool::opened() const
 {
     std::lock_guard lock(m_mutex);

@@ -260,7 +260,7 @@ void ServerSession::readFrames()
                 m_frameBegun.reset();
             else if (!m_frameBegun)
                 m_frameBegun = Clock::now();
-            // A read that did not fill its room took all there was: the notifier tells of more.
+            // A read that did not fill its room took all there was: the next wait tells of more.
             if (got < ReadChunk)
                 return;
         }
