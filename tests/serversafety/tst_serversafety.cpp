@@ -6,10 +6,10 @@
 #include "common/data/Database.h"
 #include "common/data/ErrorWords.h"
 #include "common/data/LinkProtocol.h"
-#include "tests/support/LinkFrames.h"
-#include "tests/support/TestServer.h"
 #include "server/core/ConnectionPool.h"
 #include "server/core/TServerMethods1.h"
+#include "tests/support/LinkFrames.h"
+#include "tests/support/TestServer.h"
 #include "qvsettings.h"
 
 #include <QCborMap>
@@ -607,8 +607,8 @@ private slots:
         QCOMPARE(fileMode(path), 0600);
     }
 
-    // Sessions take the server's connections in turn: one is lent again only as its last session
-    // left it, and a session never waits long for one.
+    // Sessions take the server's connections in turn: a connection is lent again only when its
+    // last session left nothing open in it, and a session never waits long for one.
     void lentConnectionsCarryNothingOver()
     {
         TestServer server;
