@@ -3,8 +3,14 @@
 #include <sqlite3.h>
 
 #include <algorithm>
+#include <sched.h>
 
 namespace qv::server {
+
+namespace {
+// Each a system call of about a microsecond when nothing else is ready to run.
+constexpr int YieldsBeforeWaiting = 100;
+} // namespace
 
 ConnectionPool::ConnectionPool(std::function<Database()> open, int busy, std::chrono::microseconds wait)
     : m_open(std::move(open)), m_busy(qMax(1, busy)), m_wait(wait)
@@ -15,6 +21,14 @@ Database ConnectionPool::take(const sqlite3 *preferred)
 {
     {
         std::unique_lock lock(m_mutex);
+        // The connections are most often held by sessions the scheduler paused a moment ago,
+        // which give them back within microseconds once they run again: the processor goes to
+        // them a few times before this session sleeps, as a sleep and a wake-up cost more.
+        for (int yields = YieldsBeforeWaiting; yields > 0 && m_idle.empty() && m_lent >= m_busy; --yields) {
+            lock.unlock();
+            sched_yield();
+            lock.lock();
+        }
         if (m_idle.empty() && m_lent >= m_busy) {
             ++m_waiting;
             m_returned.wait_for(lock, m_wait, [this] { return !m_idle.empty() || m_lent < m_busy; });

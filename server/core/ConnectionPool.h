@@ -7,9 +7,10 @@
 // the file again on its own; a few connections taken in turn keep their caches warm. A session
 // gets the connection it had last when that one is free, else the one given back last, its
 // pages the most recent. While as many are lent as the machine runs threads at once, a session
-// waits a moment for one to come back before another opens, so that sessions paused by the
-// scheduler do not spread the work over ever more cold connections; a long statement or a slow
-// reader holding one keeps no other session waiting longer than that. A session whose peer
+// waits a moment for one to come back before another opens (first yielding its processor, then
+// sleeping), so that sessions paused by the scheduler do not spread the work over ever more
+// cold connections; a long statement or a slow reader holding one keeps no other session
+// waiting longer than that. A session whose peer
 // made scratch TEMP tables keeps its connection, as those tables live in it.
 
 #include "common/data/Database.h"
