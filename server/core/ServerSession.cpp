@@ -13,6 +13,7 @@
 #include <poll.h>
 #include <sys/socket.h>
 #include <unistd.h>
+#include <sched.h>
 
 namespace qv::server {
 
@@ -26,6 +27,10 @@ constexpr int StallMs = 60000;
 // A request is held while it arrives, as its decoded map, and as values to bind (a text as
 // UTF-16, then UTF-8 again): about this many times its frame.
 constexpr qint64 RequestCopies = 4;
+
+// Looks for the next request this often before sleeping; each look and yield is a system call
+// or two of about a microsecond when nothing else is ready to run.
+constexpr int YieldsBeforeSleeping = 20;
 
 bool wouldBlock() { return errno == EAGAIN || errno == EWOULDBLOCK || errno == EINTR; }
 } // namespace
@@ -82,8 +87,18 @@ void ServerSession::run()
             stop();
             break;
         }
-        const int ready = wait(short(POLLIN | (m_outAt < m_out.size() ? POLLOUT : 0)),
-                               int(std::min<qint64>(left.count(), 1 << 30)));
+        // A client busy at its work sends its next request moments after its answer: the thread
+        // looks for it while yielding its processor a few times before it sleeps in poll, so
+        // that neither side pays for a sleep and a wake-up.
+        int ready = 0;
+        for (int yields = m_outAt == m_out.size() ? YieldsBeforeSleeping : 0; yields > 0 && ready == 0; --yields) {
+            ready = wait(POLLIN, 0);
+            if (ready == 0)
+                sched_yield();
+        }
+        if (ready == 0)
+            ready = wait(short(POLLIN | (m_outAt < m_out.size() ? POLLOUT : 0)),
+                         int(std::min<qint64>(left.count(), 1 << 30)));
         if (ready < 0) {
             stop();
             break;
