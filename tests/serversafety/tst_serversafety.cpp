@@ -92,6 +92,14 @@ int fileMode(const QString &path)
     return int(st.st_mode & 0777);
 }
 
+// Opens connections to the server's file as a session uses them.
+std::function<Database()> sessionConnections(const TestServer &server)
+{
+    return [session = server::SessionConfig{server.databasePath(), QString::fromUtf8(settings::AdataPassword)}] {
+        return server::TServerMethods1::openConnection(session);
+    };
+}
+
 } // namespace
 
 class tst_ServerSafety : public QObject {
@@ -612,9 +620,7 @@ private slots:
     void lentConnectionsCarryNothingOver()
     {
         TestServer server;
-        server::SessionConfig session{server.databasePath(), QString::fromUtf8(settings::AdataPassword)};
-        server::ConnectionPool pool([&] { return server::TServerMethods1::openConnection(session); }, 1,
-                                    std::chrono::milliseconds(1));
+        server::ConnectionPool pool(sessionConnections(server), 1, std::chrono::milliseconds(1));
         Database first = pool.take();
         sqlite3 *firstHandle = first.handle();
         // A second session while the only one is lent: after its moment of waiting it gets a new one.
@@ -648,9 +654,7 @@ private slots:
     void keptConnectionsLeaveThePool()
     {
         TestServer server;
-        server::SessionConfig session{server.databasePath(), QString::fromUtf8(settings::AdataPassword)};
-        server::ConnectionPool pool([&] { return server::TServerMethods1::openConnection(session); }, 1,
-                                    std::chrono::seconds(20));
+        server::ConnectionPool pool(sessionConnections(server), 1, std::chrono::seconds(20));
         Database kept = pool.take();
         pool.keep();
         QElapsedTimer waited;
