@@ -593,7 +593,7 @@ void office(QTextStream &out, int rounds)
     }
 #endif
     out << "The office: QVServer in a process of its own, " << OfficeCustomers << " customers, each session a "
-        << "connection of its own on a thread of its own; " << rounds << " rounds of 2 s, medians [ranges]\n";
+        << "client connection of its own on a thread of its own; " << rounds << " rounds of 2 s, medians [ranges]\n";
     out.flush();
     const qsizetype count = paths.size();
     std::vector<Spread> link(count), postgres(count), ratios(count), cpu(count), linkClient(count), pgServer(count), pgClient(count);
