@@ -64,7 +64,8 @@ int authorize(void *data, int action, const char *arg1, const char *arg2, const 
     case SQLITE_PRAGMA:
         return refuse(guard, QStringLiteral("PRAGMA %1").arg(QString::fromUtf8(arg1 ? arg1 : "")));
     case SQLITE_ATTACH:
-        return refuse(guard, QStringLiteral("ATTACH"));
+        // The engine attaches a file of its own while it runs a VACUUM: name what was sent.
+        return refuse(guard, guard->stepping ? QStringLiteral("VACUUM") : QStringLiteral("ATTACH"));
     case SQLITE_DETACH:
         return refuse(guard, QStringLiteral("DETACH"));
     case SQLITE_TRANSACTION:
@@ -469,7 +470,12 @@ Database::Statement::~Statement()
 
 bool Database::Statement::next()
 {
+    Guard *guard = m_db.m_guard.get();
+    if (guard)
+        guard->stepping = true;
     const int rc = sqlite3_step(m_stmt);
+    if (guard)
+        guard->stepping = false;
     if (rc == SQLITE_ROW)
         return true;
     if (rc == SQLITE_DONE)
@@ -702,8 +708,13 @@ void Database::restrictToClientStatements(qint64 maxValueBytes)
     sqlite3_limit(m_db, SQLITE_LIMIT_LENGTH, int(qBound<qint64>(1, maxValueBytes, ClientValueBytes)));
     sqlite3_db_config(m_db, SQLITE_DBCONFIG_ENABLE_LOAD_EXTENSION, 0, nullptr);
     sqlite3_db_config(m_db, SQLITE_DBCONFIG_ENABLE_FTS3_TOKENIZER, 0, nullptr);
-    // This SQLite's instr, like and trim can read outside their values or run unwatched.
-    sqlfunctions::install(m_db, &m_guard->work);
+    // Every function a peer may not call is replaced by one that refuses, and this SQLite's
+    // instr, like and trim (which can read outside their values or run unwatched) by the
+    // suite's own. A connection that could not be fenced is not used.
+    if (!sqlfunctions::install(m_db, &m_guard->work)) {
+        close();
+        throw DatabaseError(QStringLiteral("Cannot limit the functions of database %1").arg(m_path));
+    }
 }
 
 void Database::watchStatements(int (*check)(void *), void *context, int steps)

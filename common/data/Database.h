@@ -173,6 +173,7 @@ public:
         QString refusal; // what the last refused statement tried
         bool writesFile = false; // a statement prepared since it was cleared writes to the file
         bool scratchTables = false; // a client statement made a scratch TEMP table
+        bool stepping = false;      // a statement runs: what the engine prepares now is its own doing
         sqlfunctions::LongWork work; // asked inside the own functions' long work
     };
 

@@ -22,6 +22,27 @@ namespace {
 // searches, with ESCAPE).
 const char *const Allowed[] = {"count", "ifnull", "instr", "like", "trim"};
 
+// Every function this engine defines (SQLite 3.15 as Debian builds SQLCipher: the core and
+// date functions, FTS3, R-Tree, soundex, SQLCipher's own), with the forms the keywords
+// CURRENT_DATE, CURRENT_TIME and CURRENT_TIMESTAMP call. On a limited connection each one
+// that is not allowed is replaced by refuse(), so no route the engine evaluates without the
+// authorizer (a column's DEFAULT, say) can reach it. tst_database checks this list against
+// every name the linked library holds.
+const char *const EngineFunctions[] = {
+    "abs", "avg", "changes", "char", "coalesce", "count", "current_date", "current_time",
+    "current_timestamp", "date", "datetime", "fts3_tokenizer", "glob", "group_concat", "hex",
+    "ifnull", "instr", "julianday", "last_insert_rowid", "length", "like", "likelihood", "likely",
+    "load_extension", "lower", "ltrim", "match", "matchinfo", "max", "min", "nullif", "offsets",
+    "optimize", "printf", "quote", "random", "randomblob", "replace", "round", "rtreedepth",
+    "rtreenode", "rtrim", "snippet", "soundex", "sqlcipher_export", "sqlite_compileoption_get",
+    "sqlite_compileoption_used", "sqlite_log", "sqlite_rename_parent", "sqlite_rename_table",
+    "sqlite_rename_trigger", "sqlite_source_id", "sqlite_version", "strftime", "substr", "sum",
+    "time", "total", "total_changes", "trim", "typeof", "unicode", "unlikely", "upper", "zeroblob",
+};
+
+// Argument counts a limited connection's statements can give a function (SQLITE_LIMIT_FUNCTION_ARG).
+constexpr int MostArguments = 8;
+
 // Long work asks the watch every this many steps.
 constexpr unsigned StepsPerCheck = 1u << 16;
 
@@ -327,7 +348,28 @@ void trim(sqlite3_context *context, int argc, sqlite3_value **argv)
     sqlite3_result_text(context, reinterpret_cast<const char *>(start), int(end - start), SQLITE_TRANSIENT);
 }
 
+// Stands in for a function a peer may not call: the statement fails with the same words the
+// authorizer gives, before the engine's own function could run.
+void refuse(sqlite3_context *context, int, sqlite3_value **)
+{
+    const auto *name = static_cast<const char *>(sqlite3_user_data(context));
+    const std::string message = refusalText(name);
+    sqlite3_result_error(context, message.c_str(), int(message.size()));
+}
+
 } // namespace
+
+std::string refusalText(const char *function)
+{
+    return std::string("The data server does not run this statement (the function ") + (function ? function : "") + ")";
+}
+
+const char *const *engineFunctions(int *count)
+{
+    if (count)
+        *count = int(std::size(EngineFunctions));
+    return EngineFunctions;
+}
 
 bool allowed(const char *name)
 {
@@ -346,8 +388,21 @@ const char *const *allowedNames(int *count)
     return Allowed;
 }
 
-void install(sqlite3 *db, const LongWork *work)
+bool install(sqlite3 *db, const LongWork *work)
 {
+    // First every function that is not allowed, under every count of arguments: a function
+    // of the connection (an extension's) is found before the engine's built-in one of that
+    // name, and one with the exact count before one that takes any.
+    bool fenced = true;
+    for (const char *name : EngineFunctions) {
+        if (allowed(name))
+            continue;
+        void *refused = const_cast<char *>(name);
+        for (int arguments = -1; arguments <= MostArguments; ++arguments)
+            fenced &= sqlite3_create_function_v2(db, name, arguments, SQLITE_UTF8, refused, refuse, nullptr, nullptr,
+                                                 nullptr)
+                      == SQLITE_OK;
+    }
     void *data = const_cast<LongWork *>(work);
     const int flags = SQLITE_UTF8 | SQLITE_DETERMINISTIC;
     sqlite3_create_function_v2(db, "like", 2, flags, data, like, nullptr, nullptr, nullptr);
@@ -355,6 +410,7 @@ void install(sqlite3 *db, const LongWork *work)
     sqlite3_create_function_v2(db, "instr", 2, flags, data, instr, nullptr, nullptr, nullptr);
     sqlite3_create_function_v2(db, "trim", 1, flags, data, trim, nullptr, nullptr, nullptr);
     sqlite3_create_function_v2(db, "trim", 2, flags, data, trim, nullptr, nullptr, nullptr);
+    return fenced;
 }
 
 } // namespace qv::sqlfunctions

@@ -7,8 +7,10 @@
 // the suite sends, cost at most text × pattern, and ask the connection's watch now and then.
 //
 //   sqlfunctions::LongWork work{watch, &state};   // the same check as the progress handler
-//   sqlfunctions::install(db, &work);
+//   sqlfunctions::install(db, &work);            // and every other function refuses
 //   ... authorizer: sqlfunctions::allowed(name) for SQLITE_FUNCTION
+
+#include <string>
 
 struct sqlite3;
 
@@ -26,8 +28,16 @@ struct LongWork {
     void *context = nullptr;
 };
 
-// Replaces like (2 and 3 arguments), instr and trim (1 and 2 arguments) on this connection.
-// work must outlive the connection; it may be changed later.
-void install(sqlite3 *db, const LongWork *work);
+// Every function the engine defines, allowed or not.
+const char *const *engineFunctions(int *count);
+// What a statement that calls a function outside the allow-list fails with.
+std::string refusalText(const char *function);
+
+// On this connection, replaces every engine function outside the allow-list by one that fails
+// the statement with refusalText() (so the authorizer is not the only fence: the engine has
+// nothing else to call, whatever route leads there), and like (2 and 3 arguments), instr and
+// trim (1 and 2 arguments) by the suite's own. work must outlive the connection; it may be
+// changed later. Answers false when a function could not be replaced.
+bool install(sqlite3 *db, const LongWork *work);
 
 } // namespace qv::sqlfunctions

@@ -33,7 +33,7 @@ const QVector<Wording> &wordings()
             {QStringLiteral("^writing (.*)$"), QStringLiteral("不允许写入 \\1")},
             {QStringLiteral("^transaction control$"), QStringLiteral("不允许控制事务")},
             {QStringLiteral("^a change of the schema$"), QStringLiteral("不允许修改数据库结构")},
-            {QStringLiteral("^(PRAGMA .*|ATTACH|DETACH)$"), QStringLiteral("不允许执行 \\1")},
+            {QStringLiteral("^(PRAGMA .*|ATTACH|DETACH|VACUUM)$"), QStringLiteral("不允许执行 \\1")},
             {QStringLiteral("^Cannot bind parameter (\\d+): (.*)$"), QStringLiteral("第 \\1 个参数无法使用（\\R2）")},
             // SQLite.
             {QStringLiteral("^disk I/O error$"), QStringLiteral("数据库文件读写出错（磁盘读写错误），操作没有完成")},

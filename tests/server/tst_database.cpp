@@ -6,10 +6,38 @@
 
 #include <QDir>
 #include <QFile>
+#include <QRegularExpression>
+#include <QSet>
 #include <QTemporaryDir>
 #include <QtTest>
 
+#include <sqlite3.h>
+
+#include <dlfcn.h>
+
 using namespace qv;
+
+namespace {
+
+// Whether the engine knows a function of this name on this connection, under any count of
+// arguments a limited connection allows.
+bool engineKnows(sqlite3 *db, const QByteArray &name)
+{
+    for (int arguments = 0; arguments <= 8; ++arguments) {
+        QByteArrayList ones(arguments, "1");
+        const QByteArray sql = "SELECT " + name + "(" + ones.join(',') + ")";
+        sqlite3_stmt *stmt = nullptr;
+        const int rc = sqlite3_prepare_v2(db, sql.constData(), -1, &stmt, nullptr);
+        const QByteArray message = sqlite3_errmsg(db);
+        sqlite3_finalize(stmt);
+        if (rc == SQLITE_OK || !(message.startsWith("no such function") || message.startsWith("wrong number of arguments")
+                                 || message.contains("syntax error") || message.startsWith("unrecognized token")))
+            return true;
+    }
+    return false;
+}
+
+} // namespace
 
 class tst_Database : public QObject {
     Q_OBJECT
@@ -152,6 +180,83 @@ private slots:
     }
 
     void preparedStatementsAreReusedSafely();
+
+    // The list of the engine's functions holds every function the linked library defines: each
+    // name the library's file holds (and every tail of one, as the linker shares the tails of
+    // strings) is tried as a function on a connection with every extension loaded.
+    void engineFunctionListIsComplete()
+    {
+        Dl_info info{};
+        QVERIFY(dladdr(reinterpret_cast<void *>(&sqlite3_open_v2), &info) != 0 && info.dli_fname);
+        QFile library(QString::fromLocal8Bit(info.dli_fname));
+        QVERIFY(library.open(QIODevice::ReadOnly));
+        QSet<QByteArray> names;
+        static const QRegularExpression word(QStringLiteral("[A-Za-z_][A-Za-z0-9_]{1,40}"));
+        const QByteArray bytes = library.readAll();
+        for (const QRegularExpressionMatch &m : word.globalMatch(QString::fromLatin1(bytes))) {
+            const QByteArray found = m.captured().toLatin1().toLower();
+            for (int from = 0; from + 1 < found.size(); ++from)
+                names.insert(found.mid(from));
+        }
+        // Keywords that parse as something else before they are a function's name.
+        for (const char *keyword : {"all", "distinct", "not", "exists", "case", "cast", "raise", "select", "values"})
+            names.remove(keyword);
+        int count = 0;
+        const char *const *listed = sqlfunctions::engineFunctions(&count);
+        QSet<QByteArray> list;
+        for (int i = 0; i < count; ++i)
+            list.insert(listed[i]);
+        sqlite3 *db = nullptr;
+        QCOMPARE(sqlite3_open(":memory:", &db), SQLITE_OK);
+        QStringList missing;
+        for (const QByteArray &name : std::as_const(names))
+            if (!list.contains(name) && engineKnows(db, name))
+                missing << QString::fromLatin1(name);
+        sqlite3_close(db);
+        qInfo("%lld names of %s tried", qint64(names.size()), info.dli_fname);
+        QVERIFY2(missing.isEmpty(), qPrintable(missing.join(QLatin1Char(' '))));
+    }
+
+    // Below the authorizer (the wrapper's own statements pass it), a limited connection still
+    // runs no function outside the allow-list: each is replaced by one that refuses, under every
+    // count of arguments. The allowed ones run.
+    void limitedConnectionsHaveNoOtherFunctions()
+    {
+        QTemporaryDir dir;
+        Database db = Database::open(makeDatabase(dir), QStringLiteral("k1"));
+        db.restrictToClientStatements(Database::ClientValueBytes);
+        OwnStatements own(db);
+        int count = 0;
+        const char *const *functions = sqlfunctions::engineFunctions(&count);
+        for (int i = 0; i < count; ++i) {
+            const QString name = QString::fromLatin1(functions[i]);
+            if (name.startsWith(QLatin1String("current_")))
+                continue; // called by their keywords, below
+            for (int arguments = 0; arguments <= 8; ++arguments) {
+                const QString sql = QStringLiteral("SELECT %1(%2)").arg(name, QStringList(arguments, QStringLiteral("'a'")).join(QLatin1Char(',')));
+                try {
+                    db.query(sql);
+                    QVERIFY2(sqlfunctions::allowed(functions[i]), qPrintable(QStringLiteral("ran: ") + sql));
+                } catch (const DatabaseError &e) {
+                    if (sqlfunctions::allowed(functions[i]))
+                        QVERIFY2(e.message().startsWith(QLatin1String("wrong number of arguments")), qPrintable(sql + e.message()));
+                    else
+                        QCOMPARE(e.message(), QString::fromStdString(sqlfunctions::refusalText(functions[i])));
+                }
+            }
+        }
+        for (const char *keyword : {"CURRENT_TIMESTAMP", "CURRENT_DATE", "CURRENT_TIME"}) {
+            try {
+                db.query(QStringLiteral("SELECT %1").arg(QLatin1String(keyword)));
+                QFAIL(keyword);
+            } catch (const DatabaseError &e) {
+                QCOMPARE(e.message(), QString::fromStdString(sqlfunctions::refusalText(QByteArray(keyword).toLower().constData())));
+            }
+        }
+        QCOMPARE(db.query(QStringLiteral("SELECT count(*), ifnull(NULL, 2), instr('abc', 'c'), 'Ab' LIKE 'a%', trim(' x ') FROM t"))
+                     .rows.value(0),
+                 (Row{qint64(0), qint64(2), qint64(3), qint64(1), QStringLiteral("x")}));
+    }
 
     void customerNumbersAreUnique()
     {

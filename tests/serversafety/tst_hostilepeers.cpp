@@ -278,6 +278,7 @@ class tst_HostilePeers : public QObject {
     Q_OBJECT
 
     QTemporaryDir m_dir;
+    std::unique_ptr<LinkHost> m_routeHost;
 
     QString database() const { return QDir(m_dir.path()).filePath(QStringLiteral("Data/Adata.db")); }
 
@@ -286,6 +287,8 @@ private slots:
     {
         QCOMPARE(runTool(QStringLiteral("qvsetup"), {m_dir.path(), QStringLiteral("--password"), OperatorPassword}), 0);
     }
+
+    void cleanupTestCase() { m_routeHost.reset(); }
 
     void malformedFramesLeaveTheServerServing_data()
     {
@@ -657,6 +660,81 @@ private slots:
         QVERIFY(clock.elapsed() < 10000);
         QVERIFY(host.isRunning());
         QCOMPARE(operatorCount(client), 3);
+    }
+
+    // No function outside the allow-list runs, whatever route the engine takes to it: every
+    // one of them, plain and with the arguments that crashed the server, read its heap or ran
+    // past the time limit before, in each route. Each is refused in words; the server lives.
+    void refusedFunctionsRunByNoRoute_data()
+    {
+        QTest::addColumn<QString>("call");
+        int count = 0;
+        const char *const *functions = sqlfunctions::engineFunctions(&count);
+        for (int i = 0; i < count; ++i) {
+            const QString name = QString::fromLatin1(functions[i]);
+            if (sqlfunctions::allowed(functions[i]))
+                continue;
+            // The keyword forms stand for themselves.
+            const QString call = name.startsWith(QLatin1String("current_")) ? name.toUpper() : name + QStringLiteral("(1)");
+            QTest::newRow(functions[i]) << call;
+        }
+        QTest::newRow("rtreenode over a long blob (SIGSEGV)") << QStringLiteral("rtreenode(0, x'0000ffff' || zeroblob(200000))");
+        QTest::newRow("rtreenode past its value (heap read)") << QStringLiteral("rtreenode(0, x'00001000')");
+        QTest::newRow("rtreenode without end") << QStringLiteral("rtreenode(2, x'0000ffff')");
+        QTest::newRow("fts3_tokenizer (an address)") << QStringLiteral("fts3_tokenizer('simple')");
+        QTest::newRow("glob without end") << QStringLiteral("glob('%1*b', '%2')").arg(QStringLiteral("*a").repeated(20), QString(60, QLatin1Char('a')));
+        QTest::newRow("randomblob of 16 MB") << QStringLiteral("randomblob(16000000)");
+        QTest::newRow("replace over 16 MB") << QStringLiteral("replace(hex(randomblob(8000000)), '0', '01')");
+        QTest::newRow("compile options") << QStringLiteral("sqlite_compileoption_get(0)");
+    }
+
+    void refusedFunctionsRunByNoRoute()
+    {
+        QFETCH(QString, call);
+        if (!m_routeHost) { // one server process for the whole table
+            m_routeHost = std::make_unique<LinkHost>();
+            QVERIFY(m_routeHost->start(database(), {{QStringLiteral("QV_SERVER_STATEMENT_SECONDS"), QStringLiteral("2")}}));
+        }
+        LinkHost *host = m_routeHost.get();
+        struct Route {
+            const char *name;
+            QStringList statements; // the last is the one that evaluates the call
+        };
+        const QString log = QStringLiteral("CZYGGL_CaoZuoYuanGongCaoZuoJiLu_SJB");
+        const QList<Route> routes{
+            {"a select", {QStringLiteral("SELECT %1").arg(call)}},
+            {"a scratch table's DEFAULT", {QStringLiteral("CREATE TEMP TABLE r (a, x DEFAULT (%1))").arg(call),
+                                           QStringLiteral("INSERT INTO r (a) VALUES (1)")}},
+            {"DEFAULT VALUES", {QStringLiteral("CREATE TEMP TABLE r (x DEFAULT (%1))").arg(call),
+                                QStringLiteral("INSERT INTO r DEFAULT VALUES")}},
+            {"a scratch table's CHECK", {QStringLiteral("CREATE TEMP TABLE r (a CHECK (%1))").arg(call),
+                                         QStringLiteral("INSERT INTO r (a) VALUES (1)")}},
+            {"a write through the writer", {QStringLiteral("UPDATE %1 SET C_BeiZhu = %2 WHERE ID < 0").arg(log, call)}},
+            {"a recursive WITH", {QStringLiteral("WITH RECURSIVE c(x) AS (SELECT 1 UNION ALL SELECT %1 FROM c) SELECT x FROM c").arg(call)}},
+            {"ORDER BY", {QStringLiteral("SELECT ID FROM %1 ORDER BY %2").arg(log, call)}},
+        };
+        for (const Route &route : routes) {
+            // A session of its own, so its scratch table goes with it.
+            LinkClient client(QStringLiteral("127.0.0.1"), host->portText());
+            QString refusal;
+            for (const QString &sql : route.statements) {
+                try {
+                    if (sql.startsWith(QLatin1String("SELECT")) || sql.startsWith(QLatin1String("WITH")))
+                        client.query(QStringLiteral("GOSQL"), sql);
+                    else
+                        client.exec(QStringLiteral("GOSQL"), sql);
+                } catch (const LinkError &e) {
+                    refusal = e.message();
+                    break;
+                }
+            }
+            QVERIFY2(refusal.startsWith(QStringLiteral("The data server does not run this statement (")),
+                     qPrintable(QStringLiteral("%1: %2").arg(QLatin1String(route.name), refusal.isEmpty() ? QStringLiteral("ran") : refusal)));
+            QVERIFY2(errorInWords(refusal).startsWith(QStringLiteral("数据服务器不执行这条语句（不允许")), qPrintable(errorInWords(refusal)));
+            QVERIFY2(host->isRunning(), route.name);
+        }
+        LinkClient check(QStringLiteral("127.0.0.1"), host->portText());
+        QCOMPARE(operatorCount(check), 3);
     }
 
     // A write that runs long holds the file's one writer only until its time is up: the

@@ -164,6 +164,8 @@ private slots:
                     // Worded for the user in Chinese, the refused part named.
                     const QString words = errorInWords(e.message());
                     QVERIFY2(words.startsWith(QStringLiteral("数据服务器不执行这条语句（不允许")), qPrintable(words));
+                    if (sql == QLatin1String("VACUUM")) // not the file the engine attaches for it
+                        QCOMPARE(words, QStringLiteral("数据服务器不执行这条语句（不允许执行 VACUUM）"));
                     QVERIFY2(!e.message().contains(server.dir()), qPrintable(e.message()));
                 }
             }
