@@ -602,6 +602,21 @@ bool Database::writesFile(const QString &sql) const
     return prepared && m_guard->writesFile;
 }
 
+bool Database::usesScratchTables(const QString &sql) const
+{
+    // The program tells for certain, where the authorizer names a table only when a column
+    // of it is read: each opening of a table names its schema (1: TEMP) in P3.
+    Statement explain(*this, QStringLiteral("EXPLAIN ") + sql);
+    const int opcode = 1, p3 = 4;
+    while (explain.next()) {
+        const QString op = explain.value(opcode).toString();
+        if ((op == QLatin1String("OpenRead") || op == QLatin1String("OpenWrite") || op == QLatin1String("ReopenIdx"))
+            && explain.value(p3).toLongLong() == 1)
+            return true;
+    }
+    return false;
+}
+
 QString Database::quoteIdentifier(const QString &name)
 {
     return QLatin1Char('"') + QString(name).replace(QLatin1Char('"'), QStringLiteral("\"\"")) + QLatin1Char('"');

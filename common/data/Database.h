@@ -123,6 +123,9 @@ public:
     // scratch TEMP tables; false for a statement that does not prepare. Always true on a
     // connection that is not limited to client statements.
     bool writesFile(const QString &sql) const;
+    // Whether a statement reads or writes a table of the connection's own TEMP schema (its
+    // program opens one): such a statement can run on this connection only.
+    bool usesScratchTables(const QString &sql) const;
     // Whether a client statement made a scratch TEMP table here: the connection holds a
     // peer's own state.
     bool holdsScratchTables() const { return m_guard && m_guard->scratchTables; }

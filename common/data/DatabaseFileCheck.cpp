@@ -57,8 +57,8 @@ QString databaseFileProblem(const QString &path, const QString &key)
         const DiskReserve reserve = DiskReserve::fromEnvironment();
         constexpr qint64 MiB = 1024 * 1024;
         if (e.message().endsWith(QLatin1String("database or disk is full")) || !DiskReserve::roomFor(path, MiB))
-            return QStringLiteral("数据库所在的磁盘已满，数据库无法打开：%1。请清理这个磁盘（删除不需要的文件），"
-                                  "至少腾出 %2 MB 后再启动数据服务器")
+            return QStringLiteral("数据库所在的磁盘已满，数据库暂时无法打开：%1。请清理这个磁盘（删除不需要的文件），"
+                                  "至少腾出 %2 MB；空间腾出后即可继续使用，正在运行的数据服务器不必重新启动")
                 .arg(folder)
                 .arg(reserve.bytes() / MiB + 1);
         return errorInWords(e.message());

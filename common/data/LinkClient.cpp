@@ -46,7 +46,10 @@ QByteArray statementFrame(const QString &operation, const QString &provider, con
 }
 } // namespace
 
-LinkClient::LinkClient() : m_serverClass(QString::fromUtf8(settings::ServerClass)) {}
+LinkClient::LinkClient()
+    : m_serverClass(QString::fromUtf8(settings::ServerClass)), m_answerWaitMs(settings::LinkRequestTimeoutMs)
+{
+}
 
 LinkClient::LinkClient(const QString &host, const QString &port) : LinkClient()
 {
@@ -89,12 +92,16 @@ void LinkClient::open()
     if (!m_socket.connectTo(m_host, quint16(port), settings::LinkConnectTimeoutMs, &error))
         fail(QStringLiteral("Cannot connect to the data server %1:%2: %3").arg(m_host, m_port, error));
 
+    m_answerWaitMs = settings::LinkRequestTimeoutMs; // until this server says otherwise
     QCborMap hello;
     hello.insert(key::Op, op::Hello);
     hello.insert(key::Class, m_serverClass);
     hello.insert(key::Key, QString::fromUtf8(settings::LinkKey));
     try {
-        decodeAnswer(exchange(encodeFrame(hello)));
+        const QCborMap accepted = decodeAnswer(exchange(encodeFrame(hello)));
+        // Within reason: a day at most, never less than the build setting.
+        const qint64 seconds = accepted.value(key::AnswerSeconds).toInteger();
+        m_answerWaitMs = int(qBound(qint64(settings::LinkRequestTimeoutMs / 1000), seconds, qint64(24 * 3600)) * 1000);
     } catch (const LinkError &) {
         close(); // a refused hello leaves no half-open session behind
         throw;
@@ -121,15 +128,17 @@ void LinkClient::send(const QByteArray &frame)
         fail(QStringLiteral("The data server connection was lost: %1").arg(m_socket.lastError()));
 }
 
-QByteArray LinkClient::receive()
+QByteArray LinkClient::receive(Kind kind)
 {
-    const QDeadlineTimer deadline(settings::LinkRequestTimeoutMs);
+    const QDeadlineTimer deadline(m_answerWaitMs);
     auto read = [&](char *to, qint64 size, bool awaited = false) {
         if (m_socket.readExactly(to, size, deadline, awaited))
             return;
-        if (m_socket.lastFailure() == LinkSocket::OutOfTime)
-            fail(QStringLiteral("The data server did not answer in time"));
-        fail(QStringLiteral("The data server closed the connection"));
+        const bool late = m_socket.lastFailure() == LinkSocket::OutOfTime;
+        if (kind == Kind::Write)
+            fail(late ? QStringLiteral("The data server did not answer in time; whether the change was made is not known")
+                      : QStringLiteral("The data server closed the connection before it answered; whether the change was made is not known"));
+        fail(late ? QStringLiteral("The data server did not answer in time") : QStringLiteral("The data server closed the connection"));
     };
     char header[HeaderSize];
     read(header, HeaderSize, true);
@@ -142,10 +151,10 @@ QByteArray LinkClient::receive()
     return payload;
 }
 
-QByteArray LinkClient::exchange(const QByteArray &frame)
+QByteArray LinkClient::exchange(const QByteArray &frame, Kind kind)
 {
     send(frame);
-    return receive();
+    return receive(kind);
 }
 
 QCborMap LinkClient::decodeAnswer(const QByteArray &payload)
@@ -171,12 +180,12 @@ bool LinkClient::needsOpening() const
     return !isConnected() || (m_lastAnswer.hasExpired() && m_socket.peerHasLeft());
 }
 
-QByteArray LinkClient::request(const QByteArray &frame)
+QByteArray LinkClient::request(const QByteArray &frame, Kind kind)
 {
     // The connection opens on the first request and stays open.
     if (needsOpening())
         open();
-    return exchange(frame);
+    return exchange(frame, kind);
 }
 
 ResultSet LinkClient::query(const QString &provider, const QString &sql, const Params &params)
@@ -221,7 +230,8 @@ void LinkClient::query(const QString &provider, const QString &sql, const Params
 
 qint64 LinkClient::exec(const QString &provider, const QString &sql, const Params &params)
 {
-    const QCborValue affected = decodeAnswer(request(statementFrame(op::Exec, provider, sql, params))).value(key::Affected);
+    const QCborValue affected =
+        decodeAnswer(request(statementFrame(op::Exec, provider, sql, params), Kind::Write)).value(key::Affected);
     if (!affected.isInteger())
         fail(unreadableAnswer());
     return affected.toInteger();
@@ -248,7 +258,7 @@ ApplyResult LinkClient::apply(const QString &provider, const QString &sql, const
         more.text(key::MaxErrors);
         more.integer(maxErrors);
     });
-    const QCborMap answer = decodeAnswer(request(frame));
+    const QCborMap answer = decodeAnswer(request(frame, Kind::Write));
 
     // An answer without its count is never taken for "no errors".
     if (!answer.value(key::ErrorCount).isInteger())
@@ -268,7 +278,7 @@ QString LinkClient::call(const QString &method, const QString &arg)
     message.insert(key::Op, op::Call);
     message.insert(key::Method, method);
     message.insert(key::Arg, arg);
-    return decodeAnswer(request(encodeFrame(message))).value(key::Result).toString();
+    return decodeAnswer(request(encodeFrame(message), Kind::Read)).value(key::Result).toString();
 }
 
 } // namespace qv

@@ -5,7 +5,10 @@
 //
 // Every call blocks the calling thread until the answer arrives or the timeout runs out; no
 // event loop is spun meanwhile, so a timer can never start a second request on the same
-// connection. Failures raise LinkError, whose message is the one to show the user.
+// connection. The timeout is what the server said at the hello it may take to answer, at
+// least the build setting, so a statement it stops at a limit is told in its own words; a write
+// whose answer does not come at all is reported as of unknown outcome (the server saves nothing
+// for a client that has gone). Failures raise LinkError, whose message is the one to show the user.
 
 #include "common/data/Database.h"
 #include "common/data/LinkProtocol.h"
@@ -80,12 +83,15 @@ public:
     void setServerClass(const QString &name) { m_serverClass = name; }
 
 private:
+    // Whether a request may change the database: when its answer never comes, the user is told
+    // that its outcome is not known, never that it failed.
+    enum class Kind { Read, Write };
     // Sends one frame and answers the payload of the reply; request() first opens the
     // connection when it is not open.
-    QByteArray exchange(const QByteArray &frame);
+    QByteArray exchange(const QByteArray &frame, Kind kind = Kind::Read);
     void send(const QByteArray &frame);
-    QByteArray receive(); // the payload of the next frame
-    QByteArray request(const QByteArray &frame);
+    QByteArray receive(Kind kind = Kind::Read); // the payload of the next frame
+    QByteArray request(const QByteArray &frame, Kind kind);
     bool needsOpening() const;
     QCborMap decodeAnswer(const QByteArray &payload);
     static LinkError refusal(const QString &error);
@@ -96,6 +102,9 @@ private:
     QString m_serverClass;
     LinkSocket m_socket;
     QDeadlineTimer m_lastAnswer; // expires a moment after the last answer came
+    // How long an answer is waited for: as long as the server says it may take (its time limits
+    // and a write's wait for its turn), so that a stopped statement is told in its own words.
+    int m_answerWaitMs;
 };
 
 } // namespace qv

@@ -6,7 +6,7 @@
 // Requests carry "op": hello, query, exec, apply or call. Answers carry "ok" (true), or
 // "ok" false with "error", the database's or the server's message.
 //
-//   hello  {class, key}                               -> {}
+//   hello  {class, key}                               -> {answerSeconds}
 //   query  {provider, sql, params}                    -> {columns: [..], rows: [[..], ..], more}
 //          and while more is true, further frames {rows: [[..], ..], more}
 //   exec   {provider, sql, params}                    -> {affected}
@@ -17,7 +17,9 @@
 //   {kind: "insert", values: {column: value}} or
 //   {kind: "update", original: {column: value}, values: {column: value}}.
 // maxErrors below 0 tolerates any number of errors; written lists the indexes of the changes
-// that were kept. Cell values are null, text, integer, real or bytes.
+// that were kept. Cell values are null, text, integer, real or bytes. answerSeconds is how long
+// the server may take to answer a request (its time limits, and a write's wait for the file's
+// writer): a client that waits that long hears the server's own reason for a stopped one.
 
 #include "common/data/Database.h"
 
@@ -59,6 +61,7 @@ inline const QString Original = QStringLiteral("original");
 inline const QString Method = QStringLiteral("method");
 inline const QString Arg = QStringLiteral("arg");
 inline const QString Result = QStringLiteral("result");
+inline const QString AnswerSeconds = QStringLiteral("answerSeconds");
 } // namespace key
 
 namespace op {

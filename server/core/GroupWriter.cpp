@@ -119,6 +119,8 @@ void GroupWriter::round(std::vector<Pending *> todo)
                     break;
                 }
             }
+            if (!failed && !needsSavepoints)
+                failed = leftBeforeCommit(todo);
             if (!failed && !needsSavepoints) {
                 db->commit(); // the one sync of the round
                 return;
@@ -134,8 +136,53 @@ void GroupWriter::round(std::vector<Pending *> todo)
         }
     }
     // Without the shared transaction each request commits alone, as a lone session would.
+    runEachAlone(todo);
+}
+
+GroupWriter::Pending *GroupWriter::leftBeforeCommit(const std::vector<Pending *> &todo)
+{
+    // A client that stopped waiting was told nothing was saved, or that it is not known: what
+    // it asked for is not saved behind its back. Its session ends.
     for (Pending *pending : todo)
-        runOne(*pending, TServerMethods1::Savepoints::Own);
+        if (!pending->failed && pending->peerGone && pending->peerGone()) {
+            pending->peerLeft = true;
+            pending->failed = true;
+            return pending;
+        }
+    return nullptr;
+}
+
+void GroupWriter::runEachAlone(const std::vector<Pending *> &todo)
+{
+    Database *db = nullptr;
+    try {
+        db = &m_module.database();
+    } catch (...) {
+    }
+    for (Pending *pending : todo) {
+        if (!db) {
+            runOne(*pending, TServerMethods1::Savepoints::Own); // answers why it cannot run
+            continue;
+        }
+        try {
+            db->begin();
+            runOne(*pending, TServerMethods1::Savepoints::Own);
+            if (pending->failed || leftBeforeCommit({pending}))
+                db->rollback();
+            else
+                db->commit();
+        } catch (const DatabaseError &e) { // the transaction could not begin or commit
+            db->rollback();
+            if (!pending->peerLeft)
+                pending->answer = link::encodeFrame(link::errorAnswer(e.message()));
+            pending->failed = true;
+        } catch (...) {
+            db->rollback();
+            if (!pending->peerLeft)
+                pending->answer = link::encodeFrame(link::errorAnswer(QStringLiteral("The data server could not serve this request")));
+            pending->failed = true;
+        }
+    }
 }
 
 void GroupWriter::runWithSavepoints(std::vector<Pending *> todo)
@@ -163,6 +210,11 @@ void GroupWriter::runWithSavepoints(std::vector<Pending *> todo)
             }
             if (undone)
                 continue;
+            if (Pending *left = leftBeforeCommit(todo)) {
+                db.rollback();
+                std::erase(todo, left);
+                continue;
+            }
             db.commit();
             return;
         } catch (...) {
@@ -170,8 +222,7 @@ void GroupWriter::runWithSavepoints(std::vector<Pending *> todo)
             break;
         }
     }
-    for (Pending *pending : todo)
-        runOne(*pending, TServerMethods1::Savepoints::Own);
+    runEachAlone(todo);
 }
 
 } // namespace qv::server

@@ -15,7 +15,8 @@
 // none of the round was answered yet. An apply with a failing change runs in the slower form
 // instead, where each request has a savepoint of its own and is undone alone. A failure that
 // takes SQLite's whole transaction with it (an interrupted statement, no memory left, a full
-// disk) is answered the same way.
+// disk) is answered the same way. A request whose client went away before the commit is left
+// out of it: a client that stopped waiting never has its write saved behind its back.
 //
 //   GroupWriter writer(sessionConfig);                      // one per database file
 //   const QByteArray frame = writer.write(request, nullptr, peerGone); // on a session's thread; blocks
@@ -50,6 +51,11 @@ private:
     // it needs the form with savepoints).
     bool runShared(Pending &pending, bool *needsSavepoints);
     void runWithSavepoints(std::vector<Pending *> todo);
+    // Each request in a transaction of its own (after a failure that ended the shared one).
+    void runEachAlone(const std::vector<Pending *> &todo);
+    // The first request of the round whose client went away meanwhile, marked as such; it is
+    // not to be committed.
+    static Pending *leftBeforeCommit(const std::vector<Pending *> &todo);
     void runOne(Pending &pending, TServerMethods1::Savepoints savepoints);
 
     std::mutex m_mutex;

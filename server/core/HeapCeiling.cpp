@@ -8,6 +8,8 @@
 #include <utility>
 #include <new>
 
+#include <malloc.h>
+
 namespace qv::server {
 
 namespace {
@@ -183,6 +185,14 @@ bool install()
 // SQLite takes an allocator only before its first use: it is counted from the program's
 // start, whatever opens a database before the server starts listening.
 const bool installed = install();
+
+// The ceiling is to hold for the process's resident memory, not only for SQLite's count. glibc
+// keeps what a thread frees in that thread's heap, and with the threshold it raises by itself
+// blocks of many megabytes (a request's frame and values, an answer being built) come from
+// there too: 32 sessions with one 16 MiB request each kept a gigabyte after they were answered.
+// Blocks from 1 MiB on are mapped on their own and go back to the system when freed.
+constexpr int MappedFromBytes = 1024 * 1024;
+[[maybe_unused]] const bool largeBlocksMapped = mallopt(M_MMAP_THRESHOLD, MappedFromBytes) == 1;
 
 } // namespace
 

@@ -9,7 +9,8 @@
 // allocation, and sessions on many threads would queue on it. The page caches are wrapped
 // instead, to feel the pressure. Each thread counts its allocations on its own and settles
 // them with the process's count in steps of 64 KiB, so the ceiling holds to within that much
-// per thread.
+// per thread. Blocks of 1 MiB and more are mapped on their own and go back to the system when
+// freed, so that large requests do not leave the process's resident memory above the ceiling.
 //
 //   HeapCeiling::set(512 * 1024 * 1024);
 

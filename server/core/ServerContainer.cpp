@@ -176,6 +176,9 @@ void ServerContainer::limitsFromEnvironment(ServerConfig &config)
     const int seconds = qEnvironmentVariableIntValue("QV_SERVER_STATEMENT_SECONDS", &ok);
     if (ok && seconds > 0 && seconds < 35791 * 60)
         config.statementLimitMs = seconds * 1000;
+    const int writeSeconds = qEnvironmentVariableIntValue("QV_SERVER_WRITE_SECONDS", &ok);
+    if (ok && writeSeconds > 0 && writeSeconds < 35791 * 60)
+        config.writeLimitMs = writeSeconds * 1000;
     const int frameSeconds = qEnvironmentVariableIntValue("QV_SERVER_FRAME_SECONDS", &ok);
     if (ok && frameSeconds > 0 && frameSeconds < 35791 * 60)
         config.frameTimeoutMs = frameSeconds * 1000;
@@ -308,6 +311,7 @@ SessionConfig ServerContainer::sessionConfig() const
     SessionConfig session{m_config.databasePath, m_config.databasePassword, m_config.maxFrame, &m_stopping,
                           m_config.pageCacheKiB, m_config.maxWholeAnswer};
     session.statementLimitMs = m_config.statementLimitMs;
+    session.writeLimitMs = qMin(m_config.writeLimitMs, m_config.statementLimitMs);
     return session;
 }
 

@@ -45,6 +45,7 @@ struct ServerConfig {
     qint64 maxWholeAnswer = 256 * 1024 * 1024; // all frames of one query answer together
     qint64 memoryMiB = 0;                // SQLite's heap in the whole process; 0: a quarter of the machine's memory
     int statementLimitMs = 60000;        // a client's statement running longer is stopped
+    int writeLimitMs = 5000;             // a write holds the file's writer no longer (at most the statement limit)
 };
 
 class ServerContainer : public QObject {
@@ -65,8 +66,8 @@ public:
     // The port from QV_SERVER_PORT, or the default 211.
     static quint16 portFromEnvironment(bool *ok = nullptr);
     // The limits from QV_SERVER_MAX_CONNECTIONS, QV_SERVER_IDLE_MINUTES, QV_SERVER_CACHE_MB,
-    // QV_SERVER_MAX_ANSWER_MB, QV_SERVER_MEMORY_MB, QV_SERVER_STATEMENT_SECONDS and
-    // QV_SERVER_FRAME_SECONDS, where set.
+    // QV_SERVER_MAX_ANSWER_MB, QV_SERVER_MEMORY_MB, QV_SERVER_STATEMENT_SECONDS,
+    // QV_SERVER_WRITE_SECONDS and QV_SERVER_FRAME_SECONDS, where set.
     static void limitsFromEnvironment(ServerConfig &config);
     // SQLite's heap ceiling in bytes for this configuration.
     static qint64 heapCeiling(const ServerConfig &config);

@@ -70,7 +70,11 @@ void ServerSession::run()
     ::setsockopt(m_fd, IPPROTO_TCP, TCP_NODELAY, &one, sizeof one);
     m_lastHeard = Clock::now();
     try {
-        send(encodeFrame(okAnswer())); // the hello was accepted before the hand-over
+        // The hello was accepted before the hand-over. The peer learns how long to wait for an
+        // answer, so that it hears the server's own reason for a statement stopped at a limit.
+        QCborMap accepted = okAnswer();
+        accepted.insert(key::AnswerSeconds, (m_module.config().answerWithinMs() + 999) / 1000);
+        send(encodeFrame(accepted));
     } catch (const PeerGone &) {
         stop();
     }

@@ -59,6 +59,9 @@ QString changeStatement(const QString &table, const QString &kind, const QString
         .arg(Database::quoteIdentifier(table), sets.join(QStringLiteral(", ")), found.join(QStringLiteral(" AND ")));
 }
 
+// Writes to the file run on the writer's connection, where no session's scratch tables are.
+const QString ScratchInWrite = QStringLiteral("a write to the database that reads a scratch table");
+
 // Room made at first for a query's answer; it grows as rows come.
 constexpr qsizetype SmallAnswer = 4 * 1024;
 
@@ -237,18 +240,23 @@ void TServerMethods1::handle(const QCborMap &request, const Send &send, Savepoin
             return answer(written);
         }
         if (m_config.writer && operation == op::Exec && connection().writesFile(request.value(key::Sql).toString())) {
+            // The writer's connection does not hold this session's scratch tables.
+            if (m_db->holdsScratchTables() && m_db->usesScratchTables(request.value(key::Sql).toString()))
+                throw DatabaseError(QStringLiteral("The data server does not run this statement (%1)").arg(ScratchInWrite));
             releaseConnection();
             return answer(m_config.writer->write(request, nullptr, m_watch.peerGone));
         }
         if (operation == op::Apply)
             return answer(apply(request, savepoints, prepared)); // its statements are the server's own
         // The statement the client sent runs against the clock and while its client is there.
+        // A write run by the file's writer has the write limit, counted from its arrival, and a
+        // moment to run at least: the writer is held no longer by any one write, and slow writes
+        // ahead of one hold it only about that long.
         const auto now = StatementWatch::Clock::now();
-        const auto limit = std::chrono::milliseconds(m_config.statementLimitMs);
+        const bool write = m_startedAt.has_value();
+        const auto limit = std::chrono::milliseconds(write ? m_config.writeLimitMs : m_config.statementLimitMs);
         m_watch.deadline = now + limit;
-        if (m_startedAt) {
-            // A write that waited for the writer has what is left of its time since it arrived,
-            // and a moment to run at least: slow writes ahead of it hold it only so long.
+        if (write) {
             constexpr auto Moment = std::chrono::milliseconds(100);
             m_watch.deadline = std::max(*m_startedAt + limit, now + std::min<std::chrono::milliseconds>(limit, Moment));
         }
@@ -263,7 +271,10 @@ void TServerMethods1::handle(const QCborMap &request, const Send &send, Savepoin
     } catch (const DatabaseError &e) {
         if (m_watch.reason == StatementWatch::PeerLeft)
             throw PeerGone{}; // nobody is left to answer: the session ends at once
-        if (m_watch.reason == StatementWatch::OutOfTime)
+        if (m_watch.reason == StatementWatch::OutOfTime && m_startedAt)
+            failure = QStringLiteral("The write ran longer than the data server allows writes (%1 seconds) and was stopped; nothing of it was saved")
+                          .arg(m_config.writeLimitMs / 1000.0);
+        else if (m_watch.reason == StatementWatch::OutOfTime)
             failure = QStringLiteral("The statement ran longer than the data server allows (%1 seconds) and was stopped")
                           .arg(m_config.statementLimitMs / 1000.0);
         else if (outOfMemory(e.message()))

@@ -31,6 +31,10 @@ struct SessionConfig {
     qint64 maxWholeAnswer = 0;                 // all frames of one answer together; 0: 8 times maxAnswer
     qint64 chunkBytes = 64 * 1024;             // a query's first frame holds about this much; later ones up to 4 times it
     int statementLimitMs = 60000;              // a client's statement running longer is stopped
+    int writeLimitMs = 5000;                   // a write holds the file's writer no longer, from its arrival
+    // The time within which every request is answered: the longer limit, and room for a write's
+    // wait for the file's writer (other writes' last moments, another program's lock).
+    int answerWithinMs() const { return qMax(statementLimitMs, writeLimitMs) + 30000; }
     GroupWriter *writer = nullptr;             // runs the writes to the file; none: the session runs them
     ConnectionPool *connections = nullptr;     // lends a connection for each request; none: the session opens its own
 };
@@ -109,6 +113,7 @@ public:
     static QString ReverseString(const QString &value);
 
     static bool isProvider(const QString &name);
+    const SessionConfig &config() const { return m_config; }
 
     // Answers whether the peer has gone; asked now and then while a statement runs.
     void setPeerCheck(std::function<bool()> peerGone) { m_watch.peerGone = std::move(peerGone); }

@@ -37,6 +37,13 @@ void TstErrorWords::wording_data()
     QTest::newRow("link") << "The data server did not answer in time" << "数据服务器没有及时回答，请稍后再试";
     QTest::newRow("time limit") << "The statement ran longer than the data server allows (60 seconds) and was stopped"
                                 << "数据库语句执行超过 60 秒，已被数据服务器中止，请缩小查询范围";
+    QTest::newRow("write limit")
+        << "The write ran longer than the data server allows writes (5 seconds) and was stopped; nothing of it was saved"
+        << "这次修改用时超过数据服务器允许的 5 秒，已被中止，没有保存任何数据";
+    QTest::newRow("write of unknown outcome") << "The data server did not answer in time; whether the change was made is not known"
+                                              << "数据服务器没有及时回答，无法确定这次修改是否已经完成，请重新查看数据";
+    QTest::newRow("full disk at the opening") << "Cannot read database Adata.db: database or disk is full"
+                                              << "数据库所在的磁盘已满，数据库暂时无法打开：Adata.db。请清理磁盘，腾出空间后即可继续使用";
     QTest::newRow("memory ceiling") << "The statement needs more memory than the data server allows (512 MiB)"
                                     << "数据库语句需要的内存超过数据服务器允许的 512 MB，没有执行，请缩小查询范围";
     QTest::newRow("Chinese already") << "磁盘空间不足 64 MB" << "磁盘空间不足 64 MB";

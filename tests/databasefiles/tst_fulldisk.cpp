@@ -163,7 +163,7 @@ void TstFullDisk::largeUpdateKeepsTheReserveAndRestartsOnAFullDisk()
     for (int start = 0; start < 3; ++start) {
         // The start-up check of the file, as QVServer makes it, names the full disk.
         const QString problem = databaseFileProblem(database, key);
-        QVERIFY2(problem.isEmpty() || (problem.contains(QStringLiteral("磁盘已满")) && problem.contains(QStringLiteral("腾出"))),
+        QVERIFY2(problem.isEmpty() || (problem.contains(QStringLiteral("磁盘已满")) && problem.contains(QStringLiteral("不必重新启动"))),
                  qPrintable(problem));
         if (start == 0)
             qInfo("start-up check: %s", qPrintable(problem.isEmpty() ? QStringLiteral("(none)") : problem));
@@ -173,20 +173,26 @@ void TstFullDisk::largeUpdateKeepsTheReserveAndRestartsOnAFullDisk()
             LinkClient reader(QStringLiteral("127.0.0.1"), host.portText());
             QCOMPARE(reader.query(QStringLiteral("GOSQL"), Count).rows.value(0).value(0).toLongLong(), acknowledged);
         } catch (const LinkError &e) {
-            QVERIFY2(errorInWords(e.message()).contains(QStringLiteral("磁盘")), qPrintable(errorInWords(e.message())));
+            QVERIFY2(errorInWords(e.message()).contains(QStringLiteral("磁盘已满，数据库暂时无法打开")), qPrintable(errorInWords(e.message())));
+            if (start == 0)
+                qInfo("a read: %s", qPrintable(errorInWords(e.message())));
         }
         QVERIFY(host.isRunning());
     }
+    // Once space is freed, a server started on the full disk serves reads and writes without
+    // a restart, every acknowledged row there.
+    LinkHost host;
+    QVERIFY(host.start(database, environment));
     QVERIFY(QFile::remove(other));
     QVERIFY(QFile::remove(filler));
     {
-        LinkHost host;
-        QVERIFY(host.start(database, environment));
         LinkClient client(QStringLiteral("127.0.0.1"), host.portText());
+        QCOMPARE(client.query(QStringLiteral("GOSQL"), Count).rows.value(0).value(0).toLongLong(), acknowledged);
         client.exec(QStringLiteral("GOSQL"), Insert, QVariantList{QStringLiteral("after")});
         ++acknowledged;
         QCOMPARE(client.query(QStringLiteral("GOSQL"), Count).rows.value(0).value(0).toLongLong(), acknowledged);
     }
+    host.stop();
     const Database db = Database::open(database, key);
     QCOMPARE(db.query(QStringLiteral("PRAGMA integrity_check")).rows.value(0).value(0).toString(), QStringLiteral("ok"));
 }

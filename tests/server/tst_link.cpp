@@ -2,6 +2,7 @@
 // qvsetup, real client classes.
 
 #include "common/data/ClientDataSet.h"
+#include "common/data/ErrorWords.h"
 #include "common/data/LinkProtocol.h"
 #include "tests/support/AnsweringPeer.h"
 #include "tests/support/TestServer.h"
@@ -266,6 +267,42 @@ private slots:
         }
     }
 
+    // A client waits for the server's answer as long as the server said at the hello that it may
+    // take; a write whose answer never comes is of unknown outcome, never "failed".
+    void clientsWaitAsLongAsTheServerMayTake()
+    {
+        TestServer server({.configure = [](server::ServerConfig &c) { c.statementLimitMs = 90000; }});
+        RawPeer peer(server.port());
+        peer.socket.write(link::encodeFrame(hello(QStringLiteral("TServerMethods1"), QString::fromUtf8(settings::LinkKey))));
+        QVERIFY(peer.socket.waitForBytesWritten(5000));
+        QByteArray answer;
+        while (answer.size() < link::HeaderSize || answer.size() < link::HeaderSize + link::frameLength(answer.constData()))
+            if (peer.socket.waitForReadyRead(5000))
+                answer += peer.socket.readAll();
+            else
+                QFAIL("no answer to the hello");
+        const QCborMap accepted = QCborValue::fromCbor(answer.mid(link::HeaderSize)).toMap();
+        QVERIFY(accepted.value(link::key::Ok).toBool());
+        // The statement limit, and room for a write's wait for its turn.
+        QCOMPARE(accepted.value(link::key::AnswerSeconds).toInteger(), 120);
+
+        test::AnsweringPeer hangingUp({QByteArray()});
+        LinkClient link(hangingUp.host(), hangingUp.portText());
+        for (bool write : {true, false}) {
+            try {
+                if (write)
+                    link.exec(QStringLiteral("GOSQL"), QStringLiteral("DELETE FROM t"));
+                else
+                    link.query(QStringLiteral("GOSQL"), QStringLiteral("SELECT 1"));
+                QFAIL("answered");
+            } catch (const LinkError &e) {
+                QCOMPARE(errorInWords(e.message()),
+                         write ? QStringLiteral("与数据服务器的连接在回答之前断开，无法确定这次修改是否已经完成，请重新查看数据")
+                               : QStringLiteral("数据服务器关闭了连接"));
+            }
+        }
+    }
+
     // Rows of several mebibytes live in blocks that grow and shrink by other means than small
     // ones; values stay where they were through growth, a rewind, a squeeze and a copy.
     void rowBlockKeepsValuesThroughGrowthAndSqueeze()
@@ -418,6 +455,26 @@ private slots:
         a.execute(QStringLiteral("INSERT INTO mine VALUES ('2')"));
         a.open(QStringLiteral("SELECT count(*) AS n FROM mine"));
         QCOMPARE(a.fieldByName(QStringLiteral("n")).asInteger(), 2);
+
+        // A write to the shared tables cannot read them: it runs on the file's writer, which does
+        // not hold them. It is refused at once, in words, with nothing changed; writes that do
+        // not read them go on, and so do writes to the scratch table that read the shared ones.
+        const int before = count(one, Customers);
+        for (const QString &sql : {QStringLiteral("INSERT INTO KHZL_KeHuZiLiaoXiangXi_SJB (C_BianHaoID) SELECT 'KH-T' || x FROM mine"),
+                                   QStringLiteral("DELETE FROM KHZL_KeHuZiLiaoXiangXi_SJB WHERE ID IN (SELECT x FROM temp.mine)"),
+                                   QStringLiteral("DELETE FROM KHZL_KeHuZiLiaoXiangXi_SJB WHERE EXISTS (SELECT 1 FROM mine)")}) {
+            try {
+                a.execute(sql);
+                QFAIL(qPrintable(sql));
+            } catch (const LinkError &e) {
+                QCOMPARE(errorInWords(e.message()), QStringLiteral("数据服务器不执行这条语句（写入数据库的语句不能读取本连接的临时表）"));
+            }
+        }
+        QCOMPARE(count(one, Customers), before);
+        a.execute(QStringLiteral("INSERT INTO mine SELECT C_BianHaoID FROM KHZL_KeHuZiLiaoXiangXi_SJB"));
+        a.execute(QStringLiteral("INSERT INTO KHZL_KeHuZiLiaoXiangXi_SJB (C_BianHaoID) VALUES ('KH-T')"));
+        QCOMPARE(count(one, Customers), before + 1);
+        QCOMPARE(count(one, QStringLiteral("mine")), 2 + before);
     }
 
     void wrongDatabasePasswordFailsEveryRequest()

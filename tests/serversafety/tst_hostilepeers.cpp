@@ -87,6 +87,24 @@ bool sayHello(QTcpSocket &socket, quint16 port)
     return nextAnswer(socket, 5000).value(link::key::Ok).toBool();
 }
 
+// Connections that have each sent a write that runs until the server stops it, settled in the
+// writer's queue; fewer when one could not be sent.
+std::vector<std::unique_ptr<QTcpSocket>> slowWriters(const LinkHost &host, int count)
+{
+    std::vector<std::unique_ptr<QTcpSocket>> slow;
+    for (int i = 0; i < count; ++i) {
+        auto peer = std::make_unique<QTcpSocket>();
+        if (!sayHello(*peer, host.port()))
+            break;
+        peer->write(link::encodeFrame(execMap(LongLikeWritten, {LongPattern})));
+        if (!peer->waitForBytesWritten(5000))
+            break;
+        slow.push_back(std::move(peer));
+    }
+    QTest::qWait(200);
+    return slow;
+}
+
 // Fuzzing mutations of a valid payload: changed, added and removed bytes, cuts, and heads
 // that declare far more than the frame holds.
 QByteArray mutated(QByteArray payload, QRandomGenerator &random)
@@ -281,6 +299,19 @@ class tst_HostilePeers : public QObject {
     std::unique_ptr<LinkHost> m_routeHost;
 
     QString database() const { return QDir(m_dir.path()).filePath(QStringLiteral("Data/Adata.db")); }
+
+    // Starts the server under a memory ceiling and answers its resident memory once it has
+    // served one client and settled; -1 when it did not start or serve.
+    qint64 startIdle(LinkHost &host, int ceilingMiB)
+    {
+        if (!host.start(database(), {{QStringLiteral("QV_SERVER_MEMORY_MB"), QString::number(ceilingMiB)}}))
+            return -1;
+        LinkClient warm(QStringLiteral("127.0.0.1"), host.portText());
+        if (operatorCount(warm) != 3)
+            return -1;
+        QTest::qWait(200);
+        return residentBytes(host.pid());
+    }
 
 private slots:
     void initTestCase()
@@ -744,14 +775,8 @@ private slots:
         constexpr int LimitMs = 2000;
         LinkHost host;
         QVERIFY(host.start(database(), {{QStringLiteral("QV_SERVER_STATEMENT_SECONDS"), QString::number(LimitMs / 1000)}}));
-        std::vector<std::unique_ptr<QTcpSocket>> slow;
-        for (int i = 0; i < 4; ++i) {
-            slow.push_back(std::make_unique<QTcpSocket>());
-            QVERIFY(sayHello(*slow.back(), host.port()));
-            slow.back()->write(link::encodeFrame(execMap(LongLikeWritten, {LongPattern})));
-            QVERIFY(slow.back()->waitForBytesWritten(5000));
-        }
-        QTest::qWait(200);
+        std::vector<std::unique_ptr<QTcpSocket>> slow = slowWriters(host, 4);
+        QCOMPARE(slow.size(), size_t(4));
         LinkClient writer(QStringLiteral("127.0.0.1"), host.portText());
         QElapsedTimer clock;
         clock.start();
@@ -768,6 +793,115 @@ private slots:
         QVERIFY(host.isRunning());
     }
 
+    // Four clients send slow writes back to back for a while, at the default limits: an honest
+    // session's saves, by statement and as a dataset saves, are each answered within about the
+    // write limit (the writer is held no longer by any one write), and the slow ones are told
+    // why they stopped.
+    void honestSavesWaitNoLongerThanTheWriteLimit()
+    {
+        constexpr int WriteLimitMs = 5000;
+        constexpr int Slow = 4;
+        LinkHost host;
+        QVERIFY(host.start(database()));
+        std::atomic<bool> done{false};
+        std::atomic<int> stopped{0};
+        std::vector<std::thread> slow;
+        for (int i = 0; i < Slow; ++i)
+            slow.emplace_back([&] {
+                LinkClient client(QStringLiteral("127.0.0.1"), host.portText());
+                while (!done) {
+                    try {
+                        client.exec(QStringLiteral("GOSQL"), LongLikeWritten, QVariantList{LongPattern});
+                    } catch (const LinkError &e) {
+                        if (errorInWords(e.message()) == QStringLiteral("这次修改用时超过数据服务器允许的 5 秒，已被中止，没有保存任何数据"))
+                            ++stopped;
+                        else
+                            qWarning("%s", qPrintable(e.message()));
+                    }
+                }
+            });
+        QTest::qWait(300);
+        LinkClient honest(QStringLiteral("127.0.0.1"), host.portText());
+        qint64 longest = 0;
+        int saves = 0;
+        QElapsedTimer running;
+        running.start();
+        while (running.elapsed() < 3 * WriteLimitMs) {
+            QElapsedTimer clock;
+            clock.start();
+            const QString number = QStringLiteral("KH-HONEST-%1").arg(saves);
+            if (saves % 2) {
+                const RecordChange change{RecordChange::Insert, {}, {{QStringLiteral("C_BianHaoID"), number}}};
+                QCOMPARE(honest.apply(QStringLiteral("GOSQL"), QStringLiteral("SELECT * FROM KHZL_KeHuZiLiaoXiangXi_SJB WHERE ID = -1"),
+                                      {}, {change}, 0).errorCount, 0);
+            } else {
+                QCOMPARE(honest.exec(QStringLiteral("GOSQL"), QStringLiteral("INSERT INTO KHZL_KeHuZiLiaoXiangXi_SJB (C_BianHaoID) VALUES (?)"),
+                                     QVariantList{number}), qint64(1));
+            }
+            longest = qMax(longest, clock.elapsed());
+            ++saves;
+        }
+        done = true;
+        for (auto &t : slow)
+            t.join();
+        qInfo("%d honest saves beside %d clients' slow writes (%d stopped at the write limit): the longest waited %lld ms",
+              saves, Slow, stopped.load(), longest);
+        QVERIFY(stopped >= Slow);
+        // The write limit, and the moment each slow write ahead may still run, with room for a busy machine.
+        QVERIFY2(longest < WriteLimitMs + Slow * 100 + 1000, qPrintable(QString::number(longest)));
+        QVERIFY(host.isRunning());
+    }
+
+    // A write queued behind slow ones: its client waits for the server's own answer, so a write
+    // is reported saved exactly when it is stored. One whose client went away while it waited
+    // is not stored afterwards; a slow write is told in words why it was stopped.
+    void writesAreStoredExactlyWhenReportedStored()
+    {
+        constexpr int LimitSeconds = 2;
+        LinkHost host;
+        QVERIFY(host.start(database(), {{QStringLiteral("QV_SERVER_STATEMENT_SECONDS"), QString::number(LimitSeconds)}}));
+        std::vector<std::unique_ptr<QTcpSocket>> slow = slowWriters(host, 4);
+        QCOMPARE(slow.size(), size_t(4));
+        const QString insert = QStringLiteral("INSERT INTO KHZL_KeHuZiLiaoXiangXi_SJB (C_BianHaoID) VALUES (?)");
+        // One client gives up while its write waits behind them.
+        {
+            QTcpSocket leaving;
+            QVERIFY(sayHello(leaving, host.port()));
+            leaving.write(link::encodeFrame(execMap(insert, {QStringLiteral("KH-LEFT")})));
+            QVERIFY(leaving.waitForBytesWritten(5000));
+            QTest::qWait(300);
+            leaving.abort();
+        }
+        // One waits, behind a slow write of its own session's kind too.
+        QString slowWords;
+        std::thread slowClient([&] {
+            LinkClient client(QStringLiteral("127.0.0.1"), host.portText());
+            try {
+                client.exec(QStringLiteral("GOSQL"), LongLikeWritten, QVariantList{LongPattern});
+            } catch (const LinkError &e) {
+                slowWords = errorInWords(e.message());
+            }
+        });
+        LinkClient waiting(QStringLiteral("127.0.0.1"), host.portText());
+        bool reported = false;
+        try {
+            reported = waiting.exec(QStringLiteral("GOSQL"), insert, QVariantList{QStringLiteral("KH-WAITED")}) == 1;
+        } catch (const LinkError &e) {
+            qWarning("%s", qPrintable(errorInWords(e.message())));
+        }
+        slowClient.join();
+        QCOMPARE(slowWords, QStringLiteral("这次修改用时超过数据服务器允许的 2 秒，已被中止，没有保存任何数据"));
+        LinkClient check(QStringLiteral("127.0.0.1"), host.portText());
+        auto stored = [&](const QString &number) {
+            return check.query(QStringLiteral("GOSQL"), QStringLiteral("SELECT count(*) FROM KHZL_KeHuZiLiaoXiangXi_SJB WHERE C_BianHaoID = ?"),
+                               QVariantList{number}).rows.value(0).value(0).toLongLong() == 1;
+        };
+        QVERIFY(reported);
+        QCOMPARE(stored(QStringLiteral("KH-WAITED")), reported);
+        QVERIFY(!stored(QStringLiteral("KH-LEFT")));
+        QVERIFY(host.isRunning());
+    }
+
     // Large requests count against the memory ceiling from their first bytes: beyond it they
     // are refused in words before they are read, and the server stays within the ceiling
     // plus an allowance for what it holds outside SQLite (threads, sockets, answers).
@@ -776,11 +910,9 @@ private slots:
         constexpr int CeilingMiB = 256;
         constexpr int AllowanceMiB = 64;
         LinkHost host;
-        QVERIFY(host.start(database(), {{QStringLiteral("QV_SERVER_MEMORY_MB"), QString::number(CeilingMiB)}}));
+        const qint64 idle = startIdle(host, CeilingMiB);
+        QVERIFY(idle > 0);
         LinkClient client(QStringLiteral("127.0.0.1"), host.portText());
-        QCOMPARE(operatorCount(client), 3);
-        QTest::qWait(200);
-        const qint64 idle = residentBytes(host.pid());
         Watcher watch(host.pid());
         const QByteArray frame = link::encodeFrame(queryMap(QStringLiteral("SELECT ? IS NULL"), {QString(60 * MiB, QLatin1Char('x'))}));
         for (int peers : {1, 8, 24}) {
@@ -810,6 +942,93 @@ private slots:
         const qint64 grown = watch.peakBytes - idle;
         qInfo("server memory above idle: %lld MiB under a ceiling of %d MiB", grown / MiB, CeilingMiB);
         QVERIFY2(grown < (CeilingMiB + AllowanceMiB) * MiB, qPrintable(QString::number(grown / MiB)));
+        QVERIFY(host.isRunning());
+    }
+
+    // The process's resident memory, not only SQLite's count, stays within the ceiling and an
+    // allowance under large requests, and comes back near its idle size once they are over:
+    // freed large blocks must not stay in the heaps of the sessions' threads.
+    void memoryStaysWithinTheCeilingUnderLargeRequests_data()
+    {
+        QTest::addColumn<QString>("load");
+        QTest::newRow("32 sessions one after another, a 16 MiB text each") << QStringLiteral("sequential");
+        QTest::newRow("32 sessions at once, two 8 MiB values each") << QStringLiteral("concurrent");
+        QTest::newRow("16 MiB rows into scratch tables") << QStringLiteral("scratch");
+    }
+
+    void memoryStaysWithinTheCeilingUnderLargeRequests()
+    {
+        QFETCH(QString, load);
+        constexpr int CeilingMiB = 256;
+        constexpr int AllowanceMiB = 96;
+        constexpr int Sessions = 32;
+        LinkHost host;
+        const qint64 idle = startIdle(host, CeilingMiB);
+        QVERIFY(idle > 0);
+        Watcher watch(host.pid());
+        const QString text16(16 * MiB, QLatin1Char('a'));
+        const QString text15(15 * MiB, QLatin1Char('a'));
+        const QString text8(8 * MiB, QLatin1Char('a'));
+        std::vector<std::unique_ptr<LinkClient>> sessions;
+        std::atomic<int> answered{0}, refused{0};
+        auto run = [&](LinkClient &client, auto &&request) {
+            try {
+                request(client);
+                ++answered;
+            } catch (const LinkError &e) {
+                // Refused for want of memory is fine; anything else is not.
+                if (e.message().contains(QStringLiteral("more memory than the data server allows")))
+                    ++refused;
+                else
+                    qWarning("%s", qPrintable(e.message()));
+            }
+        };
+        if (load == QLatin1String("sequential")) {
+            for (int i = 0; i < Sessions; ++i) {
+                sessions.push_back(std::make_unique<LinkClient>(QStringLiteral("127.0.0.1"), host.portText()));
+                run(*sessions.back(), [&](LinkClient &c) {
+                    QCOMPARE(c.query(QStringLiteral("GOSQL"), QStringLiteral("SELECT instr(?, 'b')"), QVariantList{text16})
+                                 .rows.value(0).value(0).toLongLong(), 0);
+                });
+            }
+        } else {
+            std::vector<std::thread> threads;
+            for (int i = 0; i < Sessions; ++i)
+                sessions.push_back(std::make_unique<LinkClient>(QStringLiteral("127.0.0.1"), host.portText()));
+            for (int i = 0; i < Sessions; ++i)
+                threads.emplace_back([&, i] {
+                    LinkClient &c = *sessions[size_t(i)];
+                    if (load == QLatin1String("concurrent")) {
+                        run(c, [&](LinkClient &link) {
+                            link.query(QStringLiteral("GOSQL"), QStringLiteral("SELECT instr(?, ?)"), QVariantList{text8, text8});
+                        });
+                        return;
+                    }
+                    run(c, [&](LinkClient &link) {
+                        link.exec(QStringLiteral("GOSQL"), QStringLiteral("CREATE TEMP TABLE big (x)"));
+                        // As large as a row may be: the record's header needs a few bytes of the length limit.
+                        link.exec(QStringLiteral("GOSQL"), QStringLiteral("INSERT INTO big VALUES (?)"), QVariantList{text15});
+                    });
+                });
+            for (auto &t : threads)
+                t.join();
+        }
+        QTest::qWait(500);
+        const qint64 connected = residentBytes(host.pid());
+        sessions.clear();
+        QTest::qWait(1500);
+        const qint64 gone = residentBytes(host.pid());
+        watch.stop();
+        qInfo("%s: %d answered, %d refused; resident memory idle %lld MiB, peak %lld MiB, with the sessions idle %lld MiB, "
+              "after they left %lld MiB (ceiling %d MiB)",
+              qPrintable(load), answered.load(), refused.load(), idle / MiB, watch.peakBytes / MiB, connected / MiB, gone / MiB, CeilingMiB);
+        QVERIFY(answered > 0);
+        QVERIFY2(watch.peakBytes - idle < (CeilingMiB + AllowanceMiB) * MiB, qPrintable(QString::number(watch.peakBytes / MiB)));
+        // Back near the idle size: what a session keeps between requests (its scratch table's
+        // rows, in memory), and no more.
+        const qint64 kept = load == QLatin1String("scratch") ? answered * 16 * MiB : 0;
+        QVERIFY2(connected - idle - kept < 64 * MiB, qPrintable(QString::number(connected / MiB)));
+        QVERIFY2(gone - idle < 32 * MiB, qPrintable(QString::number(gone / MiB)));
         QVERIFY(host.isRunning());
     }
 
@@ -910,13 +1129,14 @@ private slots:
                 QVERIFY(fifthServedWithin(3000));
                 continue;
             }
-            // Each stays and is told its statement was stopped at the time limit.
+            // Each stays and is told its statement was stopped at the time limit (a write at the
+            // write limit, here the same).
             for (auto &peer : peers) {
                 const QCborMap answer = nextAnswer(*peer, LimitMs + 2000);
                 QCOMPARE(answer.value(link::key::Ok).toBool(true), false);
-                QVERIFY2(answer.value(link::key::Error).toString().contains(
-                             QStringLiteral("ran longer than the data server allows (2 seconds)")),
-                         qPrintable(answer.value(link::key::Error).toString()));
+                const QString error = answer.value(link::key::Error).toString();
+                QVERIFY2(error.contains(QStringLiteral("ran longer than the data server allows")) && error.contains(QStringLiteral("(2 seconds)")),
+                         qPrintable(error));
             }
             QVERIFY(clock.elapsed() >= LimitMs - 100);
             peers.clear();

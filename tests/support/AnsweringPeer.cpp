@@ -80,6 +80,8 @@ void AnsweringPeer::serve(int connection)
             continue;
         }
         const QByteArray &answer = m_payloads.at(qMin<qsizetype>(requests - 1, m_payloads.size() - 1));
+        if (answer.isNull())
+            return; // hangs up without an answer
         QByteArray frame(link::HeaderSize, Qt::Uninitialized);
         link::writeFrameHeader(frame.data(), answer.size());
         sendAll(connection, frame + answer);

@@ -2,7 +2,7 @@
 
 // A stand-in data server that answers what a test tells it to: it takes any hello, then
 // answers each request of a connection with the next of the given payloads (the last one
-// again once they run out). It serves on a thread of its own, since the client under test
+// again once they run out); a null payload closes the connection instead. It serves on a thread of its own, since the client under test
 // blocks the calling thread while it waits.
 //
 //   AnsweringPeer peer({QByteArray::fromHex("a1626f6bf5")});   // {"ok": true}
