@@ -21,6 +21,7 @@
 // profiler.
 
 #include "bench/BenchTiming.h"
+#include "bench/ServerProcess.h"
 #include "common/data/ClientDataSet.h"
 #include "common/data/Database.h"
 #include "server/core/ServerContainer.h"
@@ -274,57 +275,14 @@ double processCpuSeconds(qint64 pid)
     return fields.size() > 12 ? (fields.at(11).toDouble() + fields.at(12).toDouble()) / double(::sysconf(_SC_CLK_TCK)) : 0;
 }
 
-// The data server as an office runs it: the QVServer program of this build in a ready folder
-// of its own, a process apart from its clients, over the customer rows given.
-class OfficeServer {
+// The data server as an office runs it (bench::ServerProcess), over the customer rows given.
+class OfficeServer : public bench::ServerProcess {
 public:
     explicit OfficeServer(int customers)
+        : ServerProcess([customers](const QString &adata) { fillCustomers(adata, customers); })
     {
-        const QDir dist(test::distDir());
-        const QDir here(m_dir.path());
-        for (const QString &file : dist.entryList({QStringLiteral("QVServer"), QStringLiteral("*.so")}, QDir::Files))
-            if (!QFile::copy(dist.filePath(file), here.filePath(file)))
-                qFatal("cannot copy %s", qPrintable(file));
-        QString output;
-        if (test::runTool(QStringLiteral("qvsetup"), {m_dir.path(), QStringLiteral("--password"), test::OperatorPassword},
-                          &output) != 0)
-            qFatal("qvsetup failed: %s", qPrintable(output));
-        fillCustomers(here.filePath(QStringLiteral("Data/Adata.db")), customers);
-        QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
-        env.insert(QStringLiteral("QV_SERVER_PORT"), QStringLiteral("0"));
-        env.insert(QStringLiteral("QT_QPA_PLATFORM"), QStringLiteral("offscreen"));
-        m_process.setProcessEnvironment(env);
-        m_process.setProcessChannelMode(QProcess::ForwardedErrorChannel);
-        // A session of its own, as a data server started on its own runs (and as PostgreSQL's
-        // server does): the scheduler weighs it apart from its clients, not as one of them.
-        m_process.setChildProcessModifier([] { ::setsid(); });
-        m_process.start(here.filePath(QStringLiteral("QVServer")), {});
-        QByteArray said;
-        const QRegularExpression listening(QStringLiteral("listening on port (\\d+)"));
-        for (QDeadlineTimer deadline(30000); m_port.isEmpty() && !deadline.hasExpired()
-                                             && m_process.waitForReadyRead(int(deadline.remainingTime()));) {
-            said += m_process.readAllStandardOutput();
-            const QRegularExpressionMatch m = listening.match(QString::fromUtf8(said));
-            if (m.hasMatch())
-                m_port = m.captured(1);
-        }
-        if (m_port.isEmpty())
-            qFatal("QVServer did not start listening");
     }
-    ~OfficeServer()
-    {
-        m_process.kill();
-        m_process.waitForFinished();
-    }
-    QString host() const { return QStringLiteral("127.0.0.1"); }
-    QString port() const { return m_port; }
-    qint64 pid() const { return m_process.processId(); }
     double cpuSeconds() const { return processCpuSeconds(pid()); }
-
-private:
-    QTemporaryDir m_dir;
-    QProcess m_process;
-    QString m_port;
 };
 
 // What the office does, each on a connection of its own per session: look a customer up by its

@@ -261,26 +261,25 @@ void CallRecordsController::removeRows(const QVector<int> &rows)
     ids.reserve(rows.size());
     for (int row : rows)
         ids << m_list->recordId(row);
-    CallRecordStore::Removal removal;
-    try {
-        removal = m_store.removeWithRecordings(
-            ids, recordingFolder.isEmpty() ? RecordingFolder::path() : recordingFolder);
-    } catch (const DatabaseError &e) {
-        // Nothing was deleted: the rows, the files and the list stay.
-        Prompter::error(e.message(), dialogParent);
-        return;
-    }
-    if (rows.size() == 1)
-        m_list->removeListRow(rows.first());
+    const CallRecordStore::Removal removal =
+        m_store.removeWithRecordings(ids, recordingFolder.isEmpty() ? RecordingFolder::path() : recordingFolder);
+    const TickedDelete::Outcome &done = removal.done;
+    // The rows of the batches done leave the list; a failed batch and those after it stay.
+    const QVector<int> gone = rows.mid(0, done.handled);
+    if (gone.size() == 1)
+        m_list->removeListRow(gone.first());
     else
-        m_list->removeListRows(rows);
+        m_list->removeListRows(gone);
     select(-1);
+    if (!done.complete())
+        Prompter::warn(TickedDelete::stoppedText(QStringLiteral("电话记录"), done), Caption, dialogParent);
     // Rows another workstation deleted first are gone from the list too; "done" only for real work.
-    if (removal.records == 0)
+    else if (done.deleted == 0)
         Prompter::warn(QStringLiteral("当前通话记录不存在或已删除"), Caption, dialogParent);
     else
-        Prompter::inform(QStringLiteral("选择电话记录删除完成"), Caption, Prompter::Information, dialogParent);
-    setStatus(QStringLiteral("系统提示：共删除 %1 条电话记录，%2 个录音文件。").arg(removal.records).arg(removal.recordings));
+        Prompter::inform(TickedDelete::doneText(QStringLiteral("选择电话记录删除完成"), done.deleted), Caption,
+                         Prompter::Information, dialogParent);
+    setStatus(QStringLiteral("系统提示：共删除 %1 条电话记录，%2 个录音文件。").arg(done.deleted).arg(removal.recordings));
 }
 
 void CallRecordsController::deleteTicked()

@@ -13,6 +13,7 @@
 #include "common/widgets/QuanXian.h"
 #include "common/widgets/SpreadsheetExport.h"
 #include "common/rules/TextSearch.h"
+#include "common/rules/TickedDelete.h"
 #include "common/desktop/PluginCaller.h"
 
 #include <QFileInfo>
@@ -132,41 +133,45 @@ void SmsLogController::deleteTicked()
 {
     if (!allowed(QStringLiteral("3")))
         return;
-    const QVector<int> ticked = m_list->tickedRowsLastToFirst();
-    if (ticked.isEmpty()) {
+    const QStringList ids = TickedDelete::tickedIds(*m_list);
+    if (ids.isEmpty()) {
         Prompter::show(QStringLiteral("请选择要删除的短信"), Hello, Prompter::Warning, QMessageBox::Ok,
                        QMessageBox::NoButton, parentWidget);
         return;
     }
     if (!Prompter::askYesNo(QStringLiteral("是否删除当前选择短信"), Hello, Prompter::Question, parentWidget))
         return;
-    // One statement with one parameter: all ticked rows go, or none, however many are ticked
-    // (one parameter per row would run into SQLite's limit on bound parameters).
-    QStringList ids;
-    for (int row : ticked) {
-        bool ok = false;
-        const qint64 id = m_list->recordId(row).toLongLong(&ok);
-        if (ok)
-            ids << QString::number(id);
-    }
-    qint64 deleted = 0;
     ClientDataSet GOSQL(m_link, QStringLiteral("GOSQL"));
-    if (!ids.isEmpty())
-        deleted = GOSQL.execute(QStringLiteral("DELETE FROM DXPT_DuanXinFaSongQingKugng_SJB "
-                                               "WHERE instr(?, ',' || ID || ',') > 0"),
-                                QVariantList{QLatin1Char(',') + ids.join(QLatin1Char(',')) + QLatin1Char(',')});
-    if (deleted == 0) {
+    const TickedDelete::Outcome done = TickedDelete::overLink(GOSQL, TableName, ids);
+    if (done.complete() && done.deleted == 0) {
         // Another operator deleted them first: nothing to log, nothing to call done.
         fill(listStatement(), {});
         Prompter::warn(QStringLiteral("当前短信不存在或已删除"), Hello, parentWidget);
         return;
     }
-    OperationLog::write(GOSQL, {Var_CaoZuoYuanID, Caption, QStringLiteral("删除短信"), QStringLiteral("删除成功"),
-                                QStringLiteral("共删除%1条短信").arg(deleted)});
-    fill(listStatement(), {});
-    m_status = countSentence(QStringLiteral("共删除 %1 条短信。"), deleted);
-    Prompter::show(QStringLiteral("短信删除完成"), Hello, Prompter::Information, QMessageBox::Ok, QMessageBox::NoButton,
-                   parentWidget);
+    if (done.complete()) {
+        OperationLog::write(GOSQL, {Var_CaoZuoYuanID, Caption, QStringLiteral("删除短信"), QStringLiteral("删除成功"),
+                                    QStringLiteral("共删除%1条短信").arg(done.deleted)});
+        fill(listStatement(), {});
+        m_status = countSentence(QStringLiteral("共删除 %1 条短信。"), done.deleted);
+        Prompter::show(TickedDelete::doneText(QStringLiteral("短信删除完成"), done.deleted), Hello,
+                       Prompter::Information, QMessageBox::Ok, QMessageBox::NoButton, parentWidget);
+        return;
+    }
+    // Stopped part-way: the batches done stay done. The log and the list follow them as far as
+    // the server still answers; the message says the count and the reason either way.
+    try {
+        if (done.deleted > 0)
+            OperationLog::write(GOSQL, {Var_CaoZuoYuanID, Caption, QStringLiteral("删除短信"),
+                                        QStringLiteral("部分删除"),
+                                        QStringLiteral("共删除%1条短信，%2条没有删除").arg(done.deleted).arg(done.left())});
+        fill(listStatement(), {});
+    } catch (const LinkError &) {
+        m_list->removeListRows(TickedDelete::handledRows(*m_list, done));
+        selectRow(-1);
+    }
+    m_status = countSentence(QStringLiteral("共删除 %1 条短信。"), done.deleted);
+    Prompter::warn(TickedDelete::stoppedText(QStringLiteral("短信"), done), Hello, parentWidget);
 }
 
 void SmsLogController::exportTicked()

@@ -15,6 +15,7 @@
 #include "common/widgets/QuanXian.h"
 #include "common/widgets/SpreadsheetExport.h"
 #include "common/rules/TextSearch.h"
+#include "common/rules/TickedDelete.h"
 #include "qvsettings.h"
 
 namespace qv {
@@ -380,23 +381,26 @@ void KHZL_KHZLGL::deleteTickedContacts()
 {
     if (!allows(QStringLiteral("8")))
         return;
-    const QVector<int> rows = m_contacts.tickedRowsLastToFirst();
-    if (rows.isEmpty()) {
+    if (m_contacts.tickedCount() == 0) {
         Prompter::warn(QStringLiteral("请勾选要删除的联系人"), Caption, messageParent);
         return;
     }
     if (!Prompter::askYesNo(QStringLiteral("是否删除当前选择联系人"), Caption, Prompter::Question, messageParent))
         return;
     ClientDataSet SQL_b(m_link);
-    qint64 deleted = 0;
-    for (int row : rows) {
-        deleted += SQL_b.execute(QStringLiteral("DELETE FROM KHZL_KehuLianXiRenXiangXi_SJB WHERE ID = ?"),
-                                 QVariantList{m_contacts.recordId(row)});
-        m_contacts.removeListRow(row);
-    }
+    const TickedDelete::Outcome done = TickedDelete::overLink(
+        SQL_b, QStringLiteral("KHZL_KehuLianXiRenXiangXi_SJB"), TickedDelete::tickedIds(m_contacts));
+    const QVector<int> gone = TickedDelete::handledRows(m_contacts, done);
+    if (gone.size() == 1)
+        m_contacts.removeListRow(gone.first());
+    else
+        m_contacts.removeListRows(gone);
     selectContact(-1);
-    Prompter::inform(QStringLiteral("联系人删除完成，共删除 %1 条").arg(deleted), Caption, Prompter::Information,
-                     messageParent);
+    if (done.complete())
+        Prompter::inform(TickedDelete::doneText(QStringLiteral("联系人删除完成"), done.deleted), Caption,
+                         Prompter::Information, messageParent);
+    else
+        Prompter::warn(TickedDelete::stoppedText(QStringLiteral("联系人"), done), Caption, messageParent);
 }
 
 void KHZL_KHZLGL::printContacts()

@@ -11,6 +11,7 @@
 #include "common/widgets/Prompter.h"
 #include "common/widgets/QuanXian.h"
 #include "common/widgets/SpreadsheetExport.h"
+#include "common/rules/TickedDelete.h"
 #include "common/desktop/PluginCaller.h"
 #include "qvsettings.h"
 
@@ -287,25 +288,35 @@ void SWGL_GSSWGL::remove()
     if (!Prompter::askYesNo(QStringLiteral("是否删除当前选择事务"), Hello, Prompter::Question, m_parent))
         return;
     ClientDataSet gosql(m_link);
-    for (int row : m_list->tickedRowsLastToFirst()) {
-        bool ok = false;
-        const qint64 id = m_list->recordId(row).toLongLong(&ok);
-        if (ok)
-            gosql.execute(QStringLiteral("DELETE FROM SWGL_GongSiShiWuXiangXi_SJB WHERE ID = ?"), QVariantList{id});
-        if (row == m_selected)
+    const TickedDelete::Outcome done =
+        TickedDelete::overLink(gosql, QStringLiteral("SWGL_GongSiShiWuXiangXi_SJB"), TickedDelete::tickedIds(*m_list));
+    // The rows of the batches done leave the list; many go in one step (row by row would cost
+    // rows x list), and the list on screen then loses its selection.
+    const QVector<int> gone = TickedDelete::handledRows(*m_list, done);
+    if (gone.size() == 1) {
+        if (gone.first() == m_selected)
             clearSelection();
-        else if (row < m_selected)
+        else if (gone.first() < m_selected)
             --m_selected;
-        m_list->removeListRow(row);
-        m_colours.removeRow(row);
-        emit rowRemoved(row);
+        m_list->removeListRow(gone.first());
+    } else if (!gone.isEmpty()) {
+        if (m_selected >= 0)
+            clearSelection();
+        m_list->removeListRows(gone);
     }
+    m_colours.removeRows(gone);
+    for (int row : gone)
+        emit rowRemoved(row);
     // The list keeps its filter; its sentence counts what it now shows.
     if (m_query && m_query->sentence) {
         m_status = m_query->sentence(m_list->count());
         emit statusChanged();
     }
-    Prompter::inform(QStringLiteral("事务删除完成"), Hello, Prompter::Information, m_parent);
+    if (done.complete())
+        Prompter::inform(TickedDelete::doneText(QStringLiteral("事务删除完成"), done.deleted), Hello,
+                         Prompter::Information, m_parent);
+    else
+        Prompter::warn(TickedDelete::stoppedText(QStringLiteral("事务"), done), Hello, m_parent);
 }
 
 bool SWGL_GSSWGL::callCard(CardMode mode)

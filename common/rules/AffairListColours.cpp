@@ -42,4 +42,18 @@ void AffairListColours::removeRow(int row)
         m_colours.remove(row);
 }
 
+void AffairListColours::removeRows(const QVector<int> &rows)
+{
+    QVector<bool> gone(m_colours.size(), false);
+    for (int row : rows)
+        if (row >= 0 && row < m_colours.size())
+            gone[row] = true;
+    QVector<AffairRowColour> kept;
+    kept.reserve(m_colours.size());
+    for (int row = 0; row < m_colours.size(); ++row)
+        if (!gone.at(row))
+            kept.push_back(m_colours.at(row));
+    m_colours = std::move(kept);
+}
+
 } // namespace qv

@@ -29,6 +29,8 @@ public:
     void setBar(const AffairColourBar &bar);
     void recolour();
     void removeRow(int row);
+    // Several rows in one step, as MasterListModel::removeListRows takes them.
+    void removeRows(const QVector<int> &rows);
     AffairRowColour at(int row) const { return m_colours.value(row); }
 
 private:

@@ -16,6 +16,7 @@
 #include "common/data/Database.h"
 #include "common/data/ListRows.h"
 #include "common/rules/TextSearch.h"
+#include "common/rules/TickedDelete.h"
 
 #include <QHash>
 #include <QString>
@@ -76,11 +77,14 @@ public:
     // One UPDATE of the four processing fields in a transaction; answers the rows changed
     // (0: the record is gone). Throws DatabaseError after rolling back.
     qint64 process(const QString &id, bool callBackDone, bool replyDone, bool processed, const QString &note);
-    // Deletes the records in one transaction, then those of their recordings that may go:
-    // inside the recording folder (links resolved), a regular .wav file, named by no remaining
-    // record. A failed delete throws DatabaseError and leaves every row and every file.
+    // Deletes the records in batches (TickedDelete), each in a short transaction of its own, so
+    // the telephone-box window's new records and other writers get in between; then those of
+    // their recordings that may go: inside the recording folder (links resolved), a regular
+    // .wav file, named by no remaining record. A failing batch stops the work: the batches
+    // before it stay deleted, their recordings go too, and `done` says how far it came and why
+    // it stopped; the failing batch and those after it keep their rows and files.
     struct Removal {
-        qint64 records = 0;
+        TickedDelete::Outcome done;
         int recordings = 0;
         QStringList keptFiles; // recordings that were left in place
     };

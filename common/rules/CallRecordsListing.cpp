@@ -2,6 +2,7 @@
 
 #include "common/rules/CallRecords.h"
 #include "common/rules/RecordingDeletion.h"
+#include "common/rules/TickedDelete.h"
 
 namespace qv {
 
@@ -56,20 +57,18 @@ CallRecordStore::Removal CallRecordStore::removeWithRecordings(const QStringList
 {
     Removal removal;
     QStringList recordings;
-    {
+    const QString read = QStringLiteral("SELECT C_LYDZ FROM %1 WHERE ID IN (%2)").arg(Table);
+    const QString remove = QStringLiteral("DELETE FROM %1 WHERE ID IN (%2)").arg(Table);
+    removal.done = TickedDelete::run(ids, [&](const QVariantList &slice, const QString &marks) {
         Transaction tx(m_db);
-        const QString read = QStringLiteral("SELECT C_LYDZ FROM %1 WHERE ID = ?").arg(Table);
-        const QString remove = QStringLiteral("DELETE FROM %1 WHERE ID = ?").arg(Table);
-        for (const QString &id : ids) {
-            const QVariantList key{id.trimmed()};
-            const ResultSet row = m_db.query(read, key);
-            const qint64 gone = m_db.exec(remove, key);
-            removal.records += gone;
-            if (gone > 0 && !row.rows.isEmpty())
-                recordings << row.rows.first().value(0).toString();
-        }
+        const ResultSet paths = m_db.query(read.arg(marks), slice);
+        const qint64 gone = m_db.exec(remove.arg(marks), slice);
         tx.commit();
-    }
+        // Read in the same transaction as the delete: exactly the rows this batch removed.
+        for (const Row &row : paths.rows)
+            recordings << row.value(0).toString();
+        return gone;
+    });
     // The rows are gone for good; now the files, each only when it may go. Should the remaining
     // paths not be readable, every file stays: a file left behind does no harm.
     QStringList remaining;

@@ -10,6 +10,7 @@
 #include "common/widgets/Prompter.h"
 #include "common/widgets/QuanXian.h"
 #include "common/rules/TextSearch.h"
+#include "common/rules/TickedDelete.h"
 
 using qv::Prompter;
 
@@ -338,19 +339,14 @@ void KHZL_KHXXZL::searchExtra(const QString &number, const QString &text, qv::Ma
               params, list);
 }
 
-int KHZL_KHXXZL::deleteTickedExtra(qv::MasterListModel &list)
+qv::TickedDelete::Outcome KHZL_KHXXZL::deleteTickedExtra(qv::MasterListModel &list)
 {
-    const QVector<int> rows = list.tickedRowsLastToFirst();
-    if (rows.isEmpty()) {
-        Prompter::warn(QStringLiteral("请勾选要删除的信息"), Caption);
-        return -1;
-    }
     qv::ClientDataSet ds(m_link);
-    int deleted = 0;
-    for (int row : rows) {
-        deleted += int(ds.execute(QStringLiteral("DELETE FROM %1 WHERE ID = ?").arg(ExtraTable),
-                                  QVariantList{list.recordId(row)}));
-        list.removeListRow(row);
-    }
-    return deleted;
+    const qv::TickedDelete::Outcome done = qv::TickedDelete::overLink(ds, ExtraTable, qv::TickedDelete::tickedIds(list));
+    const QVector<int> gone = qv::TickedDelete::handledRows(list, done);
+    if (gone.size() == 1)
+        list.removeListRow(gone.first());
+    else
+        list.removeListRows(gone);
+    return done;
 }

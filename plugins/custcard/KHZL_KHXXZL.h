@@ -8,6 +8,7 @@
 
 #include "common/data/ClientDataSet.h"
 #include "common/data/LinkClient.h"
+#include "common/rules/TickedDelete.h"
 
 #include <QByteArray>
 #include <QString>
@@ -104,9 +105,9 @@ public:
     bool customerExists(const QString &number);
     void listExtra(const QString &number, qv::MasterListModel &list);
     void searchExtra(const QString &number, const QString &text, qv::MasterListModel &list);
-    // Deletes the ticked rows, last to first, removing each from the list; answers the number of
-    // rows deleted (-1 when nothing was ticked: refused with a message).
-    int deleteTickedExtra(qv::MasterListModel &list);
+    // Deletes the ticked rows, last to first, in batches, and removes from the list the rows of
+    // the batches done; answers what was done (a failure stops it part-way).
+    qv::TickedDelete::Outcome deleteTickedExtra(qv::MasterListModel &list);
     // Rights code 9 of the self-defined tab.
     bool allowsExtra();
 

@@ -727,8 +727,9 @@ void TKHZL_KHXXZL::deleteExtra()
     }
     if (!Prompter::askYesNo(QStringLiteral("是否删除当前选择信息"), Caption))
         return;
-    int deleted = -1;
-    qv::runShowingErrors([&] { deleted = m_work.deleteTickedExtra(*m_extraList->model()); });
-    if (deleted >= 0)
-        Prompter::inform(QStringLiteral("信息删除完成，共删除 %1 条").arg(deleted), Caption);
+    const qv::TickedDelete::Outcome done = m_work.deleteTickedExtra(*m_extraList->model());
+    if (done.complete())
+        Prompter::inform(qv::TickedDelete::doneText(QStringLiteral("信息删除完成"), done.deleted), Caption);
+    else
+        Prompter::warn(qv::TickedDelete::stoppedText(QStringLiteral("信息"), done), Caption);
 }

@@ -376,10 +376,12 @@ private slots:
         Fixture fx;
         fx.work.CL_DaKaiSQL();
         fx.work.remove();
-        QCOMPARE(fx.prompter.texts(), (QStringList{"是否删除当前选择事务", "事务删除完成"}));
+        QCOMPARE(fx.prompter.texts(), (QStringList{"是否删除当前选择事务", "事务删除完成，共删除 0 条"}));
         fx.work.list().setTicked(0, true);
         fx.work.list().setTicked(2, true);
+        fx.prompter.clear();
         fx.work.remove();
+        QCOMPARE(fx.prompter.texts(), (QStringList{"是否删除当前选择事务", "事务删除完成，共删除 2 条"}));
         QCOMPARE(fx.listed(), QStringList{"GS3"});
         QCOMPARE(fx.work.status(), QStringLiteral("系统提示：公司共有 1 条事务等待处理。"));
         fx.ds.open(QStringLiteral("SELECT C_SWBH FROM SWGL_GongSiShiWuXiangXi_SJB ORDER BY ID"));
@@ -387,6 +389,44 @@ private slots:
         for (fx.ds.first(); !fx.ds.eof(); fx.ds.next())
             left << fx.ds.fieldByName("C_SWBH").asString();
         QCOMPARE(left, (QStringList{"GS2", "GS3", "GS5", "GS6", "GS7"}));
+    }
+
+    // A batch that fails stops the delete there: the rows of the batches before it leave the
+    // list and the database and are counted; the others stay, still ticked.
+    void deleteStopsPartWay()
+    {
+        Fixture fx;
+        fx.ds.execute(QStringLiteral("INSERT INTO SWGL_GongSiShiWuXiangXi_SJB (C_SWBH, C_SWMC, C_CLQK, D_CJRQ) "
+                                     "WITH RECURSIVE n(i) AS (SELECT 1 UNION ALL SELECT i + 1 FROM n WHERE i < 1200) "
+                                     "SELECT 'GSX' || i, '批量公司' || i, '等待处理', '2026-03-10' FROM n"));
+        fx.work.CL_DaKaiSQL();
+        const int total = fx.work.list().count(); // 1,204 waiting affairs
+        fx.work.list().setAllTicked(true);
+        // The first batch takes the last 500 list rows, the second the 500 before them.
+        const QString refused = fx.work.list().recordId(total - 600);
+        Database db = Database::open(fx.server.databasePath(), QString::fromUtf8(settings::AdataPassword));
+        db.exec(QStringLiteral("CREATE TRIGGER refuse BEFORE DELETE ON SWGL_GongSiShiWuXiangXi_SJB "
+                               "WHEN OLD.ID = %1 BEGIN SELECT RAISE(ABORT, 'refused by a trigger'); END").arg(refused));
+        fx.work.remove();
+        QCOMPARE(fx.prompter.last().icon, Prompter::Warning);
+        QCOMPARE(fx.prompter.last().text.section(QLatin1Char('\n'), 0, 0),
+                 QStringLiteral("事务删除没有全部完成：已删除 500 条，其余 %1 条没有删除。").arg(total - 500));
+        QVERIFY(fx.prompter.last().text.contains(QStringLiteral("refused by a trigger")));
+        QCOMPARE(fx.work.list().count(), total - 500);
+        QCOMPARE(fx.work.list().tickedCount(), total - 500);
+        QCOMPARE(fx.work.status(), QStringLiteral("系统提示：公司共有 %1 条事务等待处理。").arg(total - 500));
+        QCOMPARE(db.query(QStringLiteral("SELECT count(*) FROM SWGL_GongSiShiWuXiangXi_SJB WHERE C_CLQK = '等待处理'"))
+                     .rows.first().value(0).toInt(),
+                 total - 500);
+        // Every list row left is still in the database, in the order it had.
+        const ResultSet left = db.query(QStringLiteral(
+            "SELECT ID FROM SWGL_GongSiShiWuXiangXi_SJB WHERE C_CLQK = '等待处理' ORDER BY ID"));
+        QStringList listed, stored;
+        for (int r = 0; r < fx.work.list().count(); ++r)
+            listed << fx.work.list().recordId(r);
+        for (const qv::Row &row : left.rows)
+            stored << row.value(0).toString();
+        QCOMPARE(listed, stored);
     }
 
     void rightsOfAnOperator_data()

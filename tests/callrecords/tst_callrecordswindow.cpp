@@ -440,7 +440,8 @@ private slots:
             calls->list()->setTicked(r, true);
         ScriptedPrompter prompter;
         calls->deleteTicked();
-        QCOMPARE(prompter.texts(), (QStringList{"是否删除当前选择电话记录", "选择电话记录删除完成"}));
+        QCOMPARE(prompter.texts(), (QStringList{"是否删除当前选择电话记录",
+                                                QStringLiteral("选择电话记录删除完成，共删除 %1 条").arg(ticked.size())}));
         QCOMPARE(calls->list()->count(), rowPaths.size() + 1 - ticked.size());
         QCOMPARE(m_bdata.query(QStringLiteral("SELECT COUNT(*) FROM %1").arg(Table)).rows.first().value(0).toInt(),
                  rowPaths.size() + 1 - int(ticked.size()));
@@ -474,6 +475,45 @@ private slots:
         QVERIFY(QFileInfo::exists(recordings() + "/a.wav"));
     }
 
+    // Many records go in batches, each a transaction of its own. A batch that fails stops the
+    // work there: the batches before it stay deleted, with their recordings, and are counted;
+    // the failed batch and the rest keep their rows, their files and their list rows.
+    void deleteStopsPartWay()
+    {
+        m_bdata.exec(QStringLiteral("INSERT INTO %1 (I_LDHM, C_CLQK, D_FSRQ) "
+                                    "WITH RECURSIVE n(i) AS (SELECT 1 UNION ALL SELECT i + 1 FROM n WHERE i < 518) "
+                                    "SELECT '0215' || i, '拨入', '2026-03-01' FROM n").arg(Table));
+        QVERIFY(writeWav(recordings() + "/first.wav"));
+        QVERIFY(writeWav(recordings() + "/last.wav"));
+        const qint64 first = addCall(m_bdata, call("0211", "拨入", "普通事务", "2026-03-02", recordings() + "/first.wav"));
+        const qint64 last = addCall(m_bdata, call("0219", "拨入", "普通事务", "2026-03-02", recordings() + "/last.wav"));
+        // The list runs by ID; the batches go from its last row: the first batch takes the last
+        // 500 rows (last.wav's among them), the second the 20 before them (first.wav's too).
+        m_bdata.exec(QStringLiteral("UPDATE %1 SET ID = 0 WHERE ID = %2").arg(Table).arg(first));
+        m_bdata.exec(QStringLiteral("CREATE TRIGGER refuse BEFORE DELETE ON %1 WHEN OLD.ID = 0 "
+                                    "BEGIN SELECT RAISE(ABORT, 'refused'); END").arg(Table));
+        auto calls = controller();
+        calls->CL_DaKaiSQL();
+        QCOMPARE(calls->list()->count(), 520);
+        QCOMPARE(calls->list()->recordId(519), QString::number(last));
+        calls->list()->setAllTicked(true);
+        ScriptedPrompter prompter;
+        calls->deleteTicked();
+        QCOMPARE(prompter.last().icon, Prompter::Warning);
+        QCOMPARE(prompter.last().text.section(QLatin1Char('\n'), 0, 0),
+                 QStringLiteral("电话记录删除没有全部完成：已删除 500 条，其余 20 条没有删除。"));
+        QVERIFY(prompter.last().text.contains(QStringLiteral("refused")));
+        QCOMPARE(calls->status(), QStringLiteral("系统提示：共删除 500 条电话记录，1 个录音文件。"));
+        QCOMPARE(calls->list()->count(), 20);
+        QCOMPARE(calls->list()->recordId(0), QStringLiteral("0"));
+        QCOMPARE(m_bdata.query(QStringLiteral("SELECT COUNT(*) FROM %1").arg(Table)).rows.first().value(0).toInt(), 20);
+        QVERIFY(!QFileInfo::exists(recordings() + "/last.wav"));
+        QVERIFY(QFileInfo::exists(recordings() + "/first.wav"));
+        // No transaction is left open: the telephone-box window can still store its calls.
+        m_bdata.exec(QStringLiteral("DROP TRIGGER refuse"));
+        CallRecordStore(m_bdata).insert(CallRecord{});
+    }
+
     void deleteQuestionsAndSelection()
     {
         QVERIFY(writeWav(recordings() + "/a.wav"));
@@ -495,7 +535,7 @@ private slots:
         QCOMPARE(calls->list()->count(), 2);
         prompter.clear();
         calls->deleteSelected();
-        QCOMPARE(prompter.texts(), (QStringList{"是否删除当前电话记录", "选择电话记录删除完成"}));
+        QCOMPARE(prompter.texts(), (QStringList{"是否删除当前电话记录", "选择电话记录删除完成，共删除 1 条"}));
         QCOMPARE(calls->list()->count(), 1);
         QCOMPARE(calls->list()->text(0, CallRecordsController::LaiDianHaoMaColumn), QStringLiteral("0216"));
         QVERIFY(!QFileInfo::exists(recordings() + "/a.wav"));

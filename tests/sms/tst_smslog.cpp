@@ -26,9 +26,16 @@
 #include <QLabel>
 #include <QPlainTextEdit>
 #include <QTableView>
+#include <QDeadlineTimer>
+#include <QScopeGuard>
 #include <QTest>
 
+#include <atomic>
+#include <chrono>
 #include <memory>
+#include <mutex>
+#include <thread>
+#include <vector>
 
 using qv::Prompter;
 using qv::ScriptedPrompter;
@@ -72,6 +79,16 @@ private:
         for (int r = 0; r < work.list().count(); ++r)
             texts << work.list().text(r, qv::MasterListModel::FirstFieldColumn + field);
         return texts;
+    }
+
+    // Adds `count` log rows of one day in one statement.
+    void addRows(int count)
+    {
+        qv::ClientDataSet(*m_link).execute(
+            QStringLiteral("INSERT INTO DXPT_DuanXinFaSongQingKugng_SJB (C_DXLB, C_DXNR, I_FSHM, D_CJRQ) "
+                           "WITH RECURSIVE n(i) AS (SELECT 1 UNION ALL SELECT i + 1 FROM n WHERE i < ?) "
+                           "SELECT '群发', '第' || i || '条', '1390000' || i, '2026-04-01' FROM n"),
+            QVariantList{count});
     }
 
     int logRowCount()
@@ -257,7 +274,7 @@ private slots:
         prompter.clear();
         prompter.answer(QMessageBox::Yes);
         work->deleteTicked();
-        QCOMPARE(prompter.texts(), (QStringList{QStringLiteral("是否删除当前选择短信"), QStringLiteral("短信删除完成")}));
+        QCOMPARE(prompter.texts(), (QStringList{QStringLiteral("是否删除当前选择短信"), QStringLiteral("短信删除完成，共删除 3 条")}));
         // The list comes from the server again: renumbered, nothing ticked.
         QCOMPARE(work->list().count(), 4);
         QCOMPARE(column(*work, 2),
@@ -287,13 +304,10 @@ private slots:
         QCOMPARE(work->list().count(), 0);
     }
 
-    // More ticked rows than SQLite takes bound parameters still go in one statement.
+    // More ticked rows than SQLite takes bound parameters go in batches, and all are counted.
     void deleteManyTickedRows()
     {
-        qv::ClientDataSet ds(*m_link);
-        for (int i = 0; i < 1200; ++i)
-            ds.execute(QStringLiteral("INSERT INTO DXPT_DuanXinFaSongQingKugng_SJB (I_FSHM, D_CJRQ) VALUES (?, '2026-04-01')"),
-                       QVariantList{QStringLiteral("1390000%1").arg(i, 4, 10, QLatin1Char('0'))});
+        addRows(1200);
         ScriptedPrompter prompter;
         auto work = make();
         work->CL_DaKaiSQL();
@@ -302,9 +316,118 @@ private slots:
             work->list().setTicked(row, row != 1); // all but one
         prompter.answer(QMessageBox::Yes);
         work->deleteTicked();
-        QCOMPARE(prompter.last().text, QStringLiteral("短信删除完成"));
+        QCOMPARE(prompter.last().text, QStringLiteral("短信删除完成，共删除 %1 条").arg(total - 1));
         QCOMPARE(work->list().count(), 1);
         QCOMPARE(work->statusText(), QStringLiteral("系统提示：共删除 %1 条短信。").arg(total - 1));
+    }
+
+    // A batch that fails stops the work there: the batches before it stay deleted and are counted
+    // in the message, the status and the log row; the rows of the failed batch and after stay.
+    void deleteStopsPartWay()
+    {
+        addRows(1200);
+        ScriptedPrompter prompter;
+        auto work = make();
+        work->CL_DaKaiSQL();
+        const int total = work->list().count(); // 1,207
+        work->list().setAllTicked(true);
+        // The batches go from the last list row: the first batch takes the last 500 rows, the
+        // second the 500 before them, in which this row lies.
+        const QString refused = work->list().recordId(total - 700);
+        qv::Database db = qv::Database::open(m_server->databasePath(), QString::fromUtf8(qv::settings::AdataPassword));
+        db.exec(QStringLiteral("CREATE TRIGGER refuse BEFORE DELETE ON DXPT_DuanXinFaSongQingKugng_SJB "
+                               "WHEN OLD.ID = %1 BEGIN SELECT RAISE(ABORT, 'refused by a trigger'); END").arg(refused));
+        const auto dropTrigger = qScopeGuard([&] { db.exec(QStringLiteral("DROP TRIGGER refuse")); });
+        const int logRows = logRowCount();
+        prompter.answer(QMessageBox::Yes);
+        work->deleteTicked();
+        QCOMPARE(prompter.last().icon, Prompter::Warning);
+        QCOMPARE(prompter.last().text.section(QLatin1Char('\n'), 0, 0),
+                 QStringLiteral("短信删除没有全部完成：已删除 500 条，其余 %1 条没有删除。").arg(total - 500));
+        QVERIFY2(prompter.last().text.contains(QStringLiteral("refused by a trigger")), qPrintable(prompter.last().text));
+        QCOMPARE(work->statusText(), QStringLiteral("系统提示：共删除 500 条短信。"));
+        // The list is read again: what is left is what the server holds.
+        QCOMPARE(work->list().count(), total - 500);
+        QCOMPARE(db.query(QStringLiteral("SELECT count(*) FROM DXPT_DuanXinFaSongQingKugng_SJB")).rows.first().value(0).toInt(),
+                 total - 500);
+        QCOMPARE(logRowCount(), logRows + 1);
+        const QVector<QStringList> log = qv::test::logRows(*m_server);
+        QCOMPARE(log.last().mid(0, 4), (QStringList{"0001", "短信发送管理", "删除短信", "部分删除"}));
+        QCOMPARE(log.last().value(6), QStringLiteral("共删除500条短信，%1条没有删除").arg(total - 500));
+    }
+
+    // 200,000 ticked rows go in batches, each a write of its own: another operator's one-row
+    // saves go through while the delete runs instead of waiting for its end. (How long they
+    // wait at most is measured by bench_deletes.)
+    void largeDeleteLetsOtherSavesThrough()
+    {
+        addRows(200000);
+        ScriptedPrompter prompter;
+        auto work = make();
+        work->CL_DaKaiSQL();
+        const int total = work->list().count();
+        work->list().setAllTicked(true);
+
+        using Clock = std::chrono::steady_clock;
+        std::atomic<bool> stop{false};
+        std::mutex mutex;
+        std::vector<std::pair<Clock::time_point, Clock::time_point>> saves;
+        QString saveFailure;
+        std::thread otherOperator([&] {
+            qv::LinkClient other(m_server->host(), m_server->portText());
+            try {
+                for (int i = 0; !stop; ++i) {
+                    qv::ClientDataSet ds(other, QStringLiteral("SQL"));
+                    ds.open(QStringLiteral("SELECT * FROM KHZL_KeHuZiLiaoXiangXi_SJB WHERE ID = -1"));
+                    ds.append();
+                    ds.setValue(QStringLiteral("C_BianHaoID"), QStringLiteral("KH-OTHER-%1").arg(i));
+                    ds.post();
+                    const Clock::time_point start = Clock::now();
+                    if (ds.applyUpdates(0) != 0)
+                        throw qv::LinkError(ds.lastApplyMessages().join(QLatin1Char(' ')));
+                    const std::lock_guard<std::mutex> lock(mutex);
+                    saves.emplace_back(start, Clock::now());
+                }
+            } catch (const qv::LinkError &e) {
+                const std::lock_guard<std::mutex> lock(mutex);
+                saveFailure = e.message();
+            }
+        });
+        const auto joinOther = qScopeGuard([&] {
+            stop = true;
+            if (otherOperator.joinable())
+                otherOperator.join();
+        });
+        // The other operator is saving before the delete starts.
+        for (QDeadlineTimer deadline(10000); !deadline.hasExpired();) {
+            {
+                const std::lock_guard<std::mutex> lock(mutex);
+                if (!saves.empty() || !saveFailure.isEmpty())
+                    break;
+            }
+            std::this_thread::sleep_for(std::chrono::milliseconds(1));
+        }
+        prompter.answer(QMessageBox::Yes);
+        const Clock::time_point from = Clock::now();
+        work->deleteTicked();
+        const Clock::time_point to = Clock::now();
+        stop = true;
+        otherOperator.join();
+        QVERIFY2(saveFailure.isEmpty(), qPrintable(saveFailure));
+        QCOMPARE(prompter.last().text, QStringLiteral("短信删除完成，共删除 %1 条").arg(total));
+        QCOMPARE(work->list().count(), 0);
+        // Saves that began after the delete had begun and were answered before it ended.
+        int between = 0;
+        double longest = 0;
+        for (const auto &[start, end] : saves) {
+            if (start > from && end < to)
+                ++between;
+            if (end > from && start < to)
+                longest = std::max(longest, std::chrono::duration<double, std::milli>(end - start).count());
+        }
+        qInfo("delete of %d rows: %.2f s; other operator's saves in between: %d, the longest %.0f ms", total,
+              std::chrono::duration<double>(to - from).count(), between, longest);
+        QVERIFY2(between >= 10, qPrintable(QStringLiteral("only %1 saves went through during the delete").arg(between)));
     }
 
     void rightsAreChecked_data()
