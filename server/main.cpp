@@ -1,6 +1,7 @@
 // QVServer: hosts the data service for the whole network.
 
 #include "common/data/DatabaseFileCheck.h"
+#include "common/data/StopSignals.h"
 #include "common/widgets/Prompter.h"
 #include "common/widgets/QtTranslations.h"
 #include "common/widgets/SuiteIcon.h"
@@ -102,6 +103,9 @@ int main(int argc, char *argv[])
     else
         app = std::make_unique<QCoreApplication>(argc, argv);
     QCoreApplication::setApplicationName(QStringLiteral("QVServer"));
+    // SIGTERM, Ctrl+C and a closed terminal end the server as its window's exit does: sessions
+    // end, the -wal goes into Adata.db and every connection closes.
+    StopSignals stopSignals;
     loadQtTranslations(*app);
     QTextStream err(stderr);
 

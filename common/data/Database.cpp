@@ -670,6 +670,20 @@ void Database::backupTo(const QString &targetPath) const
         throw DatabaseError(QStringLiteral("Backup to %1 failed: %2").arg(targetPath, message));
 }
 
+bool Database::checkpoint()
+{
+    if (!m_db)
+        return false;
+    OwnStatements own(*this);
+    try {
+        // One row: busy (1 when it could not finish), frames in the -wal, frames written back.
+        const ResultSet result = query(QStringLiteral("PRAGMA wal_checkpoint(TRUNCATE)"));
+        return !result.rows.isEmpty() && result.rows.first().value(0).toLongLong() == 0;
+    } catch (const DatabaseError &) {
+        return false;
+    }
+}
+
 void Database::begin()
 {
     OwnStatements own(*this);

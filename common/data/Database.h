@@ -87,6 +87,12 @@ public:
     // An identifier in double quotes, for names taken from the database itself.
     static QString quoteIdentifier(const QString &name);
 
+    // Writes every change the -wal holds into the file itself and empties the -wal, waiting
+    // (the busy timeout) for other connections' reads and writes to end: afterwards the file
+    // alone holds every committed write. Answers false when another connection kept it from
+    // finishing; nothing is lost then, the -wal keeps it.
+    bool checkpoint();
+
     // Copies the whole database into a new file with the same key, through SQLite's online
     // backup, so a copy taken while others write is consistent.
     void backupTo(const QString &targetPath) const;

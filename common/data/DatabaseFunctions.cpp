@@ -18,8 +18,9 @@ namespace qv::sqlfunctions {
 namespace {
 
 // Where each is used: count (record counts), ifnull and trim (searches over joined fields, the
-// code trees' captions), instr (the SMS log's delete of the ticked rows), like (contains
-// searches, with ESCAPE).
+// code trees' captions), like (contains searches, with ESCAPE), instr (clients of earlier
+// releases delete the SMS log's ticked rows with it; an office updates its workstations one by
+// one).
 const char *const Allowed[] = {"count", "ifnull", "instr", "like", "trim"};
 
 // Every function this engine defines (SQLite 3.15 as Debian builds SQLCipher: the core and

@@ -76,6 +76,17 @@ QByteArray GroupWriter::write(const QCborMap &request, const PreparedApply *prep
     return pending.answer;
 }
 
+bool GroupWriter::checkpoint()
+{
+    std::unique_lock lock(m_mutex);
+    m_roundOver.wait(lock, [this] { return !m_leading; });
+    try {
+        return m_module.database().checkpoint();
+    } catch (const DatabaseError &) {
+        return false; // the file cannot be opened: nothing of it is in a -wal of this server's
+    }
+}
+
 void GroupWriter::runOne(Pending &pending, TServerMethods1::Savepoints savepoints)
 {
     m_module.setPeerCheck(pending.peerGone);

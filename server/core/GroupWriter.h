@@ -44,6 +44,10 @@ public:
     // away while its statement ran.
     QByteArray write(const QCborMap &request, const PreparedApply *prepared, std::function<bool()> peerGone);
 
+    // Writes the -wal into the file (after the last round); for the server's end. Answers
+    // whether the file alone now holds every write.
+    bool checkpoint();
+
 private:
     struct Pending;
     void round(std::vector<Pending *> todo);

@@ -335,6 +335,11 @@ void ServerContainer::stop()
         thread->wait();
         delete thread;
     }
+    // Once stopped, the database file alone holds every acknowledged write: the -wal goes into
+    // it, and the last connection closing removes the -wal and -shm (another program that
+    // still has the file open keeps them, emptied). Whoever copies the file has it all.
+    if (m_writer)
+        m_writer->checkpoint();
     m_writer.reset(); // no session is left to write
     m_connections.reset();
     if (m_stopFd >= 0)

@@ -4,6 +4,7 @@
 #include "common/widgets/Prompter.h"
 #include "server/TQV.h"
 #include "tests/support/TestServer.h"
+#include "qvsettings.h"
 
 #include <QAction>
 #include <QApplication>
@@ -15,6 +16,10 @@
 #include <QSystemTrayIcon>
 #include <QTemporaryDir>
 #include <QtTest>
+
+#include <optional>
+
+#include <signal.h>
 
 using namespace qv;
 
@@ -71,47 +76,29 @@ private slots:
         QCOMPARE(actions.first()->text(), QStringLiteral("退出"));
     }
 
+    // The real program serves, and once stopped from outside, its database file alone holds
+    // every acknowledged write: a copy of Adata.db without its -wal has them all.
     void programServesOnTheConfiguredPort_data()
     {
         QTest::addColumn<bool>("desktop");
-        QTest::newRow("with a screen") << true;
+        QTest::addColumn<int>("stop");
+        QTest::addColumn<bool>("fileOpenElsewhere");
+        QTest::newRow("with a screen, SIGTERM") << true << int(SIGTERM) << false;
         // A machine without a desktop: no DISPLAY, no Wayland, no platform chosen.
-        QTest::newRow("no desktop") << false;
+        QTest::newRow("no desktop, Ctrl+C") << false << int(SIGINT) << false;
+        // An administrator's sqlcipher has the file open: the -wal stays, but empty.
+        QTest::newRow("another program has the file open") << false << int(SIGHUP) << true;
     }
 
     void programServesOnTheConfiguredPort()
     {
         QFETCH(bool, desktop);
-        // The real program in a ready folder of its own, with a database made by qvsetup.
+        QFETCH(int, stop);
+        QFETCH(bool, fileOpenElsewhere);
         QTemporaryDir dir;
-        for (const QString &file : {QStringLiteral("QVServer"), QStringLiteral("libqvdata.so"), QStringLiteral("libqvrules.so"), QStringLiteral("libqvwidgets.so")})
-            QVERIFY(QFile::copy(QDir(test::distDir()).filePath(file), QDir(dir.path()).filePath(file)));
-        QFile::setPermissions(QDir(dir.path()).filePath(QStringLiteral("QVServer")),
-                              QFile::ReadOwner | QFile::WriteOwner | QFile::ExeOwner);
-        QCOMPARE(test::runTool(QStringLiteral("qvsetup"), {dir.path(), QStringLiteral("--password"), QStringLiteral("pw")}), 0);
-
         QProcess process;
-        QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
-        env.insert(QStringLiteral("QV_SERVER_PORT"), QStringLiteral("0"));
-        if (desktop) {
-            env.insert(QStringLiteral("QT_QPA_PLATFORM"), QStringLiteral("offscreen"));
-        } else {
-            for (const char *name : {"QT_QPA_PLATFORM", "DISPLAY", "WAYLAND_DISPLAY"})
-                env.remove(QString::fromLatin1(name));
-        }
-        process.setProcessEnvironment(env);
-        process.start(QDir(dir.path()).filePath(QStringLiteral("QVServer")), {});
-        QVERIFY(process.waitForStarted());
-        QString port;
-        QDeadlineTimer deadline(20000);
-        while (port.isEmpty() && !deadline.hasExpired() && process.waitForReadyRead(int(deadline.remainingTime()))) {
-            const QRegularExpressionMatch m =
-                QRegularExpression(QStringLiteral("listening on port (\\d+)")).match(QString::fromUtf8(process.readAllStandardOutput()));
-            if (m.hasMatch())
-                port = m.captured(1);
-        }
-        // Read before the check: its message is built whether or not the check fails.
-        QString said = QString::fromUtf8(process.readAllStandardError());
+        QString said;
+        const QString port = startProgram(dir, process, desktop, &said);
         QVERIFY2(!port.isEmpty(), qPrintable(said));
 
         LinkClient link(QStringLiteral("127.0.0.1"), port);
@@ -125,9 +112,121 @@ private slots:
         QCOMPARE(said.contains(QStringLiteral("没有可用的图形桌面")), !desktop);
         QVERIFY2(!said.contains(QStringLiteral("display")), qPrintable(said));
 
-        process.kill();
-        process.waitForFinished();
+        // The last write before the stop, acknowledged.
+        QCOMPARE(link.exec(QStringLiteral("GOSQL"), QStringLiteral("UPDATE CZYGGL_CaoZuoYuanGong_SJB SET CTQX = ? WHERE ID = 1"),
+                           QVariantList{QStringLiteral("最后一次修改")}),
+                 qint64(1));
+        const QString database = QDir(dir.path()).filePath(QStringLiteral("Data/Adata.db"));
+        const QString key = QString::fromUtf8(settings::AdataPassword);
+        std::optional<Database> elsewhere;
+        if (fileOpenElsewhere) {
+            elsewhere.emplace(Database::open(database, key));
+            QCOMPARE(elsewhere->query(QStringLiteral("SELECT count(*) FROM CZYGGL_CaoZuoYuanGong_SJB")).rows.value(0).value(0).toInt(), 3);
+        }
+        ::kill(pid_t(process.processId()), stop);
+        QVERIFY(process.waitForFinished(15000));
+        QCOMPARE(process.exitStatus(), QProcess::NormalExit);
+        QCOMPARE(process.exitCode(), 0);
         QVERIFY_THROWS_EXCEPTION(LinkError, ds.open(QStringLiteral("SELECT 1")));
+        if (fileOpenElsewhere)
+            QCOMPARE(QFileInfo(database + QStringLiteral("-wal")).size(), 0);
+        else
+            QVERIFY(!QFile::exists(database + QStringLiteral("-wal")) && !QFile::exists(database + QStringLiteral("-shm")));
+
+        QTemporaryDir copyDir;
+        const QString copy = QDir(copyDir.path()).filePath(QStringLiteral("Adata.db"));
+        QVERIFY(QFile::copy(database, copy));
+        const Database copied = Database::open(copy, key);
+        QCOMPARE(copied.query(QStringLiteral("SELECT CTQX FROM CZYGGL_CaoZuoYuanGong_SJB WHERE ID = 1")).rows.value(0).value(0).toString(),
+                 QStringLiteral("最后一次修改"));
+    }
+
+    // After a kill the -wal holds acknowledged writes: the README's restore steps (which the
+    // user's guide gives in words) set it aside with its file, and nothing is lost.
+    void restoreStepsLoseNothing()
+    {
+        QTemporaryDir dir;
+        QProcess process;
+        QString said;
+        const QString port = startProgram(dir, process, false, &said);
+        QVERIFY2(!port.isEmpty(), qPrintable(said));
+        const QString key = QString::fromUtf8(settings::AdataPassword);
+        const QString data = QDir(dir.path()).filePath(QStringLiteral("Data"));
+        const QString insert = QStringLiteral("INSERT INTO KHZL_KeHuZiLiaoXiangXi_SJB (C_BianHaoID) VALUES (?)");
+        LinkClient link(QStringLiteral("127.0.0.1"), port);
+        link.exec(QStringLiteral("GOSQL"), insert, QVariantList{QStringLiteral("KH-BACKED-UP")});
+        // The exit backup's copy, then one more acknowledged write, then a kill.
+        const QString backup = QDir(dir.path()).filePath(QStringLiteral("2026年12月15日17时30分.bak"));
+        Database::open(QDir(data).filePath(QStringLiteral("Adata.db")), key).backupTo(backup);
+        link.exec(QStringLiteral("GOSQL"), insert, QVariantList{QStringLiteral("KH-AFTER-BACKUP")});
+        process.kill();
+        QVERIFY(process.waitForFinished());
+        QVERIFY(QFileInfo(QDir(data).filePath(QStringLiteral("Adata.db-wal"))).size() > 0);
+
+        QFile readme(QStringLiteral(QV_SOURCE_DIR "/README.md"));
+        QVERIFY(readme.open(QIODevice::ReadOnly));
+        QStringList steps;
+        for (const QString &line : QString::fromUtf8(readme.readAll()).split(QLatin1Char('\n'))) {
+            const QString step = line.trimmed();
+            if (step.startsWith(QLatin1String("for f in Adata.db")) || step.startsWith(QLatin1String("install -m 600")))
+                steps << step;
+        }
+        QCOMPARE(steps.size(), 2);
+        steps[1].replace(QStringLiteral("/home/me/backup/2026年12月15日17时30分.bak"), backup);
+        QProcess shell;
+        shell.setWorkingDirectory(dir.path());
+        shell.start(QStringLiteral("bash"), {QStringLiteral("-ec"), steps.join(QLatin1Char('\n'))});
+        QVERIFY(shell.waitForFinished());
+        QCOMPARE(shell.exitCode(), 0);
+
+        auto numbers = [&](const QString &file) {
+            QStringList found;
+            const Database db = Database::open(QDir(data).filePath(file), key);
+            for (const Row &row : db.query(QStringLiteral("SELECT C_BianHaoID FROM KHZL_KeHuZiLiaoXiangXi_SJB WHERE C_BianHaoID LIKE 'KH-%' ORDER BY ID")).rows)
+                found << row.value(0).toString();
+            return found;
+        };
+        QCOMPARE(numbers(QStringLiteral("Adata.db")), QStringList{QStringLiteral("KH-BACKED-UP")});
+        QCOMPARE(numbers(QStringLiteral("old-Adata.db")), (QStringList{QStringLiteral("KH-BACKED-UP"), QStringLiteral("KH-AFTER-BACKUP")}));
+        const QFile::Permissions others = QFile::ReadGroup | QFile::WriteGroup | QFile::ReadOther | QFile::WriteOther;
+        QVERIFY(!(QFile::permissions(QDir(data).filePath(QStringLiteral("Adata.db"))) & others)); // readable by its owner only
+    }
+
+private:
+    // The real program in a ready folder of its own, with a database made by qvsetup: answers
+    // the port it listens on, empty when it does not.
+    static QString startProgram(const QTemporaryDir &dir, QProcess &process, bool desktop, QString *said)
+    {
+        for (const QString &file : {QStringLiteral("QVServer"), QStringLiteral("libqvdata.so"), QStringLiteral("libqvrules.so"), QStringLiteral("libqvwidgets.so")})
+            if (!QFile::copy(QDir(test::distDir()).filePath(file), QDir(dir.path()).filePath(file)))
+                return QString();
+        QFile::setPermissions(QDir(dir.path()).filePath(QStringLiteral("QVServer")),
+                              QFile::ReadOwner | QFile::WriteOwner | QFile::ExeOwner);
+        if (test::runTool(QStringLiteral("qvsetup"), {dir.path(), QStringLiteral("--password"), QStringLiteral("pw")}) != 0)
+            return QString();
+        QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
+        env.insert(QStringLiteral("QV_SERVER_PORT"), QStringLiteral("0"));
+        if (desktop) {
+            env.insert(QStringLiteral("QT_QPA_PLATFORM"), QStringLiteral("offscreen"));
+        } else {
+            for (const char *name : {"QT_QPA_PLATFORM", "DISPLAY", "WAYLAND_DISPLAY"})
+                env.remove(QString::fromLatin1(name));
+        }
+        process.setProcessEnvironment(env);
+        process.start(QDir(dir.path()).filePath(QStringLiteral("QVServer")), {});
+        if (!process.waitForStarted())
+            return QString();
+        QString port;
+        QDeadlineTimer deadline(20000);
+        while (port.isEmpty() && !deadline.hasExpired() && process.waitForReadyRead(int(deadline.remainingTime()))) {
+            const QRegularExpressionMatch m =
+                QRegularExpression(QStringLiteral("listening on port (\\d+)")).match(QString::fromUtf8(process.readAllStandardOutput()));
+            if (m.hasMatch())
+                port = m.captured(1);
+        }
+        // Read before the caller's check: its message is built whether or not the check fails.
+        *said = QString::fromUtf8(process.readAllStandardError());
+        return port;
     }
 };
 

@@ -771,17 +771,18 @@ private slots:
 
     void idleSessionsAreClosed()
     {
-        TestServer server({.configure = [](server::ServerConfig &c) { c.idleTimeoutMs = 800; }});
+        // Room for a busy machine between the requests: a third of the idle limit.
+        TestServer server({.configure = [](server::ServerConfig &c) { c.idleTimeoutMs = 1500; }});
         RawPeer peer(server.port());
         peer.socket.write(link::encodeFrame(helloMap(QStringLiteral("TServerMethods1"), QString::fromUtf8(settings::LinkKey))));
         QCOMPARE(peer.readAnswer().value(link::key::Ok).toBool(), true);
         // A session that keeps asking stays.
         for (int i = 0; i < 4; ++i) {
-            QTest::qWait(400);
+            QTest::qWait(500);
             peer.socket.write(link::encodeFrame(queryMap(QStringLiteral("SELECT 1"))));
             QCOMPARE(peer.readAnswer().value(link::key::Ok).toBool(), true);
         }
-        QVERIFY(peer.closedByServer(3000));
+        QVERIFY(peer.closedByServer(4000));
         QTRY_COMPARE(server.sessionCount(), 0);
     }
 

@@ -486,6 +486,35 @@ private slots:
         QCOMPARE(closed.size(), 1);
     }
 
+    // At the client's end its local databases are whole: a copy of Bdata.db without its -wal
+    // holds the call stored last, and no -wal or -shm is left beside it.
+    void localDatabasesAreWholeAtTheEnd()
+    {
+        startAndLogin();
+        TQV *qv = m_shell->QV();
+        qv->button(QStringLiteral("通话记录"))->click(); // a window that holds the file too
+        QVERIFY(qv->windows().window(TQV::DHPT_DHJL));
+        QCOMPARE(qv->Bdata.exec(QStringLiteral("INSERT INTO DHPT_KehuLaiDianXiangXi_SJB (C_LDBM, I_LDHM) VALUES (?, ?)"),
+                                QVariantList{QStringLiteral("来电20261215120000_0256533810"), QStringLiteral("0256533810")}),
+                 qint64(1));
+        const QString bdata = qv->Bdata.path();
+        QVERIFY(QFile::exists(bdata + QStringLiteral("-wal")));
+        test::onNextModal([](QWidget *modal) {
+            qobject_cast<TFXTMK_XTTC *>(modal)->button(QStringLiteral("直接退出"))->click();
+        });
+        qv->button(QStringLiteral("关闭系统"))->click();
+        m_shell.reset(); // what follows the end of the event loop
+        QVERIFY(!QFile::exists(bdata + QStringLiteral("-wal")));
+        QVERIFY(!QFile::exists(bdata + QStringLiteral("-shm")));
+        QTemporaryDir copyDir;
+        const QString copy = QDir(copyDir.path()).filePath(QStringLiteral("Bdata.db"));
+        QVERIFY(QFile::copy(bdata, copy));
+        QCOMPARE(Database::open(copy, QString::fromUtf8(settings::BdataPassword))
+                     .query(QStringLiteral("SELECT count(*) FROM DHPT_KehuLaiDianXiangXi_SJB WHERE I_LDHM = '0256533810'"))
+                     .rows.value(0).value(0).toInt(),
+                 1);
+    }
+
     void aboutBox()
     {
         startAndLogin();
