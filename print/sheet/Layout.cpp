@@ -296,7 +296,7 @@ bool firstLinesMeet(const BandText &a, const BandText &b)
 }
 
 // Places the texts of one band. A text outside the paper (no room on it for one character or
-// one line) and a text that meets an earlier one are left out and named. The others wrap within
+// one line, on either side) and a text that meets an earlier one are left out and named. The others wrap within
 // their room: up to the next text on their line, else the band's edge at the margin (the
 // paper's edge, where they are cut instead, for a text that starts in the margin); they grow
 // downwards until the next text or rule below them (or the band's bottom), and what still does
@@ -318,8 +318,9 @@ void placeBand(SheetLayout &layout, SheetPage &page, const QVector<BandText> &te
             continue;
         }
         const QPointF p = t.topLeft;
-        if (p.x() + naturalWidthMm(t.text, t.role) < Eps || p.x() + needOf(t.text, t.role).toCut() > paper.right() + Eps
-            || p.y() < -Eps || p.y() + lineHeightMm(t.role) > paper.bottom() + Eps) {
+        const Need need = needOf(t.text, t.role);
+        if (p.x() + need.natural < need.toCut() - Eps || p.x() + need.toCut() > paper.right() + Eps || p.y() < -Eps
+            || p.y() + lineHeightMm(t.role) > paper.bottom() + Eps) {
             fate[i] = Fate::Outside;
             warnOnce(layout, outsideWarning(name(i)));
             continue;
@@ -533,7 +534,8 @@ SheetLayout layoutPlain(const SheetTemplate &tpl, const CompanyInfo &company, co
     // wrap), the later is left out.
     for (int c = 0; c < Columns; ++c) {
         ColumnPlace &column = columns[c];
-        if (column.kept && (column.x + column.need.natural < Eps || column.x + column.need.toCut() > paperRight + Eps)) {
+        if (column.kept && (column.x + column.need.natural < column.need.toCut() - Eps
+                            || column.x + column.need.toCut() > paperRight + Eps)) {
             column.kept = false;
             column.leftOutAsColumn = column.outside = true;
             warnOnce(layout, outsideWarning(columnName(c)));

@@ -994,6 +994,13 @@ void TstPrintPrograms::movedTemplatesPrintByOneRule_data()
         << customers << QSize(297, 210) << QStringList{"字段1横坐标", "-60"} << 3 << 1 << "林秀英先生"
         << QStringList{"“客户编号”超出纸张，已截去纸外部分"} << QStringList{"重叠", "位于纸张之外", "有明细行"}
         << QStringList{"客户编号", "KH20260202100713"} << QStringList{"客户名称"};
+    // Left of the paper but for a sliver narrower than a character: nothing of it prints.
+    const QString headerLine = QStringLiteral("客户名称：北京凯旋服饰有限公司");
+    const int sliverX = int(std::lround(mmToPx(-MarginMm - textSizeMm(headerLine, FontRole::Normal).width() + 1.0)));
+    QTest::newRow("a header line all but a sliver left of the paper")
+        << contacts << QSize(297, 210) << QStringList{"标题1横坐标", QString::number(sliverX)} << 1 << 1 << "同事"
+        << QStringList{"“标题1”位于纸张之外，没有打印"} << QStringList{"超出纸张", "重叠"} << QStringList{"司"}
+        << QStringList{"主要联系人：徐静"};
     QTest::newRow("a column in the right margin")
         << customers << QSize(297, 210) << QStringList{"字段11横坐标", "1060"} << 3 << 1 << "KH20260202100713"
         << QStringList{"“详细地址”超出纸张，已截去纸外部分"} << QStringList{"重叠", "放不下", "位于纸张之外"}
