@@ -206,9 +206,14 @@ TemplateDesigner::Settings DesignerWindow::settings() const
 void DesignerWindow::TreeView1Change(QTreeWidgetItem *node, QTreeWidgetItem *previous)
 {
     if (!m_designer.keepOrDropChanges(settings())) {
-        // 取消: the template and its moves stay, and so does the tree's selection.
-        const QSignalBlocker blocker(m_tree);
-        m_tree->setCurrentItem(previous);
+        // 取消: the template and its moves stay, and so does the tree's highlight. A click
+        // selects its node after this handler returns, so the highlight is put back then too.
+        auto keepShown = [this, previous] {
+            const QSignalBlocker blocker(m_tree);
+            m_tree->setCurrentItem(previous);
+        };
+        keepShown();
+        QMetaObject::invokeMethod(this, keepShown, Qt::QueuedConnection);
         return;
     }
     if (m_designer.select(node ? node->text(0) : QString()))
@@ -240,14 +245,22 @@ void DesignerWindow::CL_XianShi()
 
 void DesignerWindow::showOutside()
 {
+    // Both designers say alike what will not print and why, as the sheet's notice does.
     QStringList notes;
-    const QStringList outside = m_designer.itemsOutside();
-    if (!outside.isEmpty())
-        notes << QStringLiteral("以下项目超出所在区域：%1").arg(outside.join(QStringLiteral("、")));
+    const QStringList offPaper = m_designer.itemsOffPaper();
+    if (!offPaper.isEmpty())
+        notes << QStringLiteral("以下项目位于纸张之外，不会打印：%1").arg(offPaper.join(QStringLiteral("、")));
     const QStringList overlapping = m_designer.itemsOverlapping();
     if (!overlapping.isEmpty())
         notes << QStringLiteral("以下项目与其他项目重叠，不会打印：%1").arg(overlapping.join(QStringLiteral("、")));
+    QStringList outside;
+    for (const QString &name : m_designer.itemsOutside())
+        if (!offPaper.contains(name) && !overlapping.contains(name))
+            outside << name;
+    if (!outside.isEmpty())
+        notes << QStringLiteral("以下项目超出所在区域：%1").arg(outside.join(QStringLiteral("、")));
     m_panels[2]->setText(notes.isEmpty() ? QStringLiteral("当前模板：%1").arg(m_designer.Mp) : notes.join(QStringLiteral("；")));
+    m_panels[2]->setToolTip(m_panels[2]->text());
 }
 
 void DesignerWindow::SpeedButton1Click()

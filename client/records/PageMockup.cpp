@@ -126,10 +126,13 @@ void PageMockup::refresh()
     } catch (const TemplateError &) {
         // A page too small for the sheet shows empty until a usable size is applied.
     }
+    QVector<QWidget *> marked;
     for (const PlacedItem &placed : layout.pages.value(0).items) {
         if (placed.type != PlacedItem::Text || placed.item < 0)
             continue;
         auto *text = new MockupText(placed, this);
+        if (placed.covered || placed.offPage)
+            marked << text;
         text->setObjectName(itemDefs(kind)[placed.item].label);
         // An item beyond the paper is drawn at the paper's edge, where it can be grabbed and
         // dragged back; the drop keeps it inside its band.
@@ -224,6 +227,30 @@ void PageMockup::paintEvent(QPaintEvent *)
     }
 }
 
+QPoint PageMockup::storedPosition(int item, int rule) const
+{
+    const SheetTemplate &tpl = m_designer.current();
+    if (item >= 0)
+        return tpl.positions.value(item);
+    return {TripleRuleLeftPx, rule == 0 ? tpl.rule1TopPx : tpl.rule2TopPx};
+}
+
+QPoint PageMockup::keptPosition(int item, int rule, QPoint global) const
+{
+    const QPoint delta = global - m_drag.pressGlobal;
+    if (item >= 0)
+        return m_designer.keptPosition(item, m_drag.startStored + delta);
+    // Rule bars move vertically only.
+    return {m_drag.startStored.x(), m_designer.keptRuleTop(m_drag.startStored.y() + delta.y())};
+}
+
+QPoint PageMockup::bandCorner(int item) const
+{
+    // Rounded once, as the designer places its items; stored pixels then add exactly.
+    const QRectF band = m_designer.bandRectPx(item >= 0 ? itemDefs(m_designer.kind())[item].band : Band::Sheet);
+    return {int(std::lround(band.left())), int(std::lround(band.top()))};
+}
+
 bool PageMockup::eventFilter(QObject *watched, QEvent *event)
 {
     auto *widget = qobject_cast<QWidget *>(watched);
@@ -234,41 +261,40 @@ bool PageMockup::eventFilter(QObject *watched, QEvent *event)
     switch (event->type()) {
     case QEvent::MouseButtonPress: {
         auto *mouse = static_cast<QMouseEvent *>(event);
-        m_drag = {widget, mouse->globalPosition().toPoint(), widget->pos(), true};
+        m_drag = {widget, mouse->globalPosition().toPoint(), storedPosition(item, rule), true};
         widget->raise();
         return true;
     }
     case QEvent::MouseMove: {
         auto *mouse = static_cast<QMouseEvent *>(event);
         const QPoint global = mouse->globalPosition().toPoint();
-        const QPoint stored = item >= 0 ? m_designer.current().positions.value(item)
-                                        : QPoint(TripleRuleLeftPx, rule == 0 ? m_designer.current().rule1TopPx
-                                                                              : m_designer.current().rule2TopPx);
-        const bool dragging = m_drag.active && m_drag.widget == widget;
-        const QPoint shown = dragging ? stored + (widget->pos() - m_drag.startPos) : stored;
+        QPoint shown = storedPosition(item, rule);
+        if (m_drag.active && m_drag.widget == widget) {
+            // The item follows the cursor as far as the drop keeps it, and the read-out says
+            // the position that is then saved and printed.
+            shown = keptPosition(item, rule, global);
+            if (item >= 0)
+                widget->move(pageOrigin() + bandCorner(item) + shown);
+            else
+                widget->move(widget->x(), pageOrigin().y() + bandCorner(-1).y() + shown.y() - RuleBar::Grip);
+        }
         emit statusText(QStringLiteral("鼠标位置：X%1  ,Y%2    字符位置：X%3  ,Y%4")
                             .arg(global.x())
                             .arg(global.y())
                             .arg(shown.x())
                             .arg(shown.y()));
-        if (m_drag.active && m_drag.widget == widget) {
-            QPoint delta = global - m_drag.pressGlobal;
-            if (rule >= 0)
-                delta.setX(0); // rule bars move vertically only
-            widget->move(m_drag.startPos + delta);
-        }
         return true;
     }
     case QEvent::MouseButtonRelease: {
         if (!m_drag.active || m_drag.widget != widget)
             return true;
         auto *mouse = static_cast<QMouseEvent *>(event);
-        QPoint delta = mouse->globalPosition().toPoint() - m_drag.pressGlobal;
+        const QPoint kept = keptPosition(item, rule, mouse->globalPosition().toPoint());
         m_drag.active = false;
         if (item >= 0)
-            m_designer.moveItem(item, m_designer.current().positions.value(item) + delta);
+            m_designer.moveItem(item, kept);
         else
-            m_designer.moveRule(rule, (rule == 0 ? m_designer.current().rule1TopPx : m_designer.current().rule2TopPx) + delta.y());
+            m_designer.moveRule(rule, kept.y());
         refresh();
         emit changed();
         return true;

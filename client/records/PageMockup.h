@@ -2,8 +2,8 @@
 
 // The page mock-up shared by both template designers: the page at true scale (one stored
 // pixel is one pixel at 96 dpi), its print bands, the rule lines and one draggable text per
-// item, all placed by the sheet library's layout of the template. A drag moves the item freely;
-// on release the designer keeps it inside its band.
+// item, all placed by the sheet library's layout of the template. A drag moves the item within
+// its band, and the status read-out gives the position the drop saves.
 
 #include <QLabel>
 #include <QPointer>
@@ -49,9 +49,16 @@ private:
     struct Drag {
         QWidget *widget = nullptr;
         QPoint pressGlobal;
-        QPoint startPos; // the widget's position at the press
+        QPoint startStored; // the item's stored position (a rule: left and top) at the press
         bool active = false;
     };
+
+    // An item's stored position (item >= 0), else a rule bar's left and top.
+    QPoint storedPosition(int item, int rule) const;
+    // Where the drag in progress would leave the item or rule with the cursor at global.
+    QPoint keptPosition(int item, int rule, QPoint global) const;
+    // The top-left corner of an item's band on the page (a rule's: the triplicate band), pixels.
+    QPoint bandCorner(int item) const;
 
     TemplateDesigner &m_designer;
     QVector<QWidget *> m_items; // per item of the template kind

@@ -53,7 +53,7 @@ QStringList tripleCaptions()
             QStringLiteral("摘要")};
 }
 
-QString itemName(const ItemDef &def)
+QString columnStem(const ItemDef &def)
 {
     QString name = def.xColumn;
     return name.remove(QStringLiteral("横坐标")).remove(QStringLiteral("横座标"));
@@ -204,7 +204,7 @@ QRect TemplateDesigner::itemRectPx(int item) const
     return {};
 }
 
-QPoint TemplateDesigner::moveItem(int item, QPoint pos)
+QPoint TemplateDesigner::keptPosition(int item, QPoint pos) const
 {
     if (item < 0 || item >= m_tpl.positions.size())
         return {};
@@ -212,18 +212,36 @@ QPoint TemplateDesigner::moveItem(int item, QPoint pos)
     const QRectF band = bandRectPx(itemDefs(m_kind)[item].band);
     const int maxX = std::max(0, int(std::floor(band.width())) - rect.width());
     const int maxY = std::max(0, int(std::floor(band.height())) - rect.height());
-    pos.setX(std::clamp(pos.x(), 0, maxX));
-    pos.setY(std::clamp(pos.y(), 0, maxY));
+    return {std::clamp(pos.x(), 0, maxX), std::clamp(pos.y(), 0, maxY)};
+}
+
+QPoint TemplateDesigner::moveItem(int item, QPoint pos)
+{
+    if (item < 0 || item >= m_tpl.positions.size())
+        return {};
+    pos = keptPosition(item, pos);
     m_tpl.positions[item] = pos;
     return pos;
 }
 
-int TemplateDesigner::moveRule(int rule, int top)
+int TemplateDesigner::keptRuleTop(int top) const
 {
     const int maxTop = std::max(0, int(std::floor(mmToPx(bandHeightMm(m_tpl, Band::Sheet)))) - RuleThicknessPx);
-    top = std::clamp(top, 0, maxTop);
+    return std::clamp(top, 0, maxTop);
+}
+
+int TemplateDesigner::moveRule(int rule, int top)
+{
+    top = keptRuleTop(top);
     (rule == 0 ? m_tpl.rule1TopPx : m_tpl.rule2TopPx) = top;
     return top;
+}
+
+QString TemplateDesigner::itemName(int item) const
+{
+    const ItemDef &def = itemDefs(m_kind).at(item);
+    const QString caption = m_tpl.captions.value(item);
+    return def.source == Source::Heading && !caption.isEmpty() ? caption : columnStem(def);
 }
 
 QStringList TemplateDesigner::itemsOutside() const
@@ -236,23 +254,26 @@ QStringList TemplateDesigner::itemsOutside() const
             continue;
         const QRectF band = bandRectPx(defs[i].band).adjusted(-0.5, -0.5, 0.5, 0.5);
         if (!band.contains(QRectF(rect)))
-            outside << itemName(defs[i]);
+            outside << itemName(i);
     }
     return outside;
 }
 
-QStringList TemplateDesigner::itemsOverlapping() const
+QStringList TemplateDesigner::leftOut(bool offPaper) const
 {
-    QStringList covered;
+    QStringList names;
     try {
         const SheetLayout layout = mockupLayout();
         for (const PlacedItem &placed : layout.pages.value(0).items)
-            if (placed.covered && placed.item >= 0)
-                covered << itemName(itemDefs(m_kind)[placed.item]);
+            if (placed.item >= 0 && (offPaper ? placed.offPage : placed.covered))
+                names << itemName(placed.item);
     } catch (const TemplateError &) {
     }
-    return covered;
+    return names;
 }
+
+QStringList TemplateDesigner::itemsOffPaper() const { return leftOut(true); }
+QStringList TemplateDesigner::itemsOverlapping() const { return leftOut(false); }
 
 bool TemplateDesigner::readSize(const QString &text, const QString &name, int *mm) const
 {

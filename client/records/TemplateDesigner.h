@@ -63,14 +63,21 @@ public:
     // An item's rectangle on the mock-up in pixels, or an empty rect when it shows nothing.
     QRect itemRectPx(int item) const;
 
-    // Moves an item; a position that leaves its band is pulled back inside. Answers the
-    // position kept.
+    // The position an item keeps when dropped at pos: pulled back inside its band.
+    QPoint keptPosition(int item, QPoint pos) const;
+    // Moves an item to its kept position (above); answers it.
     QPoint moveItem(int item, QPoint pos);
-    // Moves a rule bar of the triplicate sheet (0 or 1) vertically, kept inside the band.
+    // The top a rule bar of the triplicate sheet (0 or 1) keeps when dropped at top: inside the band.
+    int keptRuleTop(int top) const;
     int moveRule(int rule, int top);
-    // Items whose printed text lies outside their band (names of their columns).
+
+    // How the designer and the sheet's notice name an item: a column by its heading, anything
+    // else by its column's name.
+    QString itemName(int item) const;
+    // Items whose printed text lies outside their band.
     QStringList itemsOutside() const;
-    // Items that meet an item before them and so do not print (names of their columns).
+    // Items that will not print: outside the paper, or meeting an item before them.
+    QStringList itemsOffPaper() const;
     QStringList itemsOverlapping() const;
 
     // "应用": takes the page width and height; false (after a message) when one is not a whole
@@ -99,6 +106,7 @@ public:
     sheet::StagedTriple tripleSample() const;
 
 private:
+    QStringList leftOut(bool offPaper) const;
     bool readSize(const QString &text, const QString &name, int *mm) const;
     bool readSettings(const Settings &settings, int *width, int *height) const;
     void applyFixedCaptions();

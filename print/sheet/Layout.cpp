@@ -1,11 +1,15 @@
 #include "print/sheet/Sheet.h"
 
 #include <QFontMetricsF>
+#include <QHash>
 #include <QImage>
+#include <QTextBoundaryFinder>
 #include <QTextLayout>
 
 #include <algorithm>
 #include <cmath>
+#include <functional>
+#include <limits>
 
 namespace qv::sheet {
 
@@ -16,6 +20,9 @@ namespace {
 constexpr double MeasureDpi = 1200.0;
 constexpr double MeasurePxPerMm = MeasureDpi / 25.4;
 constexpr double Eps = 1e-6;
+// A small gap keeps neighbouring columns apart.
+constexpr int ColumnGapPx = 2;
+const QString Ellipsis = QStringLiteral("…");
 
 bool overlaps(const QRectF &a, const QRectF &b)
 {
@@ -34,16 +41,161 @@ const QPaintDevice *measureDevice()
     return &device;
 }
 
+// One set of metrics per role for the whole run; never freed, since fonts must not outlive the
+// application object.
+const QFontMetricsF &metrics(FontRole role)
+{
+    static const QFontMetricsF *normal = new QFontMetricsF(sheetFont(FontRole::Normal), measureDevice());
+    static const QFontMetricsF *title = new QFontMetricsF(sheetFont(FontRole::Title), measureDevice());
+    return role == FontRole::Title ? *title : *normal;
+}
+
+double advanceMm(const QString &text, FontRole role) { return metrics(role).horizontalAdvance(text) / MeasurePxPerMm; }
+
+// The advance of one character, remembered: a long sheet asks for the same few hundred often.
+double charAdvanceMm(char32_t ch, FontRole role)
+{
+    static QHash<char32_t, double> known[2];
+    QHash<char32_t, double> &cache = known[role == FontRole::Title ? 1 : 0];
+    const auto it = cache.constFind(ch);
+    if (it != cache.cend())
+        return *it;
+    const double width = advanceMm(QString::fromUcs4(&ch, 1), role);
+    cache.insert(ch, width);
+    return width;
+}
+
 double widestMm(const QStringList &lines, FontRole role)
 {
     double width = 0;
     for (const QString &line : lines)
-        width = std::max(width, textSizeMm(line, role).width());
+        width = std::max(width, advanceMm(line, role));
     return width;
 }
 
 // A text's width on one line per paragraph, millimetres.
 double naturalWidthMm(const QString &text, FontRole role) { return widestMm(paragraphs(text), role); }
+
+// The least room a text needs: the whole text when it is short; else, to be cut at the paper's
+// edge, its widest character, and to wrap, that and the "…" that may end its last line. With
+// less, a line of it would reach past its place, or wrap into a column of single characters.
+struct Need {
+    double natural = 0;
+    double widestCharacter = 0;
+    double ellipsis = 0;
+    void add(const QString &text, FontRole role)
+    {
+        if (text.isEmpty())
+            return;
+        natural = std::max(natural, naturalWidthMm(text, role));
+        ellipsis = std::max(ellipsis, charAdvanceMm(U'…', role));
+        for (qsizetype i = 0; i < text.size(); ++i) {
+            char32_t ch = text.at(i).unicode();
+            if (text.at(i).isHighSurrogate() && i + 1 < text.size() && text.at(i + 1).isLowSurrogate()) {
+                ch = QChar::surrogateToUcs4(text.at(i), text.at(i + 1));
+                ++i;
+            }
+            if (ch != U'\n' && ch != U'\r' && ch != QChar::LineSeparator && ch != QChar::ParagraphSeparator)
+                widestCharacter = std::max(widestCharacter, charAdvanceMm(ch, role));
+        }
+    }
+    double toCut() const { return std::min(natural, widestCharacter); }
+    double toWrap() const { return std::min(natural, widestCharacter + ellipsis); }
+};
+
+Need needOf(const QString &text, FontRole role)
+{
+    Need need;
+    need.add(text, role);
+    return need;
+}
+
+// Ends of the graphemes of a line (where a cut may fall).
+QVector<int> graphemeEnds(const QString &line)
+{
+    QVector<int> ends;
+    QTextBoundaryFinder finder(QTextBoundaryFinder::Grapheme, line);
+    for (qsizetype at = finder.toNextBoundary(); at > 0; at = finder.toNextBoundary())
+        ends << int(at);
+    return ends;
+}
+
+// The longest start of a line that fits into widthMm, in whole characters.
+QString cutAtRight(const QString &line, FontRole role, double widthMm)
+{
+    if (advanceMm(line, role) <= widthMm + Eps)
+        return line;
+    const QVector<int> ends = graphemeEnds(line);
+    int lo = 0, hi = int(ends.size()) - 1; // the answer is line.left(ends[k - 1]) for the k found
+    while (lo < hi) {
+        const int mid = (lo + hi + 1) / 2;
+        if (advanceMm(line.left(ends[mid - 1]), role) <= widthMm + Eps)
+            lo = mid;
+        else
+            hi = mid - 1;
+    }
+    return lo == 0 ? QString() : line.left(ends[lo - 1]);
+}
+
+// The rest of a line that starts offMm left of the paper: whole characters from the first one
+// that starts on the paper.
+QString cutAtLeft(const QString &line, FontRole role, double offMm)
+{
+    if (offMm <= Eps)
+        return line;
+    for (int end : graphemeEnds(line))
+        if (advanceMm(line.left(end), role) >= offMm - Eps)
+            return line.mid(end);
+    return QString();
+}
+
+// Where a text may print: from its left up to right. A text that has only the paper's edge to
+// its right (it starts in the right margin) is cut there, one line per paragraph, never wrapped
+// into a column of single characters.
+struct Place {
+    double left = 0;
+    double right = 0;
+    bool cutAtEdge = false;
+};
+
+struct Fitted {
+    QStringList lines;
+    double left = 0;
+    bool shortened = false; // ends in "…"
+    bool cut = false;       // something lay beyond the paper's edge
+};
+
+// The one rule of every printed text in its place: wrapped (or cut at the paper's right edge)
+// within it, as many lines as heightMm holds; what starts left of the paper is cut there too and
+// starts at the edge, so no character reaches past the paper.
+Fitted fitInPlace(const QString &text, FontRole role, const Place &place, double heightMm)
+{
+    Fitted fitted;
+    fitted.left = place.left;
+    if (place.cutAtEdge) {
+        const int maxLines = std::max(1, int(std::floor(heightMm / lineHeightMm(role) + Eps)));
+        for (const QString &paragraph : paragraphs(text)) {
+            const QString kept = cutAtRight(paragraph, role, place.right - place.left);
+            fitted.cut = fitted.cut || kept.size() != paragraph.size();
+            fitted.lines << kept;
+        }
+        if (fitted.lines.size() > maxLines) {
+            fitted.lines.resize(maxLines);
+            fitted.cut = true;
+        }
+    } else {
+        fitted.lines = fitText(text, role, place.right - place.left, heightMm, &fitted.shortened);
+    }
+    if (place.left < -Eps) {
+        for (QString &line : fitted.lines) {
+            const QString kept = cutAtLeft(line, role, -place.left);
+            fitted.cut = fitted.cut || kept.size() != line.size();
+            line = kept;
+        }
+        fitted.left = 0;
+    }
+    return fitted;
+}
 
 PlacedItem textItem(const QPointF &topLeft, const QStringList &lines, FontRole role, int item, int column = -1)
 {
@@ -103,95 +255,147 @@ void warnOnce(SheetLayout &layout, const QString &warning)
         layout.warnings << warning;
 }
 
+QString outsideWarning(const QString &name) { return QStringLiteral("“%1”位于纸张之外，没有打印").arg(name); }
+QString overlapWarning(const QString &name, const QString &other)
+{
+    return QStringLiteral("“%1”与“%2”重叠，没有打印").arg(name, other);
+}
+QString cutWarning(const QString &name) { return QStringLiteral("“%1”超出纸张，已截去纸外部分").arg(name); }
+
+// A column of an ordinary sheet: its heading and its cells stand or go together.
+struct ColumnPlace {
+    bool used = false;        // it has a heading or a text
+    bool kept = false;
+    bool leftOutAsColumn = false; // left out by the columns' own rule (already named)
+    bool outside = false;     // why it is left out: beyond the paper, else it meets another
+    double x = 0;             // mm on the page
+    Need need;
+    Place place;
+};
+
 // One text item of a band (a header line, heading, footer or triplicate item) before it is fitted.
 struct BandText {
     int item;
     QPointF topLeft; // mm on the page
     QString text;
     FontRole role;
-    double widthMm = -1; // a width the template gives (a column heading's column), else -1
+    const ColumnPlace *column = nullptr; // a column heading takes its column's place
 };
 
-// Fits the texts of one band into the paper they may take: each wraps within the width up to the
-// next text on its line (or its own width, or the band's right edge) and grows downwards until
-// the next text or rule below it (or the band's bottom); what still does not fit ends in "…".
-// A text wholly outside the paper (or with no room left on it for "…") is marked off the page;
-// one that reaches over the paper's edge is cut there when printed. Both are listed as warnings.
+// Two texts meet when their first lines share height and the one on the left has less room
+// before the other than it needs to wrap.
+bool firstLinesMeet(const BandText &a, const BandText &b)
+{
+    if (!(a.topLeft.y() < b.topLeft.y() + lineHeightMm(b.role) - Eps
+          && b.topLeft.y() < a.topLeft.y() + lineHeightMm(a.role) - Eps))
+        return false;
+    const BandText &left = a.topLeft.x() <= b.topLeft.x() ? a : b;
+    const BandText &right = &left == &a ? b : a;
+    const double room = right.topLeft.x() - left.topLeft.x();
+    return room < Eps || room < needOf(left.text, left.role).toWrap() - Eps;
+}
+
+// Places the texts of one band. A text outside the paper (no room on it for one character or
+// one line, on either side) and a text that meets an earlier one are left out and named. The others wrap within
+// their room: up to the next text on their line, else the band's edge at the margin (the
+// paper's edge, where they are cut instead, for a text that starts in the margin); they grow
+// downwards until the next text or rule below them (or the band's bottom), and what still does
+// not fit ends in "…". Left-out texts keep their whole size, for the designers to show.
 void placeBand(SheetLayout &layout, SheetPage &page, const QVector<BandText> &texts, const QRectF &band,
                const QVector<QRectF> &rules, Kind kind)
 {
     const QRectF paper(QPointF(0, 0), layout.pageMm);
-    const double marginRight = layout.pageMm.width() - MarginMm;
+    const double bandRight = std::min(band.right(), layout.pageMm.width() - MarginMm);
     const double marginBottom = layout.pageMm.height() - MarginMm;
     const QVector<ItemDef> &defs = itemDefs(kind);
-    for (const BandText &t : texts) {
-        const double lineHeight = lineHeightMm(t.role);
-        const QPointF p = t.topLeft;
-        const double natural = naturalWidthMm(t.text, t.role);
-        if (p.x() + natural < Eps || p.y() + lineHeight < Eps || p.y() > paper.bottom() - Eps
-            || p.x() + textSizeMm(QStringLiteral("…"), t.role).width() > paper.right() + Eps) {
-            PlacedItem placed = textItem(p, paragraphs(t.text), t.role, t.item);
-            placed.offPage = true;
-            page.items << placed;
-            warnOnce(layout, QStringLiteral("“%1”位于纸张之外，没有打印").arg(shownName(defs[t.item], t.text)));
+    enum class Fate { Kept, Outside, Covered };
+    QVector<Fate> fate(texts.size(), Fate::Kept);
+    auto name = [&](int i) { return shownName(defs[texts[i].item], texts[i].text); };
+    for (int i = 0; i < texts.size(); ++i) {
+        const BandText &t = texts[i];
+        if (t.column && t.column->leftOutAsColumn) {
+            fate[i] = t.column->outside ? Fate::Outside : Fate::Covered;
             continue;
         }
-        // Right: the band's edge at the margin (the paper's edge for a text that starts in the
-        // margin), or the next text whose first line meets this one's.
-        double right = p.x() < marginRight - Eps ? std::min(band.right(), marginRight) : paper.right();
-        if (right <= p.x() + Eps)
-            right = paper.right();
-        for (const BandText &o : texts) {
-            const double oHeight = lineHeightMm(o.role);
-            if (&o != &t && o.topLeft.x() > p.x() + Eps && o.topLeft.y() < p.y() + lineHeight - Eps
-                && o.topLeft.y() + oHeight > p.y() + Eps)
-                right = std::min(right, o.topLeft.x());
+        const QPointF p = t.topLeft;
+        const Need need = needOf(t.text, t.role);
+        if (p.x() + need.natural < need.toCut() - Eps || p.x() + need.toCut() > paper.right() + Eps || p.y() < -Eps
+            || p.y() + lineHeightMm(t.role) > paper.bottom() + Eps) {
+            fate[i] = Fate::Outside;
+            warnOnce(layout, outsideWarning(name(i)));
+            continue;
         }
-        double width = right - p.x();
-        if (t.widthMm > 0)
-            width = std::min(width, t.widthMm);
+        for (int j = 0; j < i; ++j)
+            if (fate[j] == Fate::Kept && firstLinesMeet(texts[j], t)) {
+                fate[i] = Fate::Covered;
+                warnOnce(layout, overlapWarning(name(i), name(j)));
+                break;
+            }
+    }
+    for (int i = 0; i < texts.size(); ++i) {
+        const BandText &t = texts[i];
+        const QPointF p = t.topLeft;
+        if (fate[i] != Fate::Kept) {
+            PlacedItem placed = textItem(p, paragraphs(t.text), t.role, t.item);
+            placed.offPage = fate[i] == Fate::Outside;
+            placed.covered = fate[i] == Fate::Covered;
+            page.items << placed;
+            continue;
+        }
+        const double lineHeight = lineHeightMm(t.role);
+        Place place;
+        if (t.column) {
+            place = t.column->place;
+        } else {
+            place.left = p.x();
+            place.cutAtEdge = p.x() + needOf(t.text, t.role).toWrap() > bandRight + Eps;
+            place.right = place.cutAtEdge ? paper.right() : bandRight;
+        }
+        for (int j = 0; j < texts.size(); ++j) {
+            const BandText &o = texts[j];
+            if (j != i && fate[j] == Fate::Kept && o.topLeft.x() > p.x() + Eps && o.topLeft.x() < place.right
+                && o.topLeft.y() < p.y() + lineHeight - Eps && o.topLeft.y() + lineHeightMm(o.role) > p.y() + Eps) {
+                place.right = o.topLeft.x();
+                place.cutAtEdge = false;
+            }
+        }
         // Down: the band's bottom (within the paper; one line for a text that starts too low for
         // more), or the next text or rule below that shares some of this text's width.
         double bottom = std::max(std::min(band.bottom(), marginBottom), p.y() + lineHeight);
-        const double naturalRight = p.x() + std::min(width, natural);
+        const double naturalRight = p.x() + std::min(place.right - p.x(), naturalWidthMm(t.text, t.role));
         auto below = [&](const QRectF &r) {
             if (r.top() > p.y() + Eps && r.left() < naturalRight - Eps && r.right() > p.x() + Eps)
                 bottom = std::min(bottom, r.top());
         };
-        for (const BandText &o : texts)
-            if (&o != &t)
-                below(QRectF(o.topLeft, QSizeF(naturalWidthMm(o.text, o.role), lineHeightMm(o.role))));
+        for (int j = 0; j < texts.size(); ++j)
+            if (j != i && fate[j] == Fate::Kept)
+                below(QRectF(texts[j].topLeft,
+                             QSizeF(naturalWidthMm(texts[j].text, texts[j].role), lineHeightMm(texts[j].role))));
         for (const QRectF &rule : rules)
             below(rule);
-        bool shortened = false;
-        const QStringList lines = fitText(t.text, t.role, width, bottom - p.y(), &shortened);
-        PlacedItem placed = textItem(p, lines, t.role, t.item);
-        if (shortened)
-            warnOnce(layout, QStringLiteral("“%1”放不下，已截短").arg(shownName(defs[t.item], t.text)));
-        if (!paper.adjusted(-Eps, -Eps, Eps, Eps).contains(placed.rect))
-            warnOnce(layout, QStringLiteral("“%1”超出纸张，已截去纸外部分").arg(shownName(defs[t.item], t.text)));
-        page.items << placed;
+        const Fitted fitted = fitInPlace(t.text, t.role, place, bottom - p.y());
+        if (fitted.shortened)
+            warnOnce(layout, QStringLiteral("“%1”放不下，已截短").arg(name(i)));
+        if (fitted.cut)
+            warnOnce(layout, cutWarning(name(i)));
+        page.items << textItem(QPointF(fitted.left, p.y()), fitted.lines, t.role, t.item);
     }
 }
 
-// Two texts of the page's bands never print over each other: of two that still meet (items
-// dragged onto one another, or into another band), the later is left out.
-void leaveOutOverlaps(SheetLayout &layout, SheetPage &page, Kind kind)
+// The last word on overlaps, across bands and rows: of two texts of a page that still meet (an
+// item placed into another band, say), the later is left out and named.
+void leaveOutOverlaps(SheetLayout &layout, SheetPage &page, const std::function<QString(const PlacedItem &)> &name)
 {
-    const QVector<ItemDef> &defs = itemDefs(kind);
     for (int i = 0; i < page.items.size(); ++i) {
         PlacedItem &item = page.items[i];
-        if (item.type != PlacedItem::Text || item.item < 0 || item.offPage || item.covered)
+        if (item.type != PlacedItem::Text || item.offPage || item.covered)
             continue;
         for (int j = 0; j < i; ++j) {
             const PlacedItem &earlier = page.items[j];
-            if (earlier.type != PlacedItem::Text || earlier.item < 0 || earlier.offPage || earlier.covered
-                || !overlaps(earlier.rect, item.rect))
+            if (earlier.type != PlacedItem::Text || earlier.offPage || earlier.covered || !overlaps(earlier.rect, item.rect))
                 continue;
             item.covered = true;
-            warnOnce(layout, QStringLiteral("“%1”与“%2”重叠，没有打印")
-                                 .arg(shownName(defs[item.item], item.lines.join(QString())),
-                                      shownName(defs[earlier.item], earlier.lines.join(QString()))));
+            warnOnce(layout, overlapWarning(name(item), name(earlier)));
             break;
         }
     }
@@ -219,14 +423,10 @@ QColor sheetColor(FontRole role) { return role == FontRole::Title ? QColor(Qt::r
 
 QSizeF textSizeMm(const QString &text, FontRole role)
 {
-    const QFontMetricsF metrics(sheetFont(role), measureDevice());
-    return QSizeF(metrics.horizontalAdvance(text) / MeasurePxPerMm, metrics.lineSpacing() / MeasurePxPerMm);
+    return QSizeF(advanceMm(text, role), lineHeightMm(role));
 }
 
-double lineHeightMm(FontRole role)
-{
-    return QFontMetricsF(sheetFont(role), measureDevice()).lineSpacing() / MeasurePxPerMm;
-}
+double lineHeightMm(FontRole role) { return metrics(role).lineSpacing() / MeasurePxPerMm; }
 
 QStringList paragraphs(const QString &text)
 {
@@ -242,12 +442,12 @@ QStringList fitText(const QString &text, FontRole role, double widthMm, double h
     if (shortened)
         *shortened = false;
     const int maxLines = std::max(1, int(std::floor(heightMm / lineHeightMm(role) + Eps)));
-    const QFontMetricsF metrics(sheetFont(role), measureDevice());
+    const QFontMetricsF &fm = metrics(role);
     const double width = widthMm * MeasurePxPerMm;
     // Each paragraph starts a new line and wraps on its own.
     QStringList lines;
     for (const QString &paragraph : paragraphs(text)) {
-        if (widthMm <= 0 || metrics.horizontalAdvance(paragraph) <= width) {
+        if (widthMm <= 0 || fm.horizontalAdvance(paragraph) <= width) {
             lines << paragraph;
             continue;
         }
@@ -272,11 +472,10 @@ QStringList fitText(const QString &text, FontRole role, double widthMm, double h
     // The last line that fits says that the text goes on.
     lines = lines.mid(0, maxLines);
     QString &last = lines.last();
-    const QString ellipsis = QStringLiteral("…");
-    if (widthMm <= 0 || metrics.horizontalAdvance(last + ellipsis) <= width)
-        last += ellipsis;
+    if (widthMm <= 0 || fm.horizontalAdvance(last + Ellipsis) <= width)
+        last += Ellipsis;
     else
-        last = metrics.elidedText(last + ellipsis + ellipsis, Qt::ElideRight, width);
+        last = fm.elidedText(last + Ellipsis + Ellipsis, Qt::ElideRight, width);
     if (shortened)
         *shortened = true;
     return lines;
@@ -301,7 +500,8 @@ SheetLayout layoutPlain(const SheetTemplate &tpl, const CompanyInfo &company, co
     layout.pageMm = QSizeF(tpl.pageWidthMm, tpl.pageHeightMm);
     const QVector<ItemDef> &defs = itemDefs(Kind::Plain);
     const double left = MarginMm;
-    const double bandWidth = bandWidthMm(tpl.pageWidthMm);
+    const double paperRight = layout.pageMm.width();
+    const double bandRight = left + bandWidthMm(tpl.pageWidthMm);
     const double firstRowsTop = MarginMm + PageHeaderMm + TitleBandMm;
     const double laterRowsTop = MarginMm + PageHeaderMm;
     const double footerTop = bandOrigin(tpl, Band::Footer).y();
@@ -310,72 +510,75 @@ SheetLayout layoutPlain(const SheetTemplate &tpl, const CompanyInfo &company, co
                                 .arg(templateTable(Kind::Plain))
                                 .arg(tpl.pageHeightMm));
 
-    // Detail columns: a column is used when it has a heading or any text. A column's heading
-    // and texts wrap before the next used column's X, the last one before the band's right edge
-    // (the paper's, for a column that starts in the margin).
+    // Detail columns. A column is used when it has a heading or any text; its heading and its
+    // cells print together or not at all.
     constexpr int Columns = 16;
     int headingItem[Columns];
     for (int i = 0; i < defs.size(); ++i)
         if (defs[i].source == Source::Heading)
             headingItem[defs[i].index] = i;
-    auto columnX = [&](int c) { return tpl.positions.value(headingItem[c]).x(); };
     auto heading = [&](int c) { return tpl.captions.value(headingItem[c]); };
     auto columnName = [&](int c) { return shownName(defs[headingItem[c]], heading(c)); };
-    bool used[Columns] = {};
-    enum class Dropped { No, Outside, Overlapped };
-    Dropped dropped[Columns] = {};
+    ColumnPlace columns[Columns];
     for (int c = 0; c < Columns; ++c) {
-        used[c] = !heading(c).isEmpty();
-        for (int r = 0; r < staged.rows.size() && !used[c]; ++r)
-            used[c] = !staged.rows[r].value(c).isEmpty();
-    }
-    // How far a column left of the paper reaches into it.
-    auto naturalMm = [&](int c) {
-        double width = naturalWidthMm(heading(c), FontRole::Normal);
+        ColumnPlace &column = columns[c];
+        column.x = left + pxToMm(tpl.positions.value(headingItem[c]).x());
+        column.need.add(heading(c), FontRole::Normal);
         for (const QStringList &row : staged.rows)
-            width = std::max(width, naturalWidthMm(row.value(c), FontRole::Normal));
-        return width;
-    };
-    // A column outside the paper prints nothing, its heading neither; of two columns at one X
-    // only the one with a heading (else the first) prints.
-    const double ellipsisMm = textSizeMm(QStringLiteral("…"), FontRole::Normal).width();
+            column.need.add(row.value(c), FontRole::Normal);
+        column.used = column.need.natural > 0;
+        column.kept = column.used;
+    }
+    // A column with no room on the paper for one character is left out, its heading too; of two
+    // columns that meet (the one on the left has less room before the other than it needs to
+    // wrap), the later is left out.
     for (int c = 0; c < Columns; ++c) {
-        if (!used[c])
-            continue;
-        const double xMm = left + pxToMm(columnX(c));
-        if ((xMm < 0 && xMm + naturalMm(c) < Eps) || xMm + ellipsisMm > layout.pageMm.width() + Eps) {
-            used[c] = false;
-            dropped[c] = Dropped::Outside;
-            warnOnce(layout, QStringLiteral("“%1”位于纸张之外，没有打印").arg(columnName(c)));
-        } else if (xMm < -Eps) {
-            warnOnce(layout, QStringLiteral("“%1”超出纸张，已截去纸外部分").arg(columnName(c)));
+        ColumnPlace &column = columns[c];
+        if (column.kept && (column.x + column.need.natural < column.need.toCut() - Eps
+                            || column.x + column.need.toCut() > paperRight + Eps)) {
+            column.kept = false;
+            column.leftOutAsColumn = column.outside = true;
+            warnOnce(layout, outsideWarning(columnName(c)));
         }
     }
     for (int c = 0; c < Columns; ++c) {
-        for (int o = 0; o < Columns && used[c]; ++o) {
-            if (o == c || !used[o] || columnX(o) != columnX(c))
+        ColumnPlace &column = columns[c];
+        for (int o = 0; o < c && column.kept; ++o) {
+            const ColumnPlace &other = columns[o];
+            if (!other.kept)
                 continue;
-            const bool oFirst = heading(o).isEmpty() == heading(c).isEmpty() ? o < c : !heading(o).isEmpty();
-            if (oFirst) {
-                used[c] = false;
-                dropped[c] = Dropped::Overlapped;
-                warnOnce(layout, QStringLiteral("“%1”与“%2”重叠，没有打印").arg(columnName(c), columnName(o)));
+            const ColumnPlace &leftOne = other.x <= column.x ? other : column;
+            const ColumnPlace &rightOne = &leftOne == &other ? column : other;
+            const double room = rightOne.x - leftOne.x - pxToMm(ColumnGapPx);
+            if (std::abs(rightOne.x - leftOne.x) < Eps || room < leftOne.need.toWrap() - Eps) {
+                column.kept = false;
+                column.leftOutAsColumn = true;
+                warnOnce(layout, overlapWarning(columnName(c), columnName(o)));
             }
         }
     }
-    const int bandRightPx = int(std::lround(mmToPx(bandWidth)));
-    const int paperRightPx = int(std::floor(mmToPx(layout.pageMm.width() - left) + Eps));
-    double columnWidth[Columns];
-    for (int c = 0; c < Columns; ++c) {
-        const int x = columnX(c);
-        int next = x < bandRightPx ? bandRightPx : paperRightPx + 2;
-        for (int o = 0; o < Columns; ++o)
-            if (o != c && used[o] && columnX(o) > x)
-                next = std::min(next, columnX(o));
-        columnWidth[c] = pxToMm(next - x - 2); // a small gap keeps neighbours apart
-    }
+    // Each column wraps before the next kept column; the last one before the band's edge, or,
+    // when it starts in the margin, up to the paper's edge, where it is cut.
+    auto placeColumns = [&] {
+        for (ColumnPlace &column : columns) {
+            if (!column.kept)
+                continue;
+            double next = std::numeric_limits<double>::max();
+            for (const ColumnPlace &other : columns)
+                if (other.kept && other.x > column.x + Eps)
+                    next = std::min(next, other.x - pxToMm(ColumnGapPx));
+            column.place.left = column.x;
+            if (next < paperRight - Eps) {
+                column.place.right = next;
+                column.place.cutAtEdge = false;
+            } else {
+                column.place.cutAtEdge = column.x + column.need.toWrap() > bandRight + Eps;
+                column.place.right = column.place.cutAtEdge ? paperRight : bandRight;
+            }
+        }
+    };
 
-    auto startPage = [&](int pageNumber) {
+    auto startPage = [&](SheetLayout &target, int pageNumber) {
         SheetPage page;
         const QString pageText =
             options.pageNumberText.isNull() ? QString::number(pageNumber) : options.pageNumberText;
@@ -395,21 +598,22 @@ SheetLayout layoutPlain(const SheetTemplate &tpl, const CompanyInfo &company, co
                 const QPoint pos = tpl.positions.value(i);
                 const FontRole role = def.source == Source::TemplateTitle ? FontRole::Title : FontRole::Normal;
                 texts.append({i, origin + QPointF(pxToMm(pos.x()), pxToMm(pos.y())), text, role,
-                              def.source == Source::Heading ? columnWidth[def.index] : -1});
+                              def.source == Source::Heading ? &columns[def.index] : nullptr});
             }
-            const int firstItem = int(page.items.size());
-            placeBand(layout, page, texts, QRectF(origin, QSizeF(bandWidth, bandHeightMm(tpl, band))), {}, Kind::Plain);
-            // The heading of a column left out goes with it (the designers still show it).
-            for (int i = firstItem; i < page.items.size(); ++i) {
-                PlacedItem &placed = page.items[i];
-                if (defs[placed.item].source != Source::Heading)
-                    continue;
-                const Dropped why = dropped[defs[placed.item].index];
-                placed.offPage = placed.offPage || why == Dropped::Outside;
-                placed.covered = placed.covered || why == Dropped::Overlapped;
+            placeBand(target, page, texts, QRectF(origin, QSizeF(bandWidthMm(tpl.pageWidthMm), bandHeightMm(tpl, band))),
+                      {}, Kind::Plain);
+        }
+        // A heading that prints stands over a column that prints, and a column that goes takes
+        // its heading with it (the designers still show it).
+        for (PlacedItem &placed : page.items) {
+            if (placed.item < 0 || defs[placed.item].source != Source::Heading)
+                continue;
+            const ColumnPlace &column = columns[defs[placed.item].index];
+            if (!column.kept && !placed.offPage && !placed.covered) {
+                placed.offPage = column.outside;
+                placed.covered = !column.outside;
             }
         }
-        leaveOutOverlaps(layout, page, Kind::Plain);
         if (pageNumber == 1)
             page.items << lineItem(left + pxToMm(PlainLineLeftPx), bandOrigin(tpl, Band::Title).y() + pxToMm(PlainLineTopPx),
                                    tpl.ruleLengthPx, RuleThicknessPx);
@@ -417,47 +621,76 @@ SheetLayout layoutPlain(const SheetTemplate &tpl, const CompanyInfo &company, co
                                RuleThicknessPx);
         return page;
     };
+    auto itemNameOf = [&](const PlacedItem &placed) {
+        return placed.item >= 0 ? shownName(defs[placed.item], placed.lines.join(QString())) : columnName(placed.column);
+    };
 
-    layout.pages << startPage(1);
-    double y = firstRowsTop;
-    int rowsOnPage = 0;
-    // A row never grows beyond its page: a taller cell ends in "…".
-    auto fitRow = [&](const QStringList &row, double tallestText, QVector<PlacedItem> &cells, bool *shortened) {
+    // A heading that cannot print where it stands (it meets a header line, say) takes its
+    // column out: found on a trial first page, until nothing more changes.
+    for (int round = 0; round <= Columns; ++round) {
+        placeColumns();
+        SheetLayout trial = layout;
+        SheetPage first = startPage(trial, 1);
+        leaveOutOverlaps(trial, first, itemNameOf);
+        bool changed = false;
+        for (const PlacedItem &placed : first.items) {
+            if (placed.item < 0 || defs[placed.item].source != Source::Heading || !(placed.offPage || placed.covered))
+                continue;
+            ColumnPlace &column = columns[defs[placed.item].index];
+            if (column.kept) {
+                column.kept = false;
+                column.outside = placed.offPage;
+                changed = true;
+            }
+        }
+        if (!changed)
+            break;
+    }
+
+    layout.pages << startPage(layout, 1);
+    // Rows. A row never grows beyond a page's body (a taller cell ends in "…"), and a row that
+    // fits there prints whole: when the room left on a page is too small for it, it starts the
+    // next page, on the first page as on the others. A column cut at the paper's edge never
+    // makes its row taller.
+    const double textTop = pxToMm(DetailTextTopPx);
+    const double textRoom = textTop + pxToMm(2);
+    const double rowTextLimit = footerTop - laterRowsTop - textRoom;
+    const double lineHeight = lineHeightMm(FontRole::Normal);
+    auto fitRow = [&](const QStringList &row, QVector<PlacedItem> &cells, bool *shortened, bool *cut) {
         cells.clear();
         double textHeight = 0;
-        for (int c = 0; c < Columns; ++c) {
-            const QString text = row.value(c);
-            if (text.isEmpty() || !used[c])
-                continue;
-            const int x = columnX(c);
-            bool cut = false;
-            PlacedItem cell = textItem(QPointF(left + pxToMm(x), pxToMm(DetailTextTopPx)),
-                                       fitText(text, FontRole::Normal, columnWidth[c], tallestText, &cut),
-                                       FontRole::Normal, -1, c);
-            *shortened = *shortened || cut;
-            textHeight = std::max(textHeight, cell.rect.height());
-            cells << cell;
+        for (bool atEdge : {false, true}) {
+            const double limit = atEdge ? std::max(textHeight, lineHeight) : rowTextLimit;
+            for (int c = 0; c < Columns; ++c) {
+                const QString text = row.value(c);
+                if (text.isEmpty() || !columns[c].kept || columns[c].place.cutAtEdge != atEdge)
+                    continue;
+                const Fitted fitted = fitInPlace(text, FontRole::Normal, columns[c].place, limit);
+                *shortened = *shortened || fitted.shortened;
+                if (fitted.cut)
+                    cut[c] = true;
+                PlacedItem cell = textItem(QPointF(fitted.left, textTop), fitted.lines, FontRole::Normal, -1, c);
+                textHeight = std::max(textHeight, cell.rect.height());
+                cells << cell;
+            }
         }
-        return std::max(DetailMm, pxToMm(DetailTextTopPx) + textHeight + pxToMm(2));
+        return std::max(DetailMm, textRoom + textHeight);
     };
-    const double textRoom = pxToMm(DetailTextTopPx) + pxToMm(2);
+    double y = firstRowsTop;
     for (const QStringList &row : staged.rows) {
         QVector<PlacedItem> cells;
         bool shortened = false;
-        double rowHeight = fitRow(row, footerTop - laterRowsTop - textRoom, cells, &shortened);
+        bool cut[Columns] = {};
+        const double rowHeight = fitRow(row, cells, &shortened, cut);
         if (y + rowHeight > footerTop + Eps) {
-            if (rowsOnPage > 0) {
-                layout.pages << startPage(int(layout.pages.size()) + 1);
-                y = laterRowsTop;
-                rowsOnPage = 0;
-            } else {
-                // The first row below the headings: shortened to the room left on this page.
-                shortened = false;
-                rowHeight = fitRow(row, footerTop - y - textRoom, cells, &shortened);
-            }
+            layout.pages << startPage(layout, int(layout.pages.size()) + 1);
+            y = laterRowsTop;
         }
         if (shortened)
             warnOnce(layout, QStringLiteral("有明细行高于一页，已截短"));
+        for (int c = 0; c < Columns; ++c)
+            if (cut[c])
+                warnOnce(layout, cutWarning(columnName(c)));
         SheetPage &page = layout.pages.last();
         page.items << lineItem(left + pxToMm(PlainDetailLineLeftPx), y + pxToMm(PlainLineTopPx), tpl.ruleLengthPx,
                                DetailLineThicknessPx);
@@ -466,8 +699,9 @@ SheetLayout layoutPlain(const SheetTemplate &tpl, const CompanyInfo &company, co
             page.items << cell;
         }
         y += rowHeight;
-        ++rowsOnPage;
     }
+    for (SheetPage &page : layout.pages)
+        leaveOutOverlaps(layout, page, itemNameOf);
     return layout;
 }
 
@@ -501,10 +735,12 @@ SheetLayout layoutTriple(const SheetTemplate &tpl, const CompanyInfo &company, c
             continue;
         const QPoint pos = tpl.positions.value(i);
         const FontRole role = defs[i].source == Source::TemplateTitle ? FontRole::Title : FontRole::Normal;
-        texts.append({i, origin + QPointF(pxToMm(pos.x()), pxToMm(pos.y())), text, role, -1});
+        texts.append({i, origin + QPointF(pxToMm(pos.x()), pxToMm(pos.y())), text, role});
     }
     placeBand(layout, page, texts, band, ruleRects, Kind::Triple);
-    leaveOutOverlaps(layout, page, Kind::Triple);
+    leaveOutOverlaps(layout, page, [&](const PlacedItem &placed) {
+        return shownName(defs[placed.item], placed.lines.join(QString()));
+    });
     page.items << rules;
     layout.pages << page;
     return layout;

@@ -1,6 +1,7 @@
 // Pictures to look at, not a test: both designers inside an MDI frame at 1366x768 with the
 // shipped templates, and one staged sheet of each kind printed by the real programs to PDF.
 //   xvfb-run -a -s "-screen 0 1366x768x24" build/tests/bin/print_look /tmp/look
+// (QV_LOOK_HOLD_MS=3000 keeps each window up three seconds more, for a window manager's view.)
 
 #include "client/records/TDYPZ_PTDDYSZ.h"
 #include "client/records/TDYPZ_SLDDYSZ.h"
@@ -17,6 +18,7 @@
 #include <QTimer>
 
 #include <cstdio>
+#include <utility>
 
 int main(int argc, char *argv[])
 {
@@ -37,7 +39,8 @@ int main(int argc, char *argv[])
         sub->showMaximized();
         window->selectTemplate(name);
         QApplication::processEvents();
-        QTimer::singleShot(300, &app, &QApplication::quit);
+        // QV_LOOK_HOLD_MS keeps each window up longer, for a screenshot from outside.
+        QTimer::singleShot(qEnvironmentVariableIntValue("QV_LOOK_HOLD_MS") + 300, &app, &QApplication::quit);
         app.exec();
         frame.grab().save(QDir(out).filePath(file));
         sub->close();
@@ -58,6 +61,25 @@ int main(int argc, char *argv[])
     folder.setTemplateColumn(qv::sheet::Kind::Plain, QStringLiteral("字段11横坐标"), QStringLiteral("1500"));
     shoot(new qv::TDYPZ_PTDDYSZ(folder.dypzdb(), folder.lssjdb(), folder.dir()), qv::PrintTemplate::Customers,
           QStringLiteral("designer-marks.png"));
+    folder.reset();
+    // Items dropped onto others in both designers: 姓名 onto 关系, 姓别 onto 电话, 主要联系人 onto
+    // 客户名称, and on the triplicate 地址 onto 公司.
+    for (const auto &[column, value] : {std::pair{"字段2横坐标", "14"}, std::pair{"字段3横坐标", "165"},
+                                        std::pair{"字段4横坐标", "175"}, std::pair{"标题2横坐标", "10"}})
+        folder.setTemplateColumn(qv::sheet::Kind::Plain, QString::fromUtf8(column), QString::fromUtf8(value));
+    folder.setTemplateColumn(qv::sheet::Kind::Triple, QStringLiteral("地址横座标"), QStringLiteral("10"));
+    folder.setTemplateColumn(qv::sheet::Kind::Triple, QStringLiteral("地址纵座标"), QStringLiteral("354"));
+    shoot(new qv::TDYPZ_PTDDYSZ(folder.dypzdb(), folder.lssjdb(), folder.dir()), qv::PrintTemplate::Contacts,
+          QStringLiteral("designer-overlaps.png"));
+    shoot(new qv::TDYPZ_SLDDYSZ(folder.dypzdb(), folder.lssjdb(), folder.dir()), qv::PrintTemplate::AffairTriple,
+          QStringLiteral("designer-triple-overlap.png"));
+    folder.reset();
+    // The call-record template on 241 x 93 mm continuous paper: a column in the margin, columns
+    // beyond the paper.
+    folder.setTemplateColumn(qv::sheet::Kind::Plain, QStringLiteral("模板纸宽"), QStringLiteral("241"));
+    folder.setTemplateColumn(qv::sheet::Kind::Plain, QStringLiteral("模板纸高"), QStringLiteral("93"));
+    shoot(new qv::TDYPZ_PTDDYSZ(folder.dypzdb(), folder.lssjdb(), folder.dir()), qv::PrintTemplate::CallRecords,
+          QStringLiteral("designer-calls-241x93.png"));
     folder.reset();
 
     // A customer list and an affair sheet as the windows stage them.
@@ -103,6 +125,15 @@ int main(int argc, char *argv[])
                             i % 2 ? QStringLiteral("√") : QString(), QStringLiteral("2026-12-14")}});
     qv::PrintStaging(folder.lssjdb()).stagePlain(calls);
     printTo(QStringLiteral("plainprint"), QStringLiteral("calls"));
+    // The same calls, 23 of them, on 241 x 93 mm continuous paper.
+    while (calls.rows.size() < 23)
+        calls.rows.append(calls.rows.at(calls.rows.size() % 6));
+    qv::PrintStaging(folder.lssjdb()).stagePlain(calls);
+    folder.setTemplateColumn(qv::sheet::Kind::Plain, QStringLiteral("模板纸宽"), QStringLiteral("241"));
+    folder.setTemplateColumn(qv::sheet::Kind::Plain, QStringLiteral("模板纸高"), QStringLiteral("93"));
+    printTo(QStringLiteral("plainprint"), QStringLiteral("calls-241x93"));
+    folder.setTemplateColumn(qv::sheet::Kind::Plain, QStringLiteral("模板纸宽"), QStringLiteral("297"));
+    folder.setTemplateColumn(qv::sheet::Kind::Plain, QStringLiteral("模板纸高"), QStringLiteral("210"));
     qv::PrintStaging(folder.lssjdb()).stagePlain(plain);
     for (const QString &program : {QStringLiteral("plainprint"), QStringLiteral("tripleprint")}) {
         const QString pdf = QDir(out).filePath(program + QStringLiteral(".pdf"));

@@ -18,6 +18,7 @@
 #include <QMouseEvent>
 #include <QPushButton>
 #include <QRadioButton>
+#include <QRegularExpression>
 #include <QScrollBar>
 #include <QTreeWidget>
 #include <QtTest>
@@ -81,6 +82,23 @@ void drag(QWidget *widget, QPoint delta)
     QCoreApplication::sendEvent(widget, &release);
 }
 
+// The 字符位置 of the status read-out.
+QPoint readoutPosition(const DesignerWindow &window)
+{
+    static const QRegularExpression position(QStringLiteral("字符位置：X(-?\\d+)  ,Y(-?\\d+)"));
+    const QRegularExpressionMatch m = position.match(window.statusPanel(0));
+    return m.hasMatch() ? QPoint(m.captured(1).toInt(), m.captured(2).toInt()) : QPoint(-99999, -99999);
+}
+
+// Clicks a node of the template tree with the mouse, as a user chooses a template.
+void clickTreeNode(QTreeWidget *tree, const QString &name)
+{
+    QTreeWidgetItem *node = tree->findItems(name, Qt::MatchExactly | Qt::MatchRecursive).value(0);
+    QVERIFY(node);
+    QTest::mouseClick(tree->viewport(), Qt::LeftButton, Qt::NoModifier, tree->visualItemRect(node).center());
+    QCoreApplication::processEvents();
+}
+
 } // namespace
 
 class TstDesigners : public QObject {
@@ -113,6 +131,8 @@ private slots:
     void previewAsksToSaveUnsavedMovesFirst();
     void itemBeyondThePaperCanBeMovedBack();
     void overlappingItemsAreMarked();
+    void overlapsAreMarkedAndStayGrabbable_data();
+    void overlapsAreMarkedAndStayGrabbable();
     void pageNumberShowsASampleNumber();
 
 private:
@@ -175,6 +195,7 @@ void TstDesigners::dragSavesExactlyTheDelta()
     QVERIFY(widget);
     drag(widget, QPoint(37, 12));
     QVERIFY(window->statusPanel(0).startsWith(QStringLiteral("鼠标位置：X")));
+    const QPoint readout = readoutPosition(*window);
 
     m_prompter->answer(QMessageBox::Yes);
     window->button(QStringLiteral("保存"))->click();
@@ -186,8 +207,10 @@ void TstDesigners::dragSavesExactlyTheDelta()
     if (changed.size() == 2) {
         expected[changed[0]] = QString::number(before[changed[0]].toInt() + 37);
         expected[changed[1]] = QString::number(before[changed[1]].toInt() + 12);
+        QCOMPARE(readout, QPoint(expected[changed[0]].toInt(), expected[changed[1]].toInt())); // what is saved
     } else {
         expected[changed[0]] = QString::number(before[changed[0]].toInt() + 12);
+        QCOMPARE(readout.y(), expected[changed[0]].toInt());
     }
     const QMap<QString, QString> after = templateRow(*m_folder, k, templateName);
     for (auto it = expected.cbegin(); it != expected.cend(); ++it)
@@ -202,8 +225,15 @@ void TstDesigners::dropOutsideTheBandIsPulledBack()
     const int item = itemIndex(Kind::Plain, QStringLiteral("Label19")); // company name, footer
     drag(window->mockup()->itemWidget(item), QPoint(-500, -400));
     QCOMPARE(window->designer().current().positions[item], QPoint(0, 0));
+    QCOMPARE(readoutPosition(*window), QPoint(0, 0)); // the read-out says where it stays
     const QRect rect = window->designer().itemRectPx(item);
     drag(window->mockup()->itemWidget(item), QPoint(5000, 5000));
+    QCOMPARE(readoutPosition(*window), window->designer().current().positions[item]);
+    m_prompter->answer(QMessageBox::Yes);
+    window->button(QStringLiteral("保存"))->click();
+    const QMap<QString, QString> row = templateRow(*m_folder, Kind::Plain, qv::PrintTemplate::Customers);
+    QCOMPARE(readoutPosition(*window), QPoint(row.value(QStringLiteral("公司名称横坐标")).toInt(),
+                                              row.value(QStringLiteral("公司名称纵坐标")).toInt()));
     const QRectF band = window->designer().bandRectPx(Band::Footer);
     const QRect moved = window->designer().itemRectPx(item);
     QVERIFY(moved.right() <= band.right() + 1 && moved.bottom() <= band.bottom() + 1);
@@ -316,7 +346,7 @@ void TstDesigners::badPageSizeLeavesTheDatabase()
 void TstDesigners::shortTriplicatePaperIsAccepted()
 {
     // Continuous triplicate forms of 241 x 93 mm: accepted and saved; the items that now lie
-    // below the paper are listed as those outside their band are.
+    // below the paper are named as not printing.
     auto window = makeWindow(Kind::Triple, *m_folder, m_programs.path());
     QVERIFY(window->selectTemplate(qv::PrintTemplate::AffairTriple));
     QVERIFY(window->designer().itemsOutside().isEmpty());
@@ -324,10 +354,14 @@ void TstDesigners::shortTriplicatePaperIsAccepted()
     window->pageHeightBox()->setEditText(QStringLiteral("93"));
     window->button(QStringLiteral("应用"))->click();
     const QStringList outside = window->designer().itemsOutside();
-    for (const char *item : {"公司", "电话", "传真", "QQ", "信箱", "地址"})
+    const QStringList offPaper = window->designer().itemsOffPaper();
+    for (const char *item : {"公司", "电话", "传真", "QQ", "信箱", "地址"}) {
         QVERIFY2(outside.contains(QString::fromUtf8(item)), qPrintable(outside.join(QLatin1Char(' '))));
+        QVERIFY2(offPaper.contains(QString::fromUtf8(item)), qPrintable(offPaper.join(QLatin1Char(' '))));
+    }
     QVERIFY(!outside.contains(QStringLiteral("单号")));
-    QVERIFY(window->statusPanel(2).startsWith(QStringLiteral("以下项目超出所在区域：")));
+    QVERIFY2(window->statusPanel(2).startsWith(QStringLiteral("以下项目位于纸张之外，不会打印：公司、电话")),
+             qPrintable(window->statusPanel(2)));
     m_prompter->answer(QMessageBox::Yes);
     window->button(QStringLiteral("保存"))->click();
     QCOMPARE(m_prompter->last().text, QStringLiteral("打印模板修改成功！"));
@@ -536,7 +570,11 @@ void TstDesigners::leavingUnsavedMovesAsks()
     QVERIFY(window->designer().isModified());
 
     m_prompter->answer(QMessageBox::StandardButton(answer));
-    const bool closed = closing ? window->close() : (window->selectTemplate(qv::PrintTemplate::Affairs), true);
+    bool closed = true;
+    if (closing)
+        closed = window->close();
+    else
+        clickTreeNode(window->TreeView1(), qv::PrintTemplate::Affairs);
     QVERIFY(!m_prompter->shown().isEmpty());
     QVERIFY2(m_prompter->shown().first().text.contains(QStringLiteral("尚未保存")), qPrintable(m_prompter->shown().first().text));
     QCOMPARE(m_prompter->shown().first().buttons, QMessageBox::Yes | QMessageBox::No | QMessageBox::Cancel);
@@ -553,14 +591,20 @@ void TstDesigners::leavingUnsavedMovesAsks()
         QCOMPARE(m_prompter->shown().size(), 1);
         QVERIFY(closed);
         break;
-    default: // the window stays with the template and its move
+    default: // the window stays with the template and its move, and the tree on that template
         QCOMPARE(savedX, before.value(QStringLiteral("公司名称横坐标")));
         QVERIFY(closing ? !closed : true);
         QVERIFY(window->isVisible());
         QCOMPARE(window->designer().Mp, qv::PrintTemplate::Customers);
         QCOMPARE(window->TreeView1()->currentItem()->text(0), qv::PrintTemplate::Customers);
+        QCOMPARE(window->TreeView1()->selectedItems().size(), 1);
+        QCOMPARE(window->TreeView1()->selectedItems().first()->text(0), qv::PrintTemplate::Customers);
         QVERIFY(window->designer().isModified());
         break;
+    }
+    if (!closing && answer != QMessageBox::Cancel) {
+        QCOMPARE(window->designer().Mp, qv::PrintTemplate::Affairs);
+        QCOMPARE(window->TreeView1()->selectedItems().value(0)->text(0), qv::PrintTemplate::Affairs);
     }
     if (window->isVisible()) {
         m_prompter->answer(QMessageBox::No);
@@ -627,7 +671,77 @@ void TstDesigners::overlappingItemsAreMarked()
     QVERIFY(window->mockup()->itemWidget(itemIndex(Kind::Plain, QStringLiteral("Label10")))->toolTip().contains(QStringLiteral("重叠")));
     QVERIFY(!window->mockup()->itemWidget(itemIndex(Kind::Plain, QStringLiteral("Label9")))->toolTip().contains(QStringLiteral("重叠")));
     QVERIFY(layout.warnings.contains(QStringLiteral("“客户名称”与“客户编号”重叠，没有打印")));
-    QVERIFY2(window->statusPanel(2).contains(QStringLiteral("重叠，不会打印：字段2")), qPrintable(window->statusPanel(2)));
+    QVERIFY2(window->statusPanel(2).contains(QStringLiteral("重叠，不会打印：客户名称")), qPrintable(window->statusPanel(2)));
+}
+
+void TstDesigners::overlapsAreMarkedAndStayGrabbable_data()
+{
+    QTest::addColumn<int>("kind");
+    QTest::addColumn<QString>("templateName");
+    QTest::addColumn<QString>("dragged");  // the item moved with the mouse
+    QTest::addColumn<QString>("onto");     // the item it is dropped on
+    QTest::addColumn<QPoint>("offset");    // from that item's position
+    QTest::addColumn<QString>("covered");  // the later of the two, which will not print
+    QTest::addColumn<QString>("name");     // as the designer names it
+    QTest::addColumn<QPoint>("away");      // a move of the covered item that clears it
+    const QString contacts = qv::PrintTemplate::Contacts;
+    QTest::newRow("姓名 onto 关系") << int(Kind::Plain) << contacts << "Label10" << "Label9" << QPoint(14, 0) << "Label10"
+                                  << "姓名" << QPoint(300, 0);
+    QTest::newRow("姓别 onto 电话") << int(Kind::Plain) << contacts << "Label11" << "Label12" << QPoint(-10, 0) << "Label12"
+                                  << "电话" << QPoint(30, 0);
+    QTest::newRow("主要联系人 onto 客户名称") << int(Kind::Plain) << contacts << "Label5" << "Label4" << QPoint(10, 0)
+                                          << "Label5" << "标题2" << QPoint(340, 0);
+    QTest::newRow("triplicate 地址 onto 公司") << int(Kind::Triple) << qv::PrintTemplate::AffairTriple << "Label25"
+                                           << "Label20" << QPoint(10, 0) << "Label25" << "地址" << QPoint(0, 40);
+}
+
+void TstDesigners::overlapsAreMarkedAndStayGrabbable()
+{
+    // Both designers mark an item dropped onto another alike: the one that will not print is
+    // red, named in the status bar as the sheet's notice names it, stays in sight on top where
+    // it can be grabbed (also after saving and opening the template again), and moving it off
+    // clears the mark.
+    QFETCH(int, kind);
+    QFETCH(QString, templateName);
+    QFETCH(QString, dragged);
+    QFETCH(QString, onto);
+    QFETCH(QPoint, offset);
+    QFETCH(QString, covered);
+    QFETCH(QString, name);
+    QFETCH(QPoint, away);
+    const Kind k = Kind(kind);
+    const int draggedItem = itemIndex(k, dragged);
+    const int ontoItem = itemIndex(k, onto);
+    const int coveredItem = itemIndex(k, covered);
+    const int otherItem = coveredItem == draggedItem ? ontoItem : draggedItem;
+    const QString note = QStringLiteral("以下项目与其他项目重叠，不会打印：%1").arg(name);
+    auto window = makeWindow(k, *m_folder, m_programs.path());
+    QVERIFY(window->selectTemplate(templateName));
+    QVERIFY(!window->statusPanel(2).contains(QStringLiteral("重叠")));
+    const QPoint target = window->designer().current().positions[ontoItem] + offset;
+    drag(window->mockup()->itemWidget(draggedItem), target - window->designer().current().positions[draggedItem]);
+    QCOMPARE(window->designer().current().positions[draggedItem], target);
+    for (int opened = 0; opened < 2; ++opened) {
+        QWidget *text = window->mockup()->itemWidget(coveredItem);
+        QVERIFY(text && text->isVisible());
+        QVERIFY2(text->width() > 10 && text->height() > 10, qPrintable(QStringLiteral("%1x%2").arg(text->width()).arg(text->height())));
+        QVERIFY2(text->toolTip().contains(QStringLiteral("重叠")), qPrintable(text->toolTip()));
+        QVERIFY(!window->mockup()->itemWidget(otherItem)->toolTip().contains(QStringLiteral("重叠")));
+        QCOMPARE(window->mockup()->childAt(text->geometry().center()), text); // on top: a press grabs it
+        QVERIFY2(window->statusPanel(2).contains(note), qPrintable(window->statusPanel(2)));
+        if (opened == 0) {
+            m_prompter->answer(QMessageBox::Yes);
+            window->button(QStringLiteral("保存"))->click();
+            QCOMPARE(m_prompter->last().text, QStringLiteral("打印模板修改成功！"));
+            window.reset();
+            window = makeWindow(k, *m_folder, m_programs.path());
+            QVERIFY(window->selectTemplate(templateName));
+        }
+    }
+    drag(window->mockup()->itemWidget(coveredItem), away);
+    QVERIFY(!window->mockup()->itemWidget(coveredItem)->toolTip().contains(QStringLiteral("重叠")));
+    QVERIFY2(!window->statusPanel(2).contains(QStringLiteral("重叠")), qPrintable(window->statusPanel(2)));
+    m_prompter->answer(QMessageBox::No);
 }
 
 void TstDesigners::pageNumberShowsASampleNumber()

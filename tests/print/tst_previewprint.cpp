@@ -1,7 +1,8 @@
 // The preview's printer button of the print programs' job, pressed as a user presses it, through
 // Qt's own print dialog to a PDF: the sheet comes out on its template's paper (241×93 mm here,
-// where the contacts sheet drops a column), with the pages and the exact text of the direct PDF
-// of the same staging, titled after the sheet. The dialog proposes QV_PRINT_PDF, else the
+// where the contacts sheet drops a column and the call-record sheet cuts one at the edge over
+// several pages), with the pages and the exact words at the exact places of the direct PDF of
+// the same staging, titled after the sheet. The dialog proposes QV_PRINT_PDF, else the
 // sheet's title in the user's home.
 
 #include "common/rules/PrintStaging.h"
@@ -132,7 +133,8 @@ private slots:
     void cleanupTestCase() { delete m_folder; }
 
 private:
-    void stage(Kind kind);
+    void stage(Kind kind, const QString &templateName);
+    void stage(Kind kind) { stage(kind, templateName(kind)); }
     // Through the preview's printer button, in this process (the job of the real programs).
     bool printThroughPreview(Kind kind, PreviewDriver &driver);
     QString program(Kind kind) const { return kind == Kind::Plain ? QStringLiteral("plainprint") : QStringLiteral("tripleprint"); }
@@ -170,11 +172,11 @@ void TstPreviewPrint::cleanup()
     qunsetenv("QV_PRINT_PDF");
 }
 
-void TstPreviewPrint::stage(Kind kind)
+void TstPreviewPrint::stage(Kind kind, const QString &name)
 {
     if (kind == Kind::Triple) {
         qv::TripleSheet sheet;
-        sheet.templateName = templateName(kind);
+        sheet.templateName = name;
         sheet.number = QStringLiteral("单号：GS20261206211005");
         sheet.operatorText = QStringLiteral("操作员：1001");
         sheet.date = QStringLiteral("日期：2026-12-06");
@@ -187,10 +189,22 @@ void TstPreviewPrint::stage(Kind kind)
         return;
     }
     qv::PlainSheet sheet;
-    sheet.templateName = templateName(kind);
+    sheet.templateName = name;
     sheet.number = QStringLiteral("编号：20261206211005");
     sheet.date = QStringLiteral("日期：2026-12-06");
     sheet.headerLines = {QStringLiteral("客户名称：") + Exact, QStringLiteral("部首⼈")};
+    if (name == qv::PrintTemplate::CallRecords) {
+        // 23 calls as the call records window stages them; 处理方式 starts in the right margin.
+        for (int r = 0; r < 23; ++r)
+            sheet.rows << qv::PrintListRow{true, {QStringLiteral("021588800%1").arg(r, 2, 10, QLatin1Char('0')),
+                                                  QStringLiteral("2026年12月06日 21点%1分").arg(r, 2, 10, QLatin1Char('0')),
+                                                  QStringLiteral("重要事务"), QStringLiteral("产品订购"),
+                                                  QStringLiteral("户人询问十二月订单的发货时间"), QStringLiteral("拨入"),
+                                                  r % 2 ? QStringLiteral("处理完成") : QStringLiteral("等待处理"),
+                                                  QStringLiteral("√"), QStringLiteral("2026-12-06")}};
+        qv::PrintStaging(m_folder->lssjdb()).stagePlain(sheet);
+        return;
+    }
     for (int r = 0; r < 3; ++r) {
         qv::PrintListRow row{true, {}};
         for (int c = 0; c < 16; ++c)
@@ -224,14 +238,17 @@ void TstPreviewPrint::sheetFontNamesOnlyThePrintedCharacter()
 void TstPreviewPrint::previewPrintsTheDirectSheet_data()
 {
     QTest::addColumn<Kind>("kind");
-    QTest::newRow("plainprint") << Kind::Plain;
-    QTest::newRow("tripleprint") << Kind::Triple;
+    QTest::addColumn<QString>("templateName");
+    QTest::newRow("plainprint") << Kind::Plain << qv::PrintTemplate::Contacts;
+    QTest::newRow("plainprint, calls over pages") << Kind::Plain << qv::PrintTemplate::CallRecords;
+    QTest::newRow("tripleprint") << Kind::Triple << qv::PrintTemplate::AffairTriple;
 }
 
 void TstPreviewPrint::previewPrintsTheDirectSheet()
 {
     QFETCH(Kind, kind);
-    stage(kind);
+    QFETCH(QString, templateName);
+    stage(kind, templateName);
     const PreparedSheet sheet = prepareSheet(kind, m_folder->dypzdb(), m_folder->lssjdb());
 
     // The real program, printing directly.
@@ -259,9 +276,26 @@ void TstPreviewPrint::previewPrintsTheDirectSheet()
         QString text = qv::test::pdfText(pdf).join(QLatin1Char(' '));
         QVERIFY2(!hasRadical(text.remove(QStringLiteral("⼈"))), qPrintable(text));
     }
+    QCOMPARE(qv::test::pdfPages(direct), int(sheet.layout.pages.size()));
     QCOMPARE(qv::test::pdfPages(viaPreview), qv::test::pdfPages(direct));
     const QStringList words = qv::test::pdfText(direct);
     QCOMPARE(qv::test::pdfText(viaPreview), words);
+    // Both the same words at the same places, none over another or past the paper's edge.
+    const QVector<qv::test::PdfWord> directWords = qv::test::pdfWords(direct);
+    const QVector<qv::test::PdfWord> previewWords = qv::test::pdfWords(viaPreview);
+    QCOMPARE(previewWords.size(), directWords.size());
+    const QRectF paper = QRectF(0, 0, 241, 93).adjusted(-0.05, -0.05, 0.05, 0.05);
+    for (int i = 0; i < directWords.size(); ++i) {
+        const qv::test::PdfWord &a = directWords[i];
+        QCOMPARE(previewWords[i].page, a.page);
+        QVERIFY2(qAbs(previewWords[i].box.left() - a.box.left()) < 0.05 && qAbs(previewWords[i].box.top() - a.box.top()) < 0.05,
+                 qPrintable(a.text));
+        QVERIFY2(paper.contains(a.box), qPrintable(a.text));
+        for (int j = i + 1; j < directWords.size(); ++j)
+            QVERIFY2(directWords[j].page != a.page
+                         || !a.box.adjusted(0.05, 0.05, -0.05, -0.05).intersects(directWords[j].box.adjusted(0.05, 0.05, -0.05, -0.05)),
+                     qPrintable(a.text + QStringLiteral(" / ") + directWords[j].text));
+    }
     // The staged characters copy out as staged, a radical that was typed as itself.
     QVERIFY2(words.join(QString()).contains(Exact), qPrintable(words.join(QLatin1Char(' '))));
     QVERIFY2(words.contains(QStringLiteral("部首⼈")), qPrintable(words.join(QLatin1Char(' '))));

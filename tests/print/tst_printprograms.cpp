@@ -60,14 +60,14 @@ const PdfWord *wordAt(const QVector<PdfWord> &words, int page, const PlacedItem 
     return nullptr;
 }
 
-// Every text of the layout is found in the PDF at its place.
+// Every text the layout prints is found in the PDF at its place.
 QStringList misplaced(const SheetLayout &layout, const QVector<PdfWord> &words, int pages = -1)
 {
     QStringList missing;
     const int last = pages < 0 ? int(layout.pages.size()) : std::min(pages, int(layout.pages.size()));
     for (int p = 0; p < last; ++p)
         for (const PlacedItem &item : layout.pages[p].items)
-            if (item.type == PlacedItem::Text && !wordAt(words, p + 1, item)) {
+            if (item.type == PlacedItem::Text && !item.offPage && !item.covered && !wordAt(words, p + 1, item)) {
                 QString near;
                 for (const PdfWord &word : words)
                     if (word.page == p + 1 && word.text == firstToken(item))
@@ -175,15 +175,25 @@ private slots:
     void stagedLineBreaksStartNewLines();
     void narrowPaperLeavesOutWhatIsBeyondIt();
     void itemPartlyOffThePaperIsCutAtTheEdge();
+    void movedTemplatesPrintByOneRule_data();
+    void movedTemplatesPrintByOneRule();
+    void rowsNearAPageBodyPrintWholeOrMove_data();
+    void rowsNearAPageBodyPrintWholeOrMove();
     void directPrintNamesWhatIsLeftOut();
     void previewNamesWhatIsLeftOut();
 
 private:
     bool resetFolder(); // the databases as qvsetup made them, templates set to print
+    void setPaper(Kind kind, int widthMm, int heightMm) const
+    {
+        m_folder->setTemplateColumn(kind, QStringLiteral("模板纸宽"), QString::number(widthMm));
+        m_folder->setTemplateColumn(kind, QStringLiteral("模板纸高"), QString::number(heightMm));
+    }
     QString pdfPath(const QString &name) const { return QDir(m_out.path()).filePath(name); }
     void stagePlain(const QString &templateName, int rows);
     // Stages the template with one value for every text it prints (a plain sheet: two rows).
-    void stageAll(const QString &templateName, const std::function<QString(const QString &heading)> &value);
+    void stageAll(const QString &templateName, const std::function<QString(const QString &heading)> &value,
+                  int rows = 2);
     QString runToPdf(const QString &templateName, const QString &stem, QString *output = nullptr);
     // A PDF that a print program started on its own writes: waits until it is whole.
     bool waitForPdf(const QString &pdf);
@@ -389,7 +399,7 @@ void TstPrintPrograms::badTemplateNumberPrintsNothing()
 }
 
 void TstPrintPrograms::stageAll(const QString &templateName,
-                                const std::function<QString(const QString &heading)> &value)
+                                const std::function<QString(const QString &heading)> &value, int rows)
 {
     if (templateName == qv::PrintTemplate::AffairTriple) {
         qv::TripleSheet sheet;
@@ -413,7 +423,7 @@ void TstPrintPrograms::stageAll(const QString &templateName,
     sheet.date = value(QStringLiteral("日期"));
     for (int i = 1; i <= 5; ++i)
         sheet.headerLines << value(QStringLiteral("标题%1").arg(i));
-    for (int r = 0; r < 2; ++r) {
+    for (int r = 0; r < rows; ++r) {
         qv::PrintListRow row{true, {}};
         for (int c = 0; c < 16; ++c) {
             const QString heading = tpl->captions.value(3 + 5 + c);
@@ -886,26 +896,267 @@ void TstPrintPrograms::narrowPaperLeavesOutWhatIsBeyondIt()
 void TstPrintPrograms::itemPartlyOffThePaperIsCutAtTheEdge()
 {
     // Header line 1 of the contacts sheet moved 60 px left of its band, past the paper's left
-    // edge: what is on the paper prints, up to the edge; the rest is cut there and named.
+    // edge: its characters on the paper print, from the edge on; the rest is cut there and
+    // named, and no character reaches past the edge, in ink or in the PDF's text.
     m_folder->setTemplateColumn(Kind::Plain, QStringLiteral("标题1横坐标"), QStringLiteral("-60"));
+    const QString staged = QStringLiteral("客户名称：北京凯旋服饰有限公司");
     qv::PlainSheet sheet;
     sheet.templateName = qv::PrintTemplate::Contacts;
     sheet.number = QStringLiteral("NO-0001");
     sheet.date = QStringLiteral("DATEX");
-    sheet.headerLines = {QStringLiteral("客户名称：北京凯旋服饰有限公司")};
+    sheet.headerLines = {staged};
     qv::PrintStaging(m_folder->lssjdb()).stagePlain(sheet);
     const PreparedSheet expected = prepareSheet(Kind::Plain, m_folder->dypzdb(), m_folder->lssjdb());
-    QRectF line;
+    PlacedItem line;
     for (const PlacedItem &item : expected.layout.pages.first().items)
         if (item.item >= 0 && itemDefs(Kind::Plain)[item.item].label == QLatin1String("Label4"))
-            line = item.rect;
-    QVERIFY(line.left() < 0 && line.right() > 20);
+            line = item;
+    QVERIFY(std::abs(line.rect.left()) < 1e-6 && line.rect.right() > 20);
+    QCOMPARE(line.lines.size(), 1);
+    QVERIFY2(staged.endsWith(line.lines.first()) && line.lines.first().size() < staged.size(), qPrintable(line.lines.first()));
     QString output;
     const QString pdf = runToPdf(qv::PrintTemplate::Contacts, QStringLiteral("cut-left"), &output);
     QVERIFY2(!pdf.isEmpty(), qPrintable(output));
     QVERIFY2(output.contains(QStringLiteral("“标题1”超出纸张，已截去纸外部分")), qPrintable(output));
-    QVERIFY(inkIn(pdf, QRectF(0, line.top(), 1.5, line.height())) > 0);   // up to the edge
-    QVERIFY(inkIn(pdf, QRectF(10, line.top(), line.right() - 10, line.height())) > 20);
+    QVERIFY(inkIn(pdf, QRectF(0, line.rect.top(), 1.5, line.rect.height())) > 0); // up to the edge
+    QVERIFY(inkIn(pdf, QRectF(10, line.rect.top(), line.rect.right() - 10, line.rect.height())) > 20);
+    const QVector<PdfWord> words = qv::test::pdfWords(pdf);
+    const PdfWord *word = firstWord(words, 1, line.lines.first());
+    QVERIFY2(word, qPrintable(qv::test::pdfText(pdf).join(QLatin1Char(' '))));
+    QVERIFY(word->box.left() >= -0.05 && word->box.left() < ToleranceMm);
+    const QStringList wrong = overlapsAndOutside(words, 1, qv::test::pdfPageSizeMm(pdf));
+    QVERIFY2(wrong.isEmpty(), qPrintable(wrong.join(QLatin1Char('\n'))));
+}
+
+
+namespace {
+
+// The body of a page below its headings (the first page) or its page header (the others), mm.
+double firstBodyMm(int pageHeightMm)
+{
+    return pageHeightMm - MarginMm - FooterMm - (MarginMm + PageHeaderMm + TitleBandMm);
+}
+double laterBodyMm(int pageHeightMm) { return pageHeightMm - MarginMm - FooterMm - (MarginMm + PageHeaderMm); }
+// The room of a row above and below its text lines.
+double rowTextRoomMm() { return pxToMm(DetailTextTopPx) + pxToMm(2); }
+
+// The pages of a sheet whose rows each print on one line.
+int pagesOfOneLineRows(int pageHeightMm, int rows)
+{
+    const double row = std::max(DetailMm, rowTextRoomMm() + lineHeightMm(FontRole::Normal));
+    const int first = int(firstBodyMm(pageHeightMm) / row + 1e-6);
+    const int later = int(laterBodyMm(pageHeightMm) / row + 1e-6);
+    return rows <= first ? 1 : 1 + (rows - first + later - 1) / later;
+}
+
+} // namespace
+
+void TstPrintPrograms::movedTemplatesPrintByOneRule_data()
+{
+    // Templates as users leave them in the designers: shipped positions on small papers, columns
+    // starting in a margin, columns and header lines dropped onto each other.
+    QTest::addColumn<QString>("templateName");
+    QTest::addColumn<QSize>("paper");          // millimetres
+    QTest::addColumn<QStringList>("moves");    // column, value, ...
+    QTest::addColumn<int>("rows");
+    QTest::addColumn<int>("pages");            // -1: as many as rows of one line need
+    QTest::addColumn<QString>("perRow");       // a word each row prints once, or ""
+    QTest::addColumn<QStringList>("said");     // lines of the notice
+    QTest::addColumn<QStringList>("unsaid");   // what no line of the notice holds
+    QTest::addColumn<QStringList>("gone");     // words on no page
+    QTest::addColumn<QStringList>("shown");    // words on the first page
+    const QString calls = qv::PrintTemplate::CallRecords;
+    const QString customers = qv::PrintTemplate::Customers;
+    const QString contacts = qv::PrintTemplate::Contacts;
+    QTest::newRow("calls on 241x93")
+        << calls << QSize(241, 93) << QStringList{} << 23 << -1 << "02565338100"
+        << QStringList{"“处理方式”超出纸张，已截去纸外部分", "“录音说明”位于纸张之外，没有打印", "“登记日期”位于纸张之外，没有打印"}
+        << QStringList{"有明细行高于一页", "“电话类型”", "“处理方式”放不下"} << QStringList{"处理完成", "√"}
+        << QStringList{"电话类型", "拨入", "处"};
+    QTest::newRow("calls on A5")
+        << calls << QSize(148, 210) << QStringList{} << 23 << -1 << "02565338100"
+        << QStringList{"“电话类型”位于纸张之外，没有打印", "“处理方式”位于纸张之外，没有打印"}
+        << QStringList{"有明细行高于一页", "超出纸张", "重叠"} << QStringList{"拨入", "处理完成"} << QStringList{"摘要", "原样"};
+    QTest::newRow("customers on A5")
+        << customers << QSize(148, 210) << QStringList{} << 3 << 1 << "KH20260202100713"
+        << QStringList{"“手机”位于纸张之外，没有打印"} << QStringList{"超出纸张", "重叠", "有明细行"}
+        << QStringList{"18617784483"} << QStringList{"传真", "客户编号"};
+    QTest::newRow("contacts with overlapping pairs")
+        << contacts << QSize(297, 210)
+        << QStringList{"字段2横坐标", "14", "字段3横坐标", "165", "字段4横坐标", "175"} << 3 << 1 << "同事"
+        << QStringList{"“姓名”与“关系”重叠，没有打印", "“电话”与“姓别”重叠，没有打印"}
+        << QStringList{"超出纸张", "放不下"} << QStringList{"姓名", "徐静", "电话", "021-12345678"}
+        << QStringList{"关系", "同事", "姓别", "女", "传真"};
+    QTest::newRow("a column starting in the left margin")
+        << customers << QSize(297, 210) << QStringList{"字段1横坐标", "-20"} << 3 << 1 << "KH20260202100713"
+        << QStringList{} << QStringList{"“"} << QStringList{} << QStringList{"客户编号"};
+    QTest::newRow("a column reaching left of the paper")
+        << customers << QSize(297, 210) << QStringList{"字段1横坐标", "-60"} << 3 << 1 << "林秀英先生"
+        << QStringList{"“客户编号”超出纸张，已截去纸外部分"} << QStringList{"重叠", "位于纸张之外", "有明细行"}
+        << QStringList{"客户编号", "KH20260202100713"} << QStringList{"客户名称"};
+    // Left of the paper but for a sliver narrower than a character: nothing of it prints.
+    const QString headerLine = QStringLiteral("客户名称：北京凯旋服饰有限公司");
+    const int sliverX = int(std::lround(mmToPx(-MarginMm - textSizeMm(headerLine, FontRole::Normal).width() + 1.0)));
+    QTest::newRow("a header line all but a sliver left of the paper")
+        << contacts << QSize(297, 210) << QStringList{"标题1横坐标", QString::number(sliverX)} << 1 << 1 << "同事"
+        << QStringList{"“标题1”位于纸张之外，没有打印"} << QStringList{"超出纸张", "重叠"} << QStringList{"司"}
+        << QStringList{"主要联系人：徐静"};
+    QTest::newRow("a column in the right margin")
+        << customers << QSize(297, 210) << QStringList{"字段11横坐标", "1060"} << 3 << 1 << "KH20260202100713"
+        << QStringList{"“详细地址”超出纸张，已截去纸外部分"} << QStringList{"重叠", "放不下", "位于纸张之外"}
+        << QStringList{"详细地址", "上海市徐汇区解放路445号"} << QStringList{"详", "邮政编码"};
+    QTest::newRow("a column with no room in the right margin")
+        << customers << QSize(297, 210) << QStringList{"字段11横坐标", "1075"} << 3 << 1 << "KH20260202100713"
+        << QStringList{"“详细地址”位于纸张之外，没有打印"} << QStringList{"重叠", "超出纸张"}
+        << QStringList{"详细地址", "详"} << QStringList{"邮政编码"};
+    QTest::newRow("header lines on one spot")
+        << contacts << QSize(297, 210) << QStringList{"标题2横坐标", "10"} << 1 << 1 << "同事"
+        << QStringList{"“标题2”与“标题1”重叠，没有打印"} << QStringList{"放不下", "超出纸张"}
+        << QStringList{"主要联系人：徐静"} << QStringList{"客户名称：北京凯旋服饰有限公司"};
+    QTest::newRow("a heading on a header line takes its column")
+        << contacts << QSize(297, 210) << QStringList{"字段2纵坐标", "8", "标题1横坐标", "64"} << 1 << 1 << "同事"
+        << QStringList{"“姓名”与“标题1”重叠，没有打印"} << QStringList{"放不下", "超出纸张"}
+        << QStringList{"姓名", "徐静"} << QStringList{"客户名称：北京凯旋服饰有限公司", "关系"};
+}
+
+void TstPrintPrograms::movedTemplatesPrintByOneRule()
+{
+    // Of two texts that meet one is left out and named; a column's heading and values stand or
+    // go together; what has room for less than a character on the paper is left out, what
+    // reaches past the paper's edge is cut there; a row keeps its height and prints whole. The
+    // real plainprint's PDF: no two words meet, none leaves the paper, the pages are as many
+    // as the rows need, and every text stands where the layout puts it.
+    QFETCH(QString, templateName);
+    QFETCH(QSize, paper);
+    QFETCH(QStringList, moves);
+    QFETCH(int, rows);
+    QFETCH(int, pages);
+    QFETCH(QString, perRow);
+    QFETCH(QStringList, said);
+    QFETCH(QStringList, unsaid);
+    QFETCH(QStringList, gone);
+    QFETCH(QStringList, shown);
+    setPaper(Kind::Plain, paper.width(), paper.height());
+    {
+        qv::Database db = m_folder->open(m_folder->dypzdb());
+        for (int i = 0; i + 1 < moves.size(); i += 2)
+            db.exec(QStringLiteral("UPDATE 普通单打印模块数据表 SET %1 = ? WHERE 模块名称 = ?").arg(moves[i]),
+                    QVariantList{moves[i + 1], templateName});
+    }
+    const QHash<QString, QString> header{{"标题1", "客户名称：北京凯旋服饰有限公司"}, {"标题2", "主要联系人：徐静"}};
+    stageAll(templateName, [&](const QString &heading) { return header.value(heading, typicalValue(heading)); }, rows);
+    const PreparedSheet expected = prepareSheet(Kind::Plain, m_folder->dypzdb(), m_folder->lssjdb());
+    if (pages < 0)
+        pages = pagesOfOneLineRows(paper.height(), rows);
+    QCOMPARE(int(expected.layout.pages.size()), pages);
+
+    QString output;
+    const QString pdf = runToPdf(templateName, QStringLiteral("moved-%1").arg(QString::fromUtf8(QTest::currentDataTag()).replace(QLatin1Char(' '), QLatin1Char('-'))), &output);
+    QVERIFY2(!pdf.isEmpty(), qPrintable(output));
+    QCOMPARE(qv::test::pdfPages(pdf), pages);
+    const QStringList notice = output.split(QLatin1Char('\n'));
+    for (const QString &line : said)
+        QVERIFY2(notice.contains(line), qPrintable(line + QStringLiteral(" not in:\n") + output));
+    for (const QString &part : unsaid)
+        for (const QString &line : expected.layout.warnings)
+            QVERIFY2(!line.contains(part), qPrintable(line));
+    const QVector<PdfWord> words = qv::test::pdfWords(pdf);
+    const QSizeF size = qv::test::pdfPageSizeMm(pdf);
+    QVERIFY(std::abs(size.width() - paper.width()) < ToleranceMm && std::abs(size.height() - paper.height()) < ToleranceMm);
+    for (int p = 1; p <= pages; ++p) {
+        const QStringList wrong = overlapsAndOutside(words, p, size);
+        QVERIFY2(wrong.isEmpty(), qPrintable(QStringLiteral("page %1: ").arg(p) + wrong.join(QLatin1Char('\n'))));
+    }
+    const QStringList wrong = misplaced(expected.layout, words);
+    QVERIFY2(wrong.isEmpty(), qPrintable(wrong.join(QLatin1Char('\n'))));
+    for (const QString &word : gone)
+        for (int p = 1; p <= pages; ++p)
+            QVERIFY2(countOnPage(words, p, word) == 0, qPrintable(QStringLiteral("page %1: %2").arg(p).arg(word)));
+    for (const QString &word : shown)
+        QVERIFY2(countOnPage(words, 1, word) >= 1, qPrintable(word + QStringLiteral(" in ") + qv::test::pdfText(pdf).join(QLatin1Char(' '))));
+    if (!perRow.isEmpty()) {
+        int printed = 0;
+        for (int p = 1; p <= pages; ++p)
+            printed += countOnPage(words, p, perRow);
+        QCOMPARE(printed, rows);
+    }
+}
+
+void TstPrintPrograms::rowsNearAPageBodyPrintWholeOrMove_data()
+{
+    // The SMS log on 241x93 mm continuous paper, rows of so many lines (an SMS with line
+    // breaks) that they just fit a page's body, or just do not.
+    QTest::addColumn<QList<int>>("lines");    // of each row
+    QTest::addColumn<QList<int>>("pageOf");   // where each row prints
+    QTest::addColumn<bool>("tooTall");        // the last row is taller than a page's body
+    const double lineHeight = lineHeightMm(FontRole::Normal);
+    const int first = int((firstBodyMm(93) - rowTextRoomMm()) / lineHeight + 1e-6);
+    const int later = int((laterBodyMm(93) - rowTextRoomMm()) / lineHeight + 1e-6);
+    QVERIFY(first >= 1 && later > first);
+    QTest::newRow("just under the first page's body") << QList<int>{first} << QList<int>{1} << false;
+    QTest::newRow("a line more than the first page holds") << QList<int>{first + 1} << QList<int>{2} << false;
+    QTest::newRow("the first page full") << QList<int>{first, 1} << QList<int>{1, 2} << false;
+    QTest::newRow("just under a later page's body") << QList<int>{1, later, 1} << QList<int>{1, 2, 3} << false;
+    QTest::newRow("taller than a page's body") << QList<int>{later + 1} << QList<int>{2} << true;
+}
+
+void TstPrintPrograms::rowsNearAPageBodyPrintWholeOrMove()
+{
+    // A row that fits a page's body is never cut: on the first page as on the others it prints
+    // whole, or moves to the next page; only a row taller than a body is shortened, and only
+    // then does the notice say so.
+    QFETCH(QList<int>, lines);
+    QFETCH(QList<int>, pageOf);
+    QFETCH(bool, tooTall);
+    setPaper(Kind::Plain, 241, 93);
+    qv::PlainSheet sheet;
+    sheet.templateName = qv::PrintTemplate::SmsLog;
+    sheet.number = QStringLiteral("NO-0001");
+    sheet.date = QStringLiteral("DATEX");
+    for (int r = 0; r < lines.size(); ++r) {
+        QStringList text;
+        for (int l = 1; l <= lines[r]; ++l)
+            text << QStringLiteral("R%1L%2").arg(r + 1).arg(l);
+        // The stager walks the list from its last row up.
+        sheet.rows.prepend(qv::PrintListRow{true, {"营销短信", text.join(QLatin1Char('\n')), "13900139000"}});
+    }
+    qv::PrintStaging(m_folder->lssjdb()).stagePlain(sheet);
+    QString output;
+    const QString pdf = runToPdf(qv::PrintTemplate::SmsLog, QStringLiteral("rows-%1").arg(QString::fromUtf8(QTest::currentDataTag()).replace(QLatin1Char(' '), QLatin1Char('-'))), &output);
+    QVERIFY2(!pdf.isEmpty(), qPrintable(output));
+    QCOMPARE(qv::test::pdfPages(pdf), pageOf.last());
+    QCOMPARE(output.contains(QStringLiteral("有明细行高于一页，已截短")), tooTall);
+    const QVector<PdfWord> words = qv::test::pdfWords(pdf);
+    const int later = int((laterBodyMm(93) - rowTextRoomMm()) / lineHeightMm(FontRole::Normal) + 1e-6);
+    for (int r = 0; r < lines.size(); ++r) {
+        const bool cut = tooTall && r == lines.size() - 1;
+        const int printed = cut ? later : lines[r];
+        const PdfWord *previous = nullptr;
+        for (int l = 1; l <= lines[r]; ++l) {
+            QString text = QStringLiteral("R%1L%2").arg(r + 1).arg(l);
+            if (cut && l == printed)
+                text += QStringLiteral("…");
+            const PdfWord *word = nullptr;
+            for (const PdfWord &w : words)
+                if (w.text == text)
+                    word = &w;
+            if (l > printed) {
+                QVERIFY2(!word, qPrintable(text));
+                continue;
+            }
+            QVERIFY2(word, qPrintable(text + QStringLiteral(" in ") + qv::test::pdfText(pdf).join(QLatin1Char(' '))));
+            QCOMPARE(word->page, pageOf[r]);
+            if (previous) {
+                QVERIFY(std::abs(word->box.left() - previous->box.left()) <= ToleranceMm);
+                QVERIFY(word->box.top() > previous->box.top());
+            }
+            previous = word;
+        }
+    }
+    for (int p = 1; p <= pageOf.last(); ++p) {
+        const QStringList wrong = overlapsAndOutside(words, p, qv::test::pdfPageSizeMm(pdf));
+        QVERIFY2(wrong.isEmpty(), qPrintable(wrong.join(QLatin1Char('\n'))));
+    }
 }
 
 void TstPrintPrograms::directPrintNamesWhatIsLeftOut()
