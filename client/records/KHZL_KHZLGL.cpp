@@ -391,10 +391,7 @@ void KHZL_KHZLGL::deleteTickedContacts()
     const TickedDelete::Outcome done = TickedDelete::overLink(
         SQL_b, QStringLiteral("KHZL_KehuLianXiRenXiangXi_SJB"), TickedDelete::tickedIds(m_contacts));
     const QVector<int> gone = TickedDelete::handledRows(m_contacts, done);
-    if (gone.size() == 1)
-        m_contacts.removeListRow(gone.first());
-    else
-        m_contacts.removeListRows(gone);
+    m_contacts.removeListRows(gone);
     selectContact(-1);
     if (done.complete())
         Prompter::inform(TickedDelete::doneText(QStringLiteral("联系人删除完成"), done.deleted), Caption,

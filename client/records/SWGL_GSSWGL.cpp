@@ -293,17 +293,12 @@ void SWGL_GSSWGL::remove()
     // The rows of the batches done leave the list; many go in one step (row by row would cost
     // rows x list), and the list on screen then loses its selection.
     const QVector<int> gone = TickedDelete::handledRows(*m_list, done);
-    if (gone.size() == 1) {
-        if (gone.first() == m_selected)
-            clearSelection();
-        else if (gone.first() < m_selected)
-            --m_selected;
-        m_list->removeListRow(gone.first());
-    } else if (!gone.isEmpty()) {
-        if (m_selected >= 0)
-            clearSelection();
-        m_list->removeListRows(gone);
-    }
+    const bool selectedGoes = gone.size() > 1 || gone.contains(m_selected);
+    if (selectedGoes && m_selected >= 0)
+        clearSelection();
+    else if (gone.size() == 1 && gone.first() < m_selected)
+        --m_selected; // the selected row moves up
+    m_list->removeListRows(gone);
     m_colours.removeRows(gone);
     for (int row : gone)
         emit rowRemoved(row);

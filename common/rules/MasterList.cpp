@@ -231,6 +231,10 @@ void MasterListModel::removeListRows(const QVector<int> &rows)
     }
     if (!any)
         return;
+    // One row goes as a removal, so a view keeps its selection; many in one reset, as row by
+    // row would cost rows x list.
+    if (std::count(gone.cbegin(), gone.cend(), true) == 1)
+        return removeListRow(int(std::find(gone.cbegin(), gone.cend(), true) - gone.cbegin()));
     beginResetModel();
     QVector<Entry> kept;
     kept.reserve(m_rows.size());

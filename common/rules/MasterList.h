@@ -86,7 +86,7 @@ public:
     // Removes one list row; the other rows keep their numbers.
     void removeListRow(int row);
     // Removes many list rows in one step (however long the list); the others keep their numbers
-    // and ticks. The view loses its selection.
+    // and ticks. The view loses its selection, unless only one row goes (as removeListRow).
     void removeListRows(const QVector<int> &rows);
 
     bool isTicked(int row) const;

@@ -344,9 +344,6 @@ qv::TickedDelete::Outcome KHZL_KHXXZL::deleteTickedExtra(qv::MasterListModel &li
     qv::ClientDataSet ds(m_link);
     const qv::TickedDelete::Outcome done = qv::TickedDelete::overLink(ds, ExtraTable, qv::TickedDelete::tickedIds(list));
     const QVector<int> gone = qv::TickedDelete::handledRows(list, done);
-    if (gone.size() == 1)
-        list.removeListRow(gone.first());
-    else
-        list.removeListRows(gone);
+    list.removeListRows(gone);
     return done;
 }

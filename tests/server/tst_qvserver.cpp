@@ -133,6 +133,14 @@ private slots:
         else
             QVERIFY(!QFile::exists(database + QStringLiteral("-wal")) && !QFile::exists(database + QStringLiteral("-shm")));
 
+        if (fileOpenElsewhere) {
+            // The other program's connection goes on reading and writing the live file.
+            QCOMPARE(elsewhere->query(QStringLiteral("SELECT CTQX FROM CZYGGL_CaoZuoYuanGong_SJB WHERE ID = 1")).rows.value(0).value(0).toString(),
+                     QStringLiteral("最后一次修改"));
+            QCOMPARE(elsewhere->exec(QStringLiteral("UPDATE CZYGGL_CaoZuoYuanGong_SJB SET CTQX = CTQX WHERE ID = 2")), qint64(1));
+            elsewhere.reset();
+            QVERIFY(!QFile::exists(database + QStringLiteral("-wal")));
+        }
         QTemporaryDir copyDir;
         const QString copy = QDir(copyDir.path()).filePath(QStringLiteral("Adata.db"));
         QVERIFY(QFile::copy(database, copy));

@@ -743,6 +743,11 @@ private slots:
             {"a write through the writer", {QStringLiteral("UPDATE %1 SET C_BeiZhu = %2 WHERE ID < 0").arg(log, call)}},
             {"a recursive WITH", {QStringLiteral("WITH RECURSIVE c(x) AS (SELECT 1 UNION ALL SELECT %1 FROM c) SELECT x FROM c").arg(call)}},
             {"ORDER BY", {QStringLiteral("SELECT ID FROM %1 ORDER BY %2").arg(log, call)}},
+            // Refused already as schema changes, whatever they would call.
+            {"a scratch view", {QStringLiteral("CREATE TEMP VIEW v AS SELECT %1 AS x").arg(call), QStringLiteral("SELECT x FROM v")}},
+            {"a scratch table's trigger", {QStringLiteral("CREATE TEMP TABLE r (a)"),
+                                           QStringLiteral("CREATE TEMP TRIGGER t AFTER INSERT ON r BEGIN SELECT %1; END").arg(call),
+                                           QStringLiteral("INSERT INTO r (a) VALUES (1)")}},
         };
         for (const Route &route : routes) {
             // A session of its own, so its scratch table goes with it.
