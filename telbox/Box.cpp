@@ -29,12 +29,19 @@ std::mutex &lifecycleMutex()
     return mutex;
 }
 
-// Two by default: the telephone-box window speaks on channel 1.
+// Two by default; the telephone-box window names channel 0 "通道1".
 int channelsFromEnvironment()
 {
     bool ok = false;
     const int n = qEnvironmentVariable("QV_TELBOX_CHANNELS").toInt(&ok);
     return ok && n >= 1 && n <= MaxChannels ? n : 2;
+}
+
+QString closedBeforeIdle(int ch)
+{
+    return QStringLiteral("error: the box was closed before channel %1 was idle (the program that had it open "
+                          "closed it)")
+        .arg(ch);
 }
 
 bool noBoxFromEnvironment()
@@ -148,8 +155,10 @@ int Box::setControl(int ch, quint32 control, qint32 value)
     if (control == QNV_CTRL_DOHOOK) {
         c->boxHook = value != 0;
         // The box taking the line answers a ringing call.
-        if (c->boxHook && c->ringing)
+        if (c->boxHook && c->ringing) {
+            tell(*c, QStringLiteral("answered by the box"));
             stopRinging(ch, false);
+        }
     } else {
         c->controls[control] = value;
     }
@@ -249,6 +258,7 @@ int Box::general(int ch, quint32 op, qint32 /*value*/, const char *text)
         if (!c->ringing)
             return 0;
         // Refused, not missed: the ringing ends without a missed-call event.
+        tell(*c, QStringLiteral("refused"));
         stopRinging(ch, false);
         ++c->scenario;
         schedule(timing::Refuse, [this, ch] {
@@ -502,6 +512,7 @@ void Box::wake()
 void Box::startRinging(int ch, const QByteArray &number)
 {
     Channel &c = *channel(ch);
+    beginStory(c, number);
     c.ringing = true;
     c.ringTimes = 0;
     c.firstPauseReached = false;
@@ -515,6 +526,7 @@ void Box::ringBurst(int ch, quint64 generation)
     if (!c || !c->ringing || c->ringGeneration != generation)
         return;
     ++c->ringTimes;
+    ++c->story.rings;
     emitEvent(ch, BriEvent_CallIn, "0");
     schedule(timing::RingOn, [this, ch, generation] { ringPause(ch, generation); });
 }
@@ -547,12 +559,17 @@ void Box::stopRinging(int ch, bool missed)
     c.ringTimes = 0;
     ++c.ringGeneration;
     c.pendingNumber.clear();
-    if (missed)
+    if (missed) {
+        tell(c, QStringLiteral("missed"));
         emitEvent(ch, BriEvent_StopCallIn);
+    }
 }
 
 void Box::callerNumber(int ch, const QByteArray &number)
 {
+    Channel &c = *channel(ch);
+    c.story.caller = number;
+    tell(c, QStringLiteral("caller number %1").arg(QString::fromLatin1(number)));
     emitEvent(ch, BriEvent_GetCallID, number);
 }
 
@@ -562,6 +579,13 @@ bool Box::pickUp(int ch, QString *error)
     if (c.handsetOffHook) {
         *error = QStringLiteral("handset of channel %1 is already off hook").arg(ch);
         return false;
+    }
+    if (c.ringing) {
+        tell(c, QStringLiteral("answered"));
+    } else {
+        if (!lineInUse(c))
+            beginStory(c, {});
+        tell(c, QStringLiteral("handset off hook"));
     }
     c.handsetOffHook = true;
     c.handsetDigits.clear();
@@ -579,8 +603,105 @@ bool Box::hangUp(int ch, QString *error)
         return false;
     }
     c.handsetOffHook = false;
+    tell(c, QStringLiteral("hung up"));
     emitEvent(ch, BriEvent_PhoneHang);
     return true;
+}
+
+// ---- what the line did, for "wait" ---------------------------------------------------------
+
+void Box::beginStory(Channel &c, const QByteArray &caller)
+{
+    c.story = {caller, m_now, 0, {}};
+}
+
+void Box::tell(Channel &c, const QString &step)
+{
+    if (c.story.begun >= 0)
+        c.story.steps << QStringLiteral("%1 at %2 ms").arg(step).arg(m_now - c.story.begun);
+}
+
+QString Box::storyText(const Channel &c)
+{
+    const Channel::Story &s = c.story;
+    if (s.begun < 0)
+        return QStringLiteral("no call since the box opened");
+    QStringList parts{s.caller.isEmpty() ? QStringLiteral("call") : QStringLiteral("call from ") + QString::fromLatin1(s.caller)};
+    if (s.rings > 0)
+        parts << QStringLiteral("rang %1 time(s)").arg(s.rings);
+    return (parts + s.steps).join(QStringLiteral(", "));
+}
+
+bool Box::isIdle(const Channel &c) const
+{
+    return !c.ringing && !lineInUse(c) && !c.dialing;
+}
+
+QStringList Box::lineState(const Channel &c)
+{
+    QStringList state;
+    if (c.ringing)
+        state << QStringLiteral("ringing (%1 rings)").arg(c.ringTimes);
+    if (c.handsetOffHook)
+        state << QStringLiteral("handset off hook");
+    if (c.boxHook)
+        state << QStringLiteral("box holds the line");
+    if (c.dialing)
+        state << QStringLiteral("dialling");
+    return state;
+}
+
+QString Box::busyText(int ch)
+{
+    const Channel &c = *channel(ch);
+    QStringList state = lineState(c);
+    if (c.scriptScenario == c.scenario && c.scriptEndsAt > m_now)
+        state << QStringLiteral("its scripted call ends in about %1 ms").arg(c.scriptEndsAt - m_now);
+    return QStringLiteral("channel %1 is busy (%2); \"qnvsimctl wait %1\" waits until it is idle")
+        .arg(ch)
+        .arg(state.join(QStringLiteral(", ")));
+}
+
+qint64 Box::steadyNs() const
+{
+    return std::chrono::duration_cast<std::chrono::nanoseconds>(std::chrono::steady_clock::now().time_since_epoch())
+        .count();
+}
+
+std::optional<QString> Box::serveLine(const QString &line, quint64 client)
+{
+    Wait wait;
+    bool ok = false;
+    const QString reply = perform(line, &ok, &wait);
+    if (wait.ch < 0)
+        return reply;
+    m_waiters.push_back({client, wait.ch, steadyNs() + wait.seconds * 1000000000});
+    m_waiting = int(m_waiters.size());
+    return std::nullopt;
+}
+
+std::vector<std::pair<quint64, QString>> Box::dueWaiters()
+{
+    std::vector<std::pair<quint64, QString>> due;
+    const qint64 nowNs = steadyNs();
+    for (auto it = m_waiters.begin(); it != m_waiters.end();) {
+        const Channel *c = channel(it->ch);
+        if (!c) {
+            due.emplace_back(it->client, closedBeforeIdle(it->ch));
+        } else if (isIdle(*c)) {
+            due.emplace_back(it->client, QStringLiteral("ok: channel %1 idle: %2").arg(it->ch).arg(storyText(*c)));
+        } else if (nowNs >= it->deadlineNs) {
+            due.emplace_back(it->client, QStringLiteral("error: channel %1 is still busy (%2): %3")
+                                             .arg(it->ch)
+                                             .arg(lineState(*c).join(QStringLiteral(", ")), storyText(*c)));
+        } else {
+            ++it;
+            continue;
+        }
+        it = m_waiters.erase(it);
+    }
+    m_waiting = int(m_waiters.size());
+    return due;
 }
 
 // ---- test controls -------------------------------------------------------------------------
@@ -655,6 +776,7 @@ void Box::run()
     std::vector<pollfd> fds;
     for (;;) {
         std::deque<Outgoing> batch;
+        std::vector<std::pair<quint64, QString>> answers;
         int timeout = -1;
         {
             std::lock_guard lock(m_mutex);
@@ -666,16 +788,25 @@ void Box::run()
                 m_delivering = true;
             } else {
                 m_settled.notify_all();
+                // A waiting qnvsimctl hears of its channel only once every event is delivered.
+                answers = dueWaiters();
+                qint64 wait = -1;
                 if (m_open && !m_manualClock) {
-                    qint64 wait = m_timeline.empty() ? -1 : std::max<qint64>(0, m_timeline.begin()->first - realNow());
+                    wait = m_timeline.empty() ? -1 : std::max<qint64>(0, m_timeline.begin()->first - realNow());
                     const bool recording = std::any_of(m_channels.begin(), m_channels.end(),
                                                        [](const auto &c) { return !c->recordings.empty(); });
                     if (recording)
                         wait = wait < 0 ? timing::RecordTick : std::min(wait, timing::RecordTick);
-                    timeout = int(std::min<qint64>(wait, INT_MAX));
                 }
+                for (const Waiter &w : m_waiters) {
+                    const qint64 left = std::max<qint64>(0, (w.deadlineNs - steadyNs()) / 1000000 + 1);
+                    wait = wait < 0 ? left : std::min(wait, left);
+                }
+                timeout = int(std::min<qint64>(wait, INT_MAX));
             }
         }
+        for (const auto &[client, text] : answers)
+            m_socket.answer(client, text);
         if (!batch.empty()) {
             {
                 std::lock_guard delivery(m_deliveryMutex);
@@ -708,11 +839,12 @@ void Box::run()
             quint64 count;
             [[maybe_unused]] const auto n = ::read(m_wakeFd, &count, sizeof count);
         }
-        m_socket.serve(fds, 1, [this](const QString &line) {
-            bool ok = false;
-            return command(line, &ok);
-        });
+        m_socket.serve(fds, 1, [this](const QString &line, quint64 client) { return serveLine(line, client); });
     }
+    // Whoever still waits hears why the answer will not come.
+    for (const Waiter &w : std::exchange(m_waiters, {}))
+        m_socket.answer(w.client, closedBeforeIdle(w.ch));
+    m_waiting = 0;
     std::lock_guard lock(m_mutex);
     m_delivering = false;
     m_settled.notify_all();

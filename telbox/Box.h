@@ -12,6 +12,7 @@
 
 #include "qnviccub.h"
 
+#include "BoxTiming.h"
 #include "ControlSocket.h"
 
 #include <QByteArray>
@@ -25,6 +26,7 @@
 #include <map>
 #include <memory>
 #include <mutex>
+#include <optional>
 #include <thread>
 #include <vector>
 
@@ -32,18 +34,6 @@ namespace qnvsim {
 
 class WavWriter;
 
-// Simulated timings, in milliseconds.
-namespace timing {
-constexpr qint64 RingOn = 1000;     // one ring burst
-constexpr qint64 RingOff = 4000;    // the pause after it
-constexpr qint64 CallerId = 500;    // caller number, this long into the first pause
-constexpr qint64 Answer = 1000;     // "call ... answer": pick up this long after the number
-constexpr qint64 Digit = 200;       // dialling: tone and gap of one key
-constexpr qint64 Comma = 1000;      // dialling: a comma waits one second
-constexpr qint64 Flash = 600;
-constexpr qint64 Refuse = 800;
-constexpr qint64 RecordTick = 100;  // real clock: recordings grow in steps this long
-} // namespace timing
 
 class Box {
 public:
@@ -103,8 +93,31 @@ private:
     bool pickUp(int ch, QString *error);
     bool hangUp(int ch, QString *error);
 
-    QString execute(const QStringList &words, bool *ok);
+    // A "wait" that must wait: its channel and how long at most.
+    struct Wait {
+        int ch = -1;
+        qint64 seconds = 0;
+    };
+    // wait == nullptr: a wait is answered at once (in-process commands cannot wait).
+    QString perform(const QString &line, bool *ok, Wait *wait);
+    QString execute(const QStringList &words, bool *ok, Wait *wait = nullptr);
     QString status();
+    static QStringList lineState(const Channel &c);
+    QString busyText(int ch);
+    bool isIdle(const Channel &c) const;
+    void beginStory(Channel &c, const QByteArray &caller);
+    void tell(Channel &c, const QString &step);
+    static QString storyText(const Channel &c);
+
+    // The control socket's waiting clients (the box's thread only).
+    struct Waiter {
+        quint64 client = 0;
+        int ch = -1;
+        qint64 deadlineNs = 0; // steady clock
+    };
+    std::optional<QString> serveLine(const QString &line, quint64 client);
+    std::vector<std::pair<quint64, QString>> dueWaiters(); // under m_mutex
+    qint64 steadyNs() const;
 
     // The box's thread: delivery, timeline (real clock) and control socket.
     void run();
@@ -131,6 +144,8 @@ private:
     bool m_stopThread = false;
     int m_wakeFd = -1;
     ControlSocket m_socket; // used by the box's thread only, and by open/close while it is stopped
+    std::vector<Waiter> m_waiters; // the box's thread only
+    std::atomic<int> m_waiting{0}; // its size, for "status"
 };
 
 } // namespace qnvsim

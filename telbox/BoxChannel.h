@@ -31,6 +31,16 @@ struct Box::Channel {
     bool handsetOffHook = false;
     QByteArray handsetDigits;
     quint64 scenario = 0;       // steps of an older call/miss script are void
+    qint64 scriptEndsAt = -1;   // a call/miss script of scenario scriptScenario ends then
+    quint64 scriptScenario = 0;
+
+    // What the line did in its latest call, for "wait": who called, since when, each step.
+    struct Story {
+        QByteArray caller;
+        qint64 begun = -1;
+        int rings = 0;
+        QStringList steps;
+    } story;
 
     // The box's own side.
     bool boxHook = false;

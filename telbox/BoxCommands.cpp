@@ -18,22 +18,23 @@ const QRegularExpression &numberPattern()
 QString Box::command(const QString &line, bool *ok)
 {
     bool done = false;
-    QString reply;
-    {
-        std::lock_guard lock(m_mutex);
-        if (!m_open) {
-            reply = QStringLiteral("error: the box is not open");
-        } else {
-            sync();
-            reply = execute(line.split(QRegularExpression(QStringLiteral("\\s+")), Qt::SkipEmptyParts), &done);
-        }
-    }
+    const QString reply = perform(line, &done, nullptr);
     if (ok)
         *ok = done;
     return reply;
 }
 
-QString Box::execute(const QStringList &words, bool *ok)
+QString Box::perform(const QString &line, bool *ok, Wait *wait)
+{
+    std::lock_guard lock(m_mutex);
+    *ok = false;
+    if (!m_open)
+        return QStringLiteral("error: the box is not open");
+    sync();
+    return execute(line.split(QRegularExpression(QStringLiteral("\\s+")), Qt::SkipEmptyParts), ok, wait);
+}
+
+QString Box::execute(const QStringList &words, bool *ok, Wait *wait)
 {
     *ok = false;
     const auto fail = [](const QString &why) { return QStringLiteral("error: ") + why; };
@@ -72,7 +73,7 @@ QString Box::execute(const QStringList &words, bool *ok)
         if (!args.isEmpty() && caller.isEmpty())
             return fail(QStringLiteral("not a telephone number: %1").arg(args[0]));
         if (c->ringing || lineInUse(*c))
-            return fail(QStringLiteral("channel %1 is busy").arg(ch));
+            return fail(busyText(ch));
         ++c->scenario;
         startRinging(ch, caller);
         *ok = true;
@@ -117,6 +118,7 @@ QString Box::execute(const QStringList &words, bool *ok)
             c->handsetDigits.append(key);
             emitEvent(ch, BriEvent_PhoneDial, c->handsetDigits);
         }
+        tell(*c, QStringLiteral("keys %1").arg(QString::fromLatin1(digits)));
         *ok = true;
         return QStringLiteral("ok: dialled %1 on channel %2").arg(QString::fromLatin1(c->handsetDigits)).arg(ch);
     }
@@ -136,6 +138,7 @@ QString Box::execute(const QStringList &words, bool *ok)
         if (!lineInUse(*c))
             return fail(QStringLiteral("line of channel %1 is idle").arg(ch));
         emitEvent(ch, BriEvent_Busy);
+        tell(*c, QStringLiteral("busy tone"));
         *ok = true;
         return QStringLiteral("ok: busy tone on channel %1").arg(ch);
     }
@@ -148,11 +151,13 @@ QString Box::execute(const QStringList &words, bool *ok)
         if (caller.isEmpty())
             return fail(QStringLiteral("not a telephone number: %1").arg(args[0]));
         if (c->ringing || lineInUse(*c))
-            return fail(QStringLiteral("channel %1 is busy").arg(ch));
+            return fail(busyText(ch));
         const quint64 scenario = ++c->scenario;
         startRinging(ch, caller);
         const quint64 ringing = c->ringGeneration;
-        schedule(timing::RingOn + timing::CallerId + timing::Answer, [this, ch, scenario, ringing, secs] {
+        c->scriptScenario = scenario;
+        c->scriptEndsAt = m_now + timing::CallAnswered + qint64(secs) * 1000;
+        schedule(timing::CallAnswered, [this, ch, scenario, ringing, secs] {
             Channel *d = channel(ch);
             QString ignored;
             if (!d || d->scenario != scenario || !d->ringing || d->ringGeneration != ringing || !pickUp(ch, &ignored))
@@ -165,10 +170,12 @@ QString Box::execute(const QStringList &words, bool *ok)
             });
         });
         *ok = true;
-        return QStringLiteral("ok: call from %1 on channel %2, answered after %3 ms, hung up %4 s later")
+        // Said before it happens: what the script will do, and how to wait for it.
+        return QStringLiteral("ok: call from %1 on channel %2 started: it is to be answered %3 ms from now and hung "
+                              "up %4 s after that; \"qnvsimctl wait %2\" waits for its end")
             .arg(QString::fromLatin1(caller))
             .arg(ch)
-            .arg(timing::RingOn + timing::CallerId + timing::Answer)
+            .arg(timing::CallAnswered)
             .arg(secs);
     }
     if (verb == QLatin1String("miss")) {
@@ -180,23 +187,43 @@ QString Box::execute(const QStringList &words, bool *ok)
         if (caller.isEmpty())
             return fail(QStringLiteral("not a telephone number: %1").arg(args[0]));
         if (c->ringing || lineInUse(*c))
-            return fail(QStringLiteral("channel %1 is busy").arg(ch));
+            return fail(busyText(ch));
         const quint64 scenario = ++c->scenario;
         startRinging(ch, caller);
         const quint64 ringing = c->ringGeneration;
         // The box calls it missed when the next ring fails to come.
-        const qint64 missedAt = rings * (timing::RingOn + timing::RingOff);
+        const qint64 missedAt = timing::missedAfter(rings);
+        c->scriptScenario = scenario;
+        c->scriptEndsAt = m_now + missedAt;
         schedule(missedAt, [this, ch, scenario, ringing] {
             Channel *d = channel(ch);
             if (d && d->scenario == scenario && d->ringing && d->ringGeneration == ringing)
                 stopRinging(ch, true);
         });
         *ok = true;
-        return QStringLiteral("ok: %1 ring(s) from %2 on channel %3, missed after %4 ms")
+        return QStringLiteral("ok: %1 ring(s) from %2 on channel %3 started: it is to be missed %4 ms from now; "
+                              "\"qnvsimctl wait %3\" waits for its end")
             .arg(rings)
             .arg(QString::fromLatin1(caller))
             .arg(ch)
             .arg(missedAt);
+    }
+    if (verb == QLatin1String("wait")) {
+        bool secondsOk = true;
+        const qint64 seconds = args.size() == 1 ? args[0].toLongLong(&secondsOk) : timing::DefaultWaitSeconds;
+        if (args.size() > 1 || !secondsOk || seconds < 1 || seconds > timing::MaxWaitSeconds)
+            return fail(QStringLiteral("usage: wait CH [SECONDS 1-%1]").arg(timing::MaxWaitSeconds));
+        if (isIdle(*c)) {
+            *ok = true;
+            return QStringLiteral("ok: channel %1 idle: %2").arg(ch).arg(storyText(*c));
+        }
+        // Only the control socket can hold its answer back; a caller in this process drives
+        // the clock itself.
+        if (!wait)
+            return fail(busyText(ch));
+        *wait = {ch, seconds};
+        *ok = true;
+        return QString();
     }
     return fail(QStringLiteral("unknown command: %1").arg(words[0]));
 }
@@ -204,21 +231,14 @@ QString Box::execute(const QStringList &words, bool *ok)
 QString Box::status()
 {
     QStringList lines;
-    lines << QStringLiteral("ok: %1 channel(s), %2 ms since open, %3 clock")
+    lines << QStringLiteral("ok: %1 channel(s), %2 ms since open, %3 clock%4")
                  .arg(m_channels.size())
                  .arg(m_now)
-                 .arg(m_manualClock ? QStringLiteral("manual") : QStringLiteral("real"));
+                 .arg(m_manualClock ? QStringLiteral("manual") : QStringLiteral("real"))
+                 .arg(m_waiting > 0 ? QStringLiteral(", %1 wait(s) pending").arg(m_waiting.load()) : QString());
     for (size_t ch = 0; ch < m_channels.size(); ++ch) {
         const Channel &c = *m_channels[ch];
-        QStringList state;
-        if (c.ringing)
-            state << QStringLiteral("ringing (%1 rings)").arg(c.ringTimes);
-        if (c.handsetOffHook)
-            state << QStringLiteral("handset off hook");
-        if (c.boxHook)
-            state << QStringLiteral("box holds the line");
-        if (c.dialing)
-            state << QStringLiteral("dialling");
+        QStringList state = lineState(c);
         if (!c.recordings.empty())
             state << QStringLiteral("recording %1 file(s)").arg(c.recordings.size());
         if (!c.playbacks.empty())

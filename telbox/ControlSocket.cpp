@@ -125,15 +125,27 @@ void ControlSocket::serve(const std::vector<pollfd> &fds, size_t first, const Ha
         const ssize_t n = ::recv(client.fd, chunk, sizeof chunk, 0);
         if (n < 0 && (errno == EAGAIN || errno == EINTR))
             continue;
-        if (n > 0)
-            client.buffer.append(chunk, n);
+        if (n < 0 || (client.waiting && n == 0)) {
+            drop(i); // gone, or broken
+            continue;
+        }
+        if (client.waiting)
+            continue; // nothing more is read from a client waiting for its answer
+        client.buffer.append(chunk, n);
         const qsizetype newline = client.buffer.indexOf('\n');
         if (newline >= 0 || n == 0) {
             const QByteArray line = newline >= 0 ? client.buffer.left(newline) : client.buffer;
-            if (!line.trimmed().isEmpty() || newline >= 0) {
-                const QString reply = handler(QString::fromUtf8(line).trimmed());
-                writeAll(client.fd, reply.toUtf8() + '\n');
+            if (line.trimmed().isEmpty() && newline < 0) {
+                drop(i);
+                continue;
             }
+            const std::optional<QString> reply = handler(QString::fromUtf8(line).trimmed(), client.id);
+            if (!reply) {
+                client.waiting = true;
+                client.buffer.clear();
+                continue;
+            }
+            writeAll(client.fd, reply->toUtf8() + '\n');
             drop(i);
         } else if (client.buffer.size() > MaxLine) {
             writeAll(client.fd, "error: command too long\n");
@@ -142,6 +154,18 @@ void ControlSocket::serve(const std::vector<pollfd> &fds, size_t first, const Ha
     }
     if (fds[first].revents & POLLIN)
         accept();
+}
+
+bool ControlSocket::answer(quint64 client, const QString &text)
+{
+    for (size_t i = 0; i < m_clients.size(); ++i) {
+        if (m_clients[i].id != client)
+            continue;
+        writeAll(m_clients[i].fd, text.toUtf8() + '\n');
+        drop(i);
+        return true;
+    }
+    return false;
 }
 
 void ControlSocket::accept()
@@ -160,7 +184,7 @@ void ControlSocket::accept()
         ::close(fd);
         return;
     }
-    m_clients.push_back({fd, {}});
+    m_clients.push_back({fd, {}, m_nextId++, false});
 }
 
 void ControlSocket::drop(size_t index)

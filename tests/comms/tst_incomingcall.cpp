@@ -178,6 +178,57 @@ private slots:
         QCOMPARE(screen->cardBox(QStringLiteral("C_KeHuMingCheng"))->text(), RuiFengName);
     }
 
+    // A missed call while the screen is up refreshes it as any new caller does, with or without
+    // the pop-up, and leaves the keyboard where it was; its 未接 record is listed once stored.
+    void missedCallRefreshesTheOpenScreen_data()
+    {
+        QTest::addColumn<bool>("popUp");
+        QTest::newRow("pop-up on") << true;
+        QTest::newRow("pop-up off, shown by 最新来电") << false;
+    }
+    void missedCallRefreshesTheOpenScreen()
+    {
+        QFETCH(bool, popUp);
+        const QString missed = QStringLiteral("13900139000");
+        startClient(popUp);
+        auto *screen = topLevel<TTXPT_LDDP>();
+        QVERIFY(screen);
+        ring(QStringLiteral("call 0 %1 answer 2").arg(KaiXuanPhone), 1500);
+        advance(5000);
+        if (!popUp)
+            QTest::mouseClick(m_shell->QV()->button(QStringLiteral("最新来电")), Qt::LeftButton);
+        QTRY_VERIFY(screen->isVisible());
+        QCOMPARE(screen->cardBox(QStringLiteral("C_KeHuMingCheng"))->text(), KaiXuanName);
+        QCOMPARE(screen->work().calls().count(), 1);
+        TQV *main = m_shell->QV();
+        main->activateWindow();
+        QTRY_COMPARE(QApplication::activeWindow(), static_cast<QWidget *>(main));
+        QWidget *focus = QApplication::focusWidget();
+
+        ring(QStringLiteral("miss 0 %1 1").arg(missed), 1500); // the caller number
+        QTRY_COMPARE(screen->headerLabel()->text(), missed);
+        QVERIFY(screen->isVisible());
+        QVERIFY(screen->cardBox(QStringLiteral("C_KeHuMingCheng"))->text().isEmpty());
+        QVERIFY(screen->photo()->pixmap().isNull());
+        QCOMPARE(screen->work().calls().count(), 0);
+        QCOMPARE(screen->callStatus()->text(), QStringLiteral("系统提示：当前客户共有 0 条电话信息。"));
+
+        advance(4000); // missed 5 s after the ring began
+        QCOMPARE(screen->work().calls().count(), 1);
+        QCOMPARE(screen->work().calls().text(0, MasterListModel::FirstFieldColumn), missed);
+        QCOMPARE(screen->work().calls().text(0, MasterListModel::FirstFieldColumn + 3), QStringLiteral("未接"));
+        QCOMPARE(screen->callStatus()->text(), QStringLiteral("系统提示：当前客户共有 1 条电话信息。"));
+        QCOMPARE(m_bdata
+                     .query(QStringLiteral("SELECT COUNT(*) FROM DHPT_KehuLaiDianXiangXi_SJB WHERE I_LDHM = ? AND C_CLQK = '未接'"),
+                            QVariantList{missed})
+                     .rows[0][0]
+                     .toInt(),
+                 1);
+        // The keyboard stayed with the main window throughout.
+        QCOMPARE(QApplication::activeWindow(), static_cast<QWidget *>(main));
+        QCOMPARE(QApplication::focusWidget(), focus);
+    }
+
     // A caller, an affair row chosen with the mouse, a second caller, "最新来电": the card, its
     // photo and category name, and "详细" are those of the number in the header.
     void secondCallerAfterAnAffairChosen()

@@ -170,8 +170,9 @@ private slots:
         QVERIFY(m_box->isOpen());
         QSignalSpy numbers(m_box.get(), &TelephoneBoxController::callerNumber);
         QString output;
+        // Back at once, to record while the call goes on.
         QCOMPARE(test::runTool(QStringLiteral("qnvsimctl"),
-                               {QStringLiteral("--socket"), Simulator::socketPath(), QStringLiteral("call"),
+                               {QStringLiteral("--socket"), Simulator::socketPath(), QStringLiteral("--no-wait"), QStringLiteral("call"),
                                 QStringLiteral("0"), QStringLiteral("13800138000"), QStringLiteral("answer"),
                                 QStringLiteral("2")},
                                &output), 0);

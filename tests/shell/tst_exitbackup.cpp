@@ -1,5 +1,5 @@
-// "备份退出": the copy of the shared database, its name, its failures, and a copy taken while
-// the real server writes.
+// "备份退出": the copy of the shared database, its name, its failures with their reasons, and a
+// copy taken while the real server writes.
 
 #include "client/shell/ExitBackup.h"
 #include "common/data/DateTimeText.h"
@@ -8,13 +8,21 @@
 #include "common/widgets/Prompter.h"
 #include "qvsettings.h"
 #include "tests/shell/ShellFixture.h"
+#include "tests/support/SmallDisk.h"
 
 #include <QAtomicInt>
 #include <QDir>
 #include <QFile>
+#include <QRegularExpression>
+#include <QScopeGuard>
+#include <QStorageInfo>
 #include <QTemporaryDir>
 #include <QThread>
 #include <QtTest>
+
+#include <memory>
+
+#include <unistd.h>
 
 using namespace qv;
 using namespace qv::test;
@@ -67,21 +75,48 @@ void TestExitBackup::cases_data()
     QTest::addColumn<bool>("iniExists");
     QTest::addColumn<QString>("weiZhi");      // "<dir>" stands for the target folder
     QTest::addColumn<bool>("sourceExists");
+    QTest::addColumn<QString>("setup");       // what else is wrong
     QTest::addColumn<int>("outcome");
     QTest::addColumn<QString>("shown");
+    QTest::addColumn<QStringList>("reason");  // each in the box after the dialog's message; "<x>" as for WeiZhi
     QTest::addColumn<QString>("expectedFile"); // relative to the target folder
 
-    QTest::newRow("empty WeiZhi") << true << QString() << true << int(ExitBackup::NothingToDo) << NoLocation
-                                  << QString();
-    QTest::newRow("settings file missing") << false << QStringLiteral("<dir>/") << true << int(ExitBackup::NothingToDo)
-                                           << NoLocation << QString();
-    QTest::newRow("folder with trailing slash") << true << QStringLiteral("<dir>/") << true << int(ExitBackup::Done)
-                                                << Success << Stamp + QStringLiteral(".bak");
-    QTest::newRow("folder and a name prefix") << true << QStringLiteral("<dir>/客户数据") << true << int(ExitBackup::Done)
-                                              << Success << QStringLiteral("客户数据") + Stamp + QStringLiteral(".bak");
-    QTest::newRow("folder does not exist") << true << QStringLiteral("<dir>/nowhere/") << true << int(ExitBackup::Failed)
-                                           << Failure << QString();
-    QTest::newRow("source missing") << true << QStringLiteral("<dir>/") << false << int(ExitBackup::Failed) << Failure
+    const QStringList whereSet{QStringLiteral("<ini>"), QStringLiteral("[DbBeiFen]"), QStringLiteral("WeiZhi=")};
+    QTest::newRow("empty WeiZhi") << true << QString() << true << QString() << int(ExitBackup::NothingToDo)
+                                  << NoLocation << QStringList() << QString();
+    QTest::newRow("settings file missing") << false << QStringLiteral("<dir>/") << true << QString()
+                                           << int(ExitBackup::NothingToDo) << NoLocation << QStringList() << QString();
+    QTest::newRow("folder with trailing slash") << true << QStringLiteral("<dir>/") << true << QString()
+                                                << int(ExitBackup::Done) << Success << QStringList()
+                                                << Stamp + QStringLiteral(".bak");
+    QTest::newRow("folder and a name prefix") << true << QStringLiteral("<dir>/客户数据") << true << QString()
+                                              << int(ExitBackup::Done) << Success << QStringList()
+                                              << QStringLiteral("客户数据") + Stamp + QStringLiteral(".bak");
+    QTest::newRow("folder does not exist")
+        << true << QStringLiteral("<dir>/备份/") << true << QString() << int(ExitBackup::Failed) << Failure
+        << QStringList{QStringLiteral("备份文件夹不存在：<dir>/备份"), QStringLiteral("请先建立这个文件夹")} + whereSet
+        << QString();
+    QTest::newRow("a file where a folder should be")
+        << true << QStringLiteral("<dir>/plain.txt/备份/") << true << QStringLiteral("file plain.txt")
+        << int(ExitBackup::Failed) << Failure
+        << QStringList{QStringLiteral("备份文件夹的路径中有一段不是文件夹：<dir>/plain.txt/备份")} + whereSet << QString();
+    QTest::newRow("folder without rights")
+        << true << QStringLiteral("<dir>/") << true << QStringLiteral("read-only folder") << int(ExitBackup::Failed)
+        << Failure << QStringList{QStringLiteral("没有在备份文件夹中写入文件的权限：<dir>")} + whereSet << QString();
+    QTest::newRow("backup name taken by a folder")
+        << true << QStringLiteral("<dir>/") << true << QStringLiteral("folder ") + Stamp + QStringLiteral(".bak")
+        << int(ExitBackup::Failed) << Failure
+        << QStringList{QStringLiteral("备份文件的名字已被一个文件夹占用：<dir>/") + Stamp + QStringLiteral(".bak")} + whereSet
+        << Stamp + QStringLiteral(".bak");
+    QTest::newRow("disk full") << true << QStringLiteral("<dir>/") << true << QStringLiteral("full disk")
+                               << int(ExitBackup::Failed) << Failure
+                               << QStringList{QStringLiteral("备份文件夹所在的磁盘空间不足，备份没有写完：<dir>")}
+                               << QStringLiteral("filler");
+    QTest::newRow("wrong key") << true << QStringLiteral("<dir>/") << true << QStringLiteral("wrong key")
+                               << int(ExitBackup::Failed) << Failure
+                               << QStringList{QStringLiteral("数据库密码不对，或者不是数据库文件：<source>")} << QString();
+    QTest::newRow("source missing") << true << QStringLiteral("<dir>/") << false << QString() << int(ExitBackup::Failed)
+                                    << Failure << QStringList{QStringLiteral("要备份的数据库文件不存在：<source>")}
                                     << QString();
 }
 
@@ -90,21 +125,56 @@ void TestExitBackup::cases()
     QFETCH(bool, iniExists);
     QFETCH(QString, weiZhi);
     QFETCH(bool, sourceExists);
+    QFETCH(QString, setup);
     QFETCH(int, outcome);
     QFETCH(QString, shown);
+    QFETCH(QStringList, reason);
     QFETCH(QString, expectedFile);
 
     TestServer server;
     server.stop();
     QTemporaryDir work;
     QTemporaryDir targetDir;
+    const QString dir = targetDir.path();
+    std::unique_ptr<SmallDisk> disk;
+    if (setup == QLatin1String("read-only folder")) {
+        if (::geteuid() == 0)
+            QSKIP("root writes into a folder without rights; run as an ordinary user for this case");
+        QVERIFY(QFile::setPermissions(dir, QFileDevice::ReadOwner | QFileDevice::ExeOwner));
+    } else if (setup.startsWith(QLatin1String("file "))) {
+        QFile file(QDir(dir).filePath(setup.mid(5)));
+        QVERIFY(file.open(QIODevice::WriteOnly));
+    } else if (setup.startsWith(QLatin1String("folder "))) {
+        QVERIFY(QDir(dir).mkdir(setup.mid(7)));
+    } else if (setup == QLatin1String("full disk")) {
+        disk = std::make_unique<SmallDisk>(dir, 1);
+        if (!disk->mounted())
+            QSKIP("a small file system cannot be mounted here (needs root)");
+        // Room for less than half the database: the copy stops on the way.
+        const qint64 room = QFileInfo(server.databasePath()).size() / 2;
+        QFile filler(QDir(dir).filePath(QStringLiteral("filler")));
+        QVERIFY(filler.open(QIODevice::WriteOnly));
+        const QByteArray block(4096, 'x');
+        while (QStorageInfo(dir).bytesAvailable() > room && filler.write(block) == block.size() && filler.flush()) {
+        }
+        filler.close();
+        QVERIFY2(QStorageInfo(dir).bytesAvailable() <= room, "the small disk is filled to less than half a database");
+    }
+    const auto restore = qScopeGuard([&] {
+        QFile::setPermissions(dir, QFileDevice::ReadOwner | QFileDevice::WriteOwner | QFileDevice::ExeOwner);
+    });
+
     const QString ini = work.filePath(QStringLiteral("QVRJ_xtpz.ini"));
     if (iniExists)
-        QVERIFY(writeBackupIni(ini, QString(weiZhi).replace(QStringLiteral("<dir>"), targetDir.path())));
+        QVERIFY(writeBackupIni(ini, QString(weiZhi).replace(QStringLiteral("<dir>"), dir)));
     const QString source = sourceExists ? server.databasePath() : work.filePath(QStringLiteral("Data/Adata.db"));
+    const QString usedKey = setup == QLatin1String("wrong key") ? QStringLiteral("not the key") : key();
 
     ScriptedPrompter prompter;
-    ExitBackup backup(ini, source, key());
+    ExitBackup backup(ini, source, usedKey);
+    // A failure is told on standard error too.
+    if (outcome == ExitBackup::Failed)
+        QTest::ignoreMessage(QtWarningMsg, QRegularExpression(QStringLiteral("^备份退出失败：.+")));
     QCOMPARE(int(backup.run()), outcome);
     QCOMPARE(prompter.texts().size(), shown.isEmpty() ? 0 : 1);
     if (!shown.isEmpty()) {
@@ -116,14 +186,34 @@ void TestExitBackup::cases()
         for (const QString &where : {QFileInfo(ini).absoluteFilePath(), QStringLiteral("[DbBeiFen]"), QStringLiteral("WeiZhi")})
             QVERIFY2(prompter.last().text.contains(where), qPrintable(prompter.last().text));
     }
+    // The reason follows the dialog's own message, and nothing secret is in it.
+    for (QString part : reason) {
+        part.replace(QStringLiteral("<dir>"), dir)
+            .replace(QStringLiteral("<source>"), source)
+            .replace(QStringLiteral("<ini>"), QFileInfo(ini).absoluteFilePath());
+        QVERIFY2(prompter.last().text.mid(shown.size()).contains(part),
+                 qPrintable(QStringLiteral("%1 not in: %2").arg(part, prompter.last().text)));
+    }
+    if (outcome == ExitBackup::Failed) {
+        QVERIFY(prompter.last().text.contains(QStringLiteral("原因：")));
+        QVERIFY(!prompter.last().text.contains(key()));
+        QCOMPARE(backup.lastError(), prompter.last().text.section(QStringLiteral("原因："), 1));
+    }
 
     // Only the finished copy is ever left in the folder.
-    QCOMPARE(filesIn(targetDir.path()), expectedFile.isEmpty() ? QStringList() : QStringList{expectedFile});
-    if (!expectedFile.isEmpty()) {
-        const QString copy = QDir(targetDir.path()).filePath(expectedFile);
+    QStringList found = filesIn(dir) + QDir(dir).entryList(QDir::Dirs | QDir::NoDotAndDotDot | QDir::Hidden);
+    QStringList expected = expectedFile.isEmpty() ? QStringList() : QStringList{expectedFile};
+    if (setup.startsWith(QLatin1String("file ")))
+        expected << setup.mid(5);
+    found.sort();
+    expected.sort();
+    QCOMPARE(found, expected);
+    if (outcome == ExitBackup::Done) {
+        const QString copy = QDir(dir).filePath(expectedFile);
         QCOMPARE(customerCount(copy), customerCount(server.databasePath()));
-        // The copy stands on its own: no journal beside it.
+        // The copy stands on its own, readable by its owner only: no journal beside it.
         QVERIFY(!QFile::exists(copy + QStringLiteral("-wal")));
+        QCOMPARE(QFileInfo(copy).permissions() & 0x0077, QFileDevice::Permissions());
     }
 }
 

@@ -1,4 +1,5 @@
-// qnvsimctl, the real program, driving a box that runs in this process on the real clock.
+// qnvsimctl, the real program, driving a box that runs in this process on the real clock:
+// scripted calls it waits for, the busy channel, the bounded wait.
 
 #include "BoxEvents.h"
 
@@ -7,6 +8,8 @@
 #include "telbox/qnviccub.h"
 
 #include <QCoreApplication>
+#include <QDir>
+#include <QElapsedTimer>
 #include <QFile>
 #include <QProcess>
 #include <QTemporaryDir>
@@ -26,6 +29,10 @@ private slots:
     void initTestCase();
     void cleanupTestCase();
     void callOverTheSocket();
+    void nextCommandIsServed();
+    void noWaitAndTheBusyChannel();
+    void waitIsBounded();
+    void waitEndsWithTheBox();
     void handsetOverTheSocket();
     void answers_data();
     void answers();
@@ -70,16 +77,21 @@ void TestQnvsimctl::cleanupTestCase()
     QVERIFY(!QFile::exists(m_socket));
 }
 
+// "call" returns once the call is over, says what happened, and every event has reached the
+// sinks by then; the next command finds the channel idle.
 void TestQnvsimctl::callOverTheSocket()
 {
     QString output;
+    QElapsedTimer clock;
+    clock.start();
     QCOMPARE(ctl({QStringLiteral("call"), QStringLiteral("1"), QStringLiteral("13800138000"),
                   QStringLiteral("answer"), QStringLiteral("1")},
                  &output),
              0);
-    QVERIFY2(output.startsWith(QLatin1String("ok")), qPrintable(output));
-    // 2.5 s to the answer, one second of talk.
-    QTRY_COMPARE_WITH_TIMEOUT(m_events.count(), 5, 15000);
+    // 2.5 s to the answer, one second of talk; the box counts whole milliseconds.
+    QVERIFY2(clock.elapsed() >= 3490, qPrintable(QStringLiteral("returned after %1 ms").arg(clock.elapsed())));
+    QCOMPARE(output.trimmed(), QStringLiteral("ok: channel 1 idle: call from 13800138000, rang 1 time(s), caller number "
+                                              "13800138000 at 1500 ms, answered at 2500 ms, hung up at 3500 ms"));
     const QList<SeenEvent> seen = m_events.take();
     QCOMPARE(BoxEvents::brief(seen), (QStringList{QStringLiteral("3:0"), QStringLiteral("3:1"),
                                                   QStringLiteral("4:13800138000"), QStringLiteral("1:"),
@@ -88,6 +100,104 @@ void TestQnvsimctl::callOverTheSocket()
         QCOMPARE(e.channel, 1);
         QVERIFY(e.thread != QThread::currentThreadId());
     }
+    QCOMPARE(ctl({QStringLiteral("status")}, &output), 0);
+    QVERIFY2(output.contains(QLatin1String("channel 1: idle")), qPrintable(output));
+}
+
+// A call, then at once a missed call on the same channel: the call is over when qnvsimctl
+// returns, so the next command is served.
+void TestQnvsimctl::nextCommandIsServed()
+{
+    QString output;
+    QCOMPARE(ctl({QStringLiteral("call"), QStringLiteral("0"), QStringLiteral("0256533810"), QStringLiteral("answer"),
+                  QStringLiteral("0")},
+                 &output),
+             0);
+    QVERIFY2(output.startsWith(QLatin1String("ok: channel 0 idle: call from 0256533810")), qPrintable(output));
+    QCOMPARE(ctl({QStringLiteral("miss"), QStringLiteral("0"), QStringLiteral("13900139000"), QStringLiteral("1")}, &output),
+             0);
+    QCOMPARE(output.trimmed(), QStringLiteral("ok: channel 0 idle: call from 13900139000, rang 1 time(s), caller number "
+                                              "13900139000 at 1500 ms, missed at 5000 ms"));
+    QCOMPARE(BoxEvents::brief(m_events.take()),
+             (QStringList{QStringLiteral("3:0"), QStringLiteral("3:1"), QStringLiteral("4:0256533810"), QStringLiteral("1:"),
+                          QStringLiteral("2:"), QStringLiteral("3:0"), QStringLiteral("3:1"),
+                          QStringLiteral("4:13900139000"), QStringLiteral("5:")}));
+}
+
+// --no-wait returns once the call started and says so; a command for the channel is then
+// refused in words that say how to wait, "wait" waits, and the channel serves again.
+void TestQnvsimctl::noWaitAndTheBusyChannel()
+{
+    QString output;
+    QElapsedTimer clock;
+    clock.start();
+    QCOMPARE(ctl({QStringLiteral("--no-wait"), QStringLiteral("call"), QStringLiteral("0"), QStringLiteral("0217420545"),
+                  QStringLiteral("answer"), QStringLiteral("0")},
+                 &output),
+             0);
+    QVERIFY2(output.startsWith(QLatin1String("ok: call from 0217420545 on channel 0 started: it is to be answered 2500 ms "
+                                             "from now")),
+             qPrintable(output));
+    QVERIFY2(output.contains(QLatin1String("\"qnvsimctl wait 0\"")), qPrintable(output));
+
+    QCOMPARE(ctl({QStringLiteral("miss"), QStringLiteral("0"), QStringLiteral("13900139000")}, &output), 1);
+    QVERIFY2(output.startsWith(QLatin1String("error: channel 0 is busy (")), qPrintable(output));
+    QVERIFY2(output.contains(QLatin1String("its scripted call ends in about")), qPrintable(output));
+    QVERIFY2(output.contains(QLatin1String("\"qnvsimctl wait 0\" waits until it is idle")), qPrintable(output));
+
+    QCOMPARE(ctl({QStringLiteral("wait"), QStringLiteral("0")}, &output), 0);
+    QVERIFY2(clock.elapsed() >= 2490, qPrintable(QStringLiteral("returned after %1 ms").arg(clock.elapsed())));
+    QCOMPARE(output.trimmed(), QStringLiteral("ok: channel 0 idle: call from 0217420545, rang 1 time(s), caller number "
+                                              "0217420545 at 1500 ms, answered at 2500 ms, hung up at 2500 ms"));
+    QCOMPARE(m_events.take().size(), 5);
+    // Idle: answered at once, with the same story.
+    QCOMPARE(ctl({QStringLiteral("wait"), QStringLiteral("0")}, &output), 0);
+    QVERIFY2(output.contains(QLatin1String("hung up at 2500 ms")), qPrintable(output));
+}
+
+// A channel that does not end by itself: the wait gives up after its seconds and says what
+// the line is doing.
+void TestQnvsimctl::waitIsBounded()
+{
+    QCOMPARE(ctl({QStringLiteral("ring"), QStringLiteral("0"), QStringLiteral("02012345678")}), 0);
+    QString output;
+    QElapsedTimer clock;
+    clock.start();
+    QCOMPARE(ctl({QStringLiteral("wait"), QStringLiteral("0"), QStringLiteral("1")}, &output), 1);
+    QVERIFY2(clock.elapsed() >= 1000, qPrintable(QStringLiteral("gave up after %1 ms").arg(clock.elapsed())));
+    QVERIFY2(output.startsWith(QLatin1String("error: channel 0 is still busy (ringing (1 rings)): call from 02012345678")),
+             qPrintable(output));
+    QCOMPARE(ctl({QStringLiteral("stopring"), QStringLiteral("0")}), 0);
+    QCOMPARE(ctl({QStringLiteral("wait"), QStringLiteral("0")}, &output), 0);
+    QVERIFY2(output.contains(QLatin1String("missed at")), qPrintable(output));
+    QCOMPARE(ctl({QStringLiteral("wait"), QStringLiteral("0"), QStringLiteral("0")}, &output), 1);
+    QVERIFY2(output.contains(QLatin1String("usage: wait CH [SECONDS")), qPrintable(output));
+    m_events.take();
+}
+
+// The program closes its box while qnvsimctl waits: it hears why and ends.
+void TestQnvsimctl::waitEndsWithTheBox()
+{
+    QCOMPARE(ctl({QStringLiteral("ring"), QStringLiteral("1")}), 0);
+    QProcess waiting;
+    waiting.setProcessChannelMode(QProcess::MergedChannels);
+    waiting.start(QDir(qv::test::distDir()).filePath(QStringLiteral("qnvsimctl")),
+                  {QStringLiteral("wait"), QStringLiteral("1"), QStringLiteral("60")});
+    QVERIFY(waiting.waitForStarted());
+    // Its wait has reached the box once "status" counts it.
+    QString status;
+    QTRY_VERIFY_WITH_TIMEOUT(ctl({QStringLiteral("status")}, &status) == 0
+                                 && status.contains(QLatin1String("1 wait(s) pending")),
+                             10000);
+    QCOMPARE(waiting.state(), QProcess::Running);
+    QCOMPARE(QNV_CloseDevice(ODT_ALL, 0), 1);
+    QVERIFY(waiting.waitForFinished(10000));
+    QCOMPARE(waiting.exitCode(), 1);
+    const QString said = QString::fromUtf8(waiting.readAll());
+    QVERIFY2(said.contains(QLatin1String("the box was closed before channel 1 was idle")), qPrintable(said));
+    QVERIFY(QNV_OpenDevice(ODT_LBRIDGE, 0, nullptr) >= 1);
+    m_events.take();
+    m_events.registerAll();
 }
 
 void TestQnvsimctl::handsetOverTheSocket()

@@ -142,6 +142,7 @@ private slots:
     void popQueue();
     void unregisterStopsDelivery();
     void controlsAndGains();
+    void waitTellsTheLatestCall();
     void commandErrors_data();
     void commandErrors();
     void status();
@@ -633,6 +634,40 @@ void TestTelbox::controlsAndGains()
     QVERIFY(QNV_Speech(0, QNV_SPEECH_STARTSPEECH, 0, nullptr) > 0);
 }
 
+// "wait" in this process answers at once: the line's latest call step by step on the box's
+// clock, or why the channel is still busy.
+void TestTelbox::waitTellsTheLatestCall()
+{
+    openBox(2);
+    bool ok = false;
+    QCOMPARE(Simulator::command(QStringLiteral("wait 1"), &ok), QStringLiteral("ok: channel 1 idle: no call since the box opened"));
+    QVERIFY(ok);
+    QCOMPARE(run(QStringLiteral("call 1 13800138000 answer 2")), QStringLiteral("ok"));
+    QVERIFY(Simulator::advance(3000));
+    const QString busy = Simulator::command(QStringLiteral("wait 1"), &ok);
+    QVERIFY(!ok);
+    QCOMPARE(busy, QStringLiteral("error: channel 1 is busy (handset off hook, its scripted call ends in about 1500 ms); "
+                                  "\"qnvsimctl wait 1\" waits until it is idle"));
+    // Another scripted call on the busy channel is refused with the same words.
+    QCOMPARE(Simulator::command(QStringLiteral("miss 1 110"), &ok), busy);
+    QVERIFY(Simulator::advance(1500));
+    QCOMPARE(Simulator::command(QStringLiteral("wait 1"), &ok),
+             QStringLiteral("ok: channel 1 idle: call from 13800138000, rang 1 time(s), caller number 13800138000 at "
+                            "1500 ms, answered at 2500 ms, hung up at 4500 ms"));
+    // A handset call of its own: keys and the far end's busy tone are told too.
+    QCOMPARE(run(QStringLiteral("pickup 1")), QStringLiteral("ok"));
+    QVERIFY(Simulator::advance(200));
+    QCOMPARE(run(QStringLiteral("keys 1 12")), QStringLiteral("ok"));
+    QCOMPARE(run(QStringLiteral("remote busy 1")), QStringLiteral("ok"));
+    QVERIFY(Simulator::advance(300));
+    QCOMPARE(run(QStringLiteral("hangup 1")), QStringLiteral("ok"));
+    QCOMPARE(Simulator::command(QStringLiteral("wait 1"), &ok),
+             QStringLiteral("ok: channel 1 idle: call, handset off hook at 0 ms, keys 12 at 200 ms, busy tone at 200 ms, "
+                            "hung up at 500 ms"));
+    Simulator::settle();
+    m_events.take();
+}
+
 void TestTelbox::commandErrors_data()
 {
     QTest::addColumn<QString>("line");
@@ -653,6 +688,8 @@ void TestTelbox::commandErrors_data()
     QTest::newRow("call wrong word") << QStringLiteral("call 0 123 ignore 3");
     QTest::newRow("miss zero rings") << QStringLiteral("miss 0 123 0");
     QTest::newRow("keys extra") << QStringLiteral("keys 0 1 2");
+    QTest::newRow("wait zero seconds") << QStringLiteral("wait 0 0");
+    QTest::newRow("wait what") << QStringLiteral("wait 0 soon");
 }
 
 void TestTelbox::commandErrors()
