@@ -74,7 +74,11 @@ CallRecordsController::CallRecordsController(Database &bdata, MasterListModel *l
         m_list->setShown(column, MasterListModel::Shown::TickWhenOne);
     m_list->setShown(LuYinColumn, MasterListModel::Shown::TickWhenFilled);
     applyRowStyle();
+    // The status line counts the rows listed, after a fill and after a delete alike.
+    connect(m_list, &MasterListModel::countTextChanged, this, &CallRecordsController::statusChanged);
 }
+
+QString CallRecordsController::status() const { return m_list->countText(); }
 
 void CallRecordsController::applyRowStyle()
 {
@@ -114,22 +118,23 @@ MasterListRow CallRecordsController::rowOf(const ResultSet &result)
     return MasterListModel::rowOf(result, 0, listFields());
 }
 
-void CallRecordsController::fill(const ListRows &rows)
+void CallRecordsController::listWhere(const SqlCondition &where, CountSentence sentence)
 {
+    ListRows rows;
+    try {
+        rows = m_list->fetch([&] { return m_store.list(where); });
+    } catch (...) {
+        select(-1);
+        throw;
+    }
+    m_list->setCountSentence(std::move(sentence));
     m_list->fill(rows, listFields());
     select(-1);
 }
 
-void CallRecordsController::setStatus(const QString &status)
-{
-    m_status = status;
-    emit statusChanged(status);
-}
-
 void CallRecordsController::listWhere(const SqlCondition &where, const QString &rest)
 {
-    fill(m_store.list(where));
-    setStatus(countSentence(rest, m_list->count()));
+    listWhere(where, countedBy(rest));
 }
 
 void CallRecordsController::CL_DaKaiSQL()
@@ -166,8 +171,9 @@ bool CallRecordsController::showNode(const QString &node)
 
 void CallRecordsController::showDay(const QDate &day)
 {
-    fill(m_store.list(TextSearch::day(QStringLiteral("D_FSRQ"), day)));
-    setStatus(TextSearch::daySentence(day, QStringLiteral("日共有 "), m_list->count(), QStringLiteral(" 条电话记录")));
+    listWhere(TextSearch::day(QStringLiteral("D_FSRQ"), day), [day](qint64 n) {
+        return TextSearch::daySentence(day, QStringLiteral("日共有 "), n, QStringLiteral(" 条电话记录"));
+    });
 }
 
 bool CallRecordsController::showRange(const QDate &start, const QDate &end)
@@ -178,9 +184,9 @@ bool CallRecordsController::showRange(const QDate &start, const QDate &end)
                        dialogParent);
         return false;
     }
-    fill(m_store.list(*range));
-    setStatus(TextSearch::rangeSentence(start, end, QStringLiteral("日共登记 "), m_list->count(),
-                                        QStringLiteral(" 条电话记录。")));
+    listWhere(*range, [start, end](qint64 n) {
+        return TextSearch::rangeSentence(start, end, QStringLiteral("日共登记 "), n, QStringLiteral(" 条电话记录。"));
+    });
     return true;
 }
 
@@ -264,22 +270,22 @@ void CallRecordsController::removeRows(const QVector<int> &rows)
     const CallRecordStore::Removal removal =
         m_store.removeWithRecordings(ids, recordingFolder.isEmpty() ? RecordingFolder::path() : recordingFolder);
     const TickedDelete::Outcome &done = removal.done;
-    // The rows of the batches done leave the list; a failed batch and those after it stay.
-    const QVector<int> gone = rows.mid(0, done.handled);
-    if (gone.size() == 1)
-        m_list->removeListRow(gone.first());
-    else
-        m_list->removeListRows(gone);
+    // The rows of the batches done leave the list; a failed batch and those after it stay. The
+    // status line counts what the list then shows; the message says what went, files included.
+    m_list->removeListRows(rows.mid(0, done.handled));
     select(-1);
+    const QString files = QStringLiteral("录音文件 %1 个").arg(removal.recordings);
     if (!done.complete())
-        Prompter::warn(TickedDelete::stoppedText(QStringLiteral("电话记录"), done), Caption, dialogParent);
+        Prompter::warn(TickedDelete::stoppedText(QStringLiteral("电话记录"), done) + QStringLiteral("\n已删除") + files
+                           + QStringLiteral("。"),
+                       Caption, dialogParent);
     // Rows another workstation deleted first are gone from the list too; "done" only for real work.
     else if (done.deleted == 0)
         Prompter::warn(QStringLiteral("当前通话记录不存在或已删除"), Caption, dialogParent);
     else
-        Prompter::inform(TickedDelete::doneText(QStringLiteral("选择电话记录删除完成"), done.deleted), Caption,
-                         Prompter::Information, dialogParent);
-    setStatus(QStringLiteral("系统提示：共删除 %1 条电话记录，%2 个录音文件。").arg(done.deleted).arg(removal.recordings));
+        Prompter::inform(TickedDelete::doneText(QStringLiteral("选择电话记录删除完成"), done.deleted)
+                             + QStringLiteral("，") + files,
+                         Caption, Prompter::Information, dialogParent);
 }
 
 void CallRecordsController::deleteTicked()

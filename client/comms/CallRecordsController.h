@@ -71,7 +71,8 @@ public:
     QString LinShiSQL, LuYinDiZhi, DianHua;
     int selectedRow() const { return m_selected; }
 
-    QString status() const { return m_status; }
+    // The status line: the listing's sentence counting the rows listed.
+    QString status() const;
 
     // Row text colours by call kind.
     QColor boChuColor = QColor(0x32, 0xcd, 0x32);  // 拨出电话颜色: lime green
@@ -115,8 +116,7 @@ signals:
     void selectedRecordChanged(const QString &id);
 
 private:
-    void fill(const ListRows &rows);
-    void setStatus(const QString &status);
+    void listWhere(const SqlCondition &where, CountSentence sentence);
     void listWhere(const SqlCondition &where, const QString &rest);
     void applyRowStyle();
     static MasterListRow rowOf(const ResultSet &result);
@@ -126,7 +126,6 @@ private:
     LinkClient m_link;
     MasterListModel *m_list;
     int m_selected = -1;
-    QString m_status;
 };
 
 } // namespace qv

@@ -71,18 +71,26 @@ bool SmsLogController::allowed(const QString &code)
     return rights.allows(code);
 }
 
-void SmsLogController::fill(const QString &sql, const QVariantList &params)
+void SmsLogController::fill(const QString &sql, const QVariantList &params, CountSentence sentence)
 {
+    m_listing = {sql, params, sentence};
     ClientDataSet SQL(m_link, QStringLiteral("SQL"));
-    SQL.open(sql, params);
+    try {
+        m_list->fetch([&] { SQL.open(sql, params); });
+    } catch (...) {
+        selectRow(-1);
+        throw;
+    }
+    m_list->setCountSentence(std::move(sentence));
     m_list->fill(SQL, fields());
     selectRow(-1);
 }
 
+QString SmsLogController::statusText() const { return m_list->countText(); }
+
 void SmsLogController::CL_DaKaiSQL()
 {
-    fill(listStatement(), {});
-    m_status = countSentence(QStringLiteral("公司共发送 %1 条短信。"), m_list->count());
+    fill(listStatement(), {}, countedBy(QStringLiteral("公司共发送 %1 条短信。")));
 }
 
 void SmsLogController::selectRow(int row)
@@ -143,34 +151,33 @@ void SmsLogController::deleteTicked()
         return;
     ClientDataSet GOSQL(m_link, QStringLiteral("GOSQL"));
     const TickedDelete::Outcome done = TickedDelete::overLink(GOSQL, TableName, ids);
+    // The rows of the batches done leave the list (gone from the table, by this delete or
+    // another operator's); the list keeps its filter and counts what it then shows.
+    m_list->removeListRows(TickedDelete::handledRows(*m_list, done));
+    selectRow(-1);
     if (done.complete() && done.deleted == 0) {
-        // Another operator deleted them first: nothing to log, nothing to call done.
-        fill(listStatement(), {});
+        // Another operator deleted them first: nothing to log, nothing to call done, and the
+        // list is read again under its filter, as the others may have done more.
+        fill(m_listing.sql, m_listing.params, m_listing.sentence);
         Prompter::warn(QStringLiteral("当前短信不存在或已删除"), Hello, parentWidget);
         return;
     }
     if (done.complete()) {
         OperationLog::write(GOSQL, {Var_CaoZuoYuanID, Caption, QStringLiteral("删除短信"), QStringLiteral("删除成功"),
                                     QStringLiteral("共删除%1条短信").arg(done.deleted)});
-        fill(listStatement(), {});
-        m_status = countSentence(QStringLiteral("共删除 %1 条短信。"), done.deleted);
         Prompter::show(TickedDelete::doneText(QStringLiteral("短信删除完成"), done.deleted), Hello,
                        Prompter::Information, QMessageBox::Ok, QMessageBox::NoButton, parentWidget);
         return;
     }
-    // Stopped part-way: the batches done stay done. The log and the list follow them as far as
-    // the server still answers; the message says the count and the reason either way.
+    // Stopped part-way: the batches done stay done. The log follows them as far as the server
+    // still answers; the message says the count and the reason either way.
     try {
         if (done.deleted > 0)
             OperationLog::write(GOSQL, {Var_CaoZuoYuanID, Caption, QStringLiteral("删除短信"),
                                         QStringLiteral("部分删除"),
                                         QStringLiteral("共删除%1条短信，%2条没有删除").arg(done.deleted).arg(done.left())});
-        fill(listStatement(), {});
     } catch (const LinkError &) {
-        m_list->removeListRows(TickedDelete::handledRows(*m_list, done));
-        selectRow(-1);
     }
-    m_status = countSentence(QStringLiteral("共删除 %1 条短信。"), done.deleted);
     Prompter::warn(TickedDelete::stoppedText(QStringLiteral("短信"), done), Hello, parentWidget);
 }
 
@@ -218,8 +225,9 @@ void refuse(const QString &text, QWidget *parent)
 void SmsLogController::dayClicked(const QDate &day)
 {
     const SqlCondition where = TextSearch::day(QStringLiteral("D_CJRQ"), day);
-    fill(listStatement() + QStringLiteral(" where ") + where.sql, where.params);
-    m_status = TextSearch::daySentence(day, QStringLiteral("日共发送 "), m_list->count(), QStringLiteral(" 位条短信"));
+    fill(listStatement() + QStringLiteral(" where ") + where.sql, where.params, [day](qint64 n) {
+        return TextSearch::daySentence(day, QStringLiteral("日共发送 "), n, QStringLiteral(" 位条短信"));
+    });
 }
 
 SmsLogController::Focus SmsLogController::rangeQuery(const QDate &start, const QDate &end)
@@ -229,9 +237,9 @@ SmsLogController::Focus SmsLogController::rangeQuery(const QDate &start, const Q
         refuse(TextSearch::StartAfterEnd, parentWidget);
         return Focus::StartPicker;
     }
-    fill(listStatement() + QStringLiteral(" where ") + where->sql, where->params);
-    m_status = TextSearch::rangeSentence(start, end, QStringLiteral("日共发送 "), m_list->count(),
-                                         QStringLiteral(" 条短信。"));
+    fill(listStatement() + QStringLiteral(" where ") + where->sql, where->params, [start, end](qint64 n) {
+        return TextSearch::rangeSentence(start, end, QStringLiteral("日共发送 "), n, QStringLiteral(" 条短信。"));
+    });
     return Focus::None;
 }
 
@@ -242,8 +250,8 @@ SmsLogController::Focus SmsLogController::textSearch(const QString &text, bool f
         return Focus::SearchBox;
     }
     const SqlCondition where = fuzzy ? TextSearch::contains(fields(), text) : TextSearch::exact(fields(), text);
-    fill(listStatement() + QStringLiteral(" where ") + where.sql, where.params);
-    m_status = countSentence(QStringLiteral("系统共查询到 %1 条短信。"), m_list->count());
+    fill(listStatement() + QStringLiteral(" where ") + where.sql, where.params,
+         countedBy(QStringLiteral("系统共查询到 %1 条短信。")));
     return Focus::None;
 }
 

@@ -40,7 +40,8 @@ public:
     QString Var_BanBen, Port, IP, Var_CaoZuoYuanID;
 
     MasterListModel &list() { return *m_list; }
-    QString statusText() const { return m_status; }
+    // The count line: the listing's sentence counting the rows listed.
+    QString statusText() const;
     QString DianHua;       // the selected row's number, trimmed
     QString contentText;   // the content box: the selected row's text, trimmed
 
@@ -70,12 +71,17 @@ public:
 
 private:
     bool allowed(const QString &code);
-    void fill(const QString &sql, const QVariantList &params);
+    void fill(const QString &sql, const QVariantList &params, CountSentence sentence);
 
     LinkClient &m_link;
     std::unique_ptr<MasterListModel> m_ownList;
     MasterListModel *m_list;
-    QString m_status;
+    // The listing in force: its statement and count sentence.
+    struct Listing {
+        QString sql;
+        QVariantList params;
+        CountSentence sentence;
+    } m_listing;
 };
 
 } // namespace qv

@@ -110,7 +110,6 @@ void TDXPT_DXFSGL::run(const std::function<void()> &action)
 
 void TDXPT_DXFSGL::showList()
 {
-    ListView1->countLine()->setText(m_work->statusText());
     if (ListView1->selectedRow() < 0)
         Memo1->setPlainText(m_work->contentText);
 }

@@ -18,6 +18,10 @@
 #include "common/rules/TickedDelete.h"
 #include "qvsettings.h"
 
+#include <QScopeGuard>
+
+#include <exception>
+
 namespace qv {
 
 namespace {
@@ -87,17 +91,9 @@ bool KHZL_KHZLGL::allows(const QString &code)
     return rights.allows(code);
 }
 
-void KHZL_KHZLGL::setCount(const QString &text)
-{
-    m_countText = text;
-    emit countTextChanged(text);
-}
+QString KHZL_KHZLGL::countText() const { return m_master.countText(); }
 
-void KHZL_KHZLGL::setContactStatus(const QString &text)
-{
-    m_contactStatus = text;
-    emit contactStatusChanged(text);
-}
+QString KHZL_KHZLGL::contactStatus() const { return m_contacts.countText(); }
 
 void KHZL_KHZLGL::clearCurrent()
 {
@@ -108,29 +104,33 @@ void KHZL_KHZLGL::clearCurrent()
     lastCall.LinShi.clear();
 }
 
-void KHZL_KHZLGL::fill(const SqlStatement &statement)
-{
-    ClientDataSet SQL(m_link, QStringLiteral("SQL"));
-    SQL.open(statement.sql, statement.params);
-    m_master.fill(SQL, CustomerQuery::listFields());
-    // A fill drops the selection: nothing is current until a row is selected again.
-    clearCurrent();
-    CL_TongJiSQL_b();
-    CL_XianShiSQL_a();
-}
-
 void KHZL_KHZLGL::showFiltered(const Filter &filter)
 {
     m_filter = filter;
-    fill(filter.statement);
-    if (filter.sentence)
-        setCount(filter.sentence(m_master.count()));
+    // A fill drops the selection, answered or not: nothing is current until a row is selected
+    // again, and the panes show no customer's rows.
+    const auto noCurrent = [this] {
+        clearCurrent();
+        CL_TongJiSQL_b();
+        CL_XianShiSQL_a();
+    };
+    ClientDataSet SQL(m_link, QStringLiteral("SQL"));
+    try {
+        m_master.fetch([&] { SQL.open(filter.statement.sql, filter.statement.params); });
+    } catch (...) {
+        noCurrent();
+        throw;
+    }
+    m_master.setCountSentence(filter.sentence);
+    m_master.fill(SQL, CustomerQuery::listFields());
+    noCurrent();
 }
 
 void KHZL_KHZLGL::CL_DaKaiSQL()
 {
-    // Every customer; the count line stays as it was.
-    showFiltered({CustomerQuery::all(), {}});
+    // Every customer, counted as the searches count, so the line never keeps another filter's
+    // number beside the whole list.
+    showFiltered({CustomerQuery::all(), &CustomerQuery::searchSentence});
 }
 
 void KHZL_KHZLGL::showDay(const QDate &day)
@@ -196,8 +196,17 @@ void KHZL_KHZLGL::selectRow(int row)
         LinShiSQL = m_master.recordId(row);
         ShuJuIDSQL = m_master.text(row, MasterListModel::FirstFieldColumn).trimmed();
     }
-    CL_TongJiSQL_b();
+    // Each pane answers for this customer: one whose fill fails must not leave the other
+    // showing the customer before.
+    std::exception_ptr failed;
+    try {
+        CL_TongJiSQL_b();
+    } catch (...) {
+        failed = std::current_exception();
+    }
     CL_XianShiSQL_a();
+    if (failed)
+        std::rethrow_exception(failed);
 }
 
 void KHZL_KHZLGL::refreshSelectedRow()
@@ -239,13 +248,19 @@ void KHZL_KHZLGL::callCard(const QString &gongNeng)
     lastCall = args;
     const int row = m_currentRow;
     const PluginResult result = callPlugin(Plugins::CustCard, args, add || modify ? FlagReset::Quiet : FlagReset::None);
-    if (!result.answered(QStringLiteral("KHXXZL")))
+    if (!result.called())
         return;
-    if (add) {
-        CL_DaKaiSQL();
-    } else if (modify && row == m_currentRow) {
-        refreshSelectedRow();
+    if (result.answered(QStringLiteral("KHXXZL"))) {
+        if (add) {
+            CL_DaKaiSQL();
+            return;
+        }
+        if (modify && row == m_currentRow)
+            refreshSelectedRow();
     }
+    // The card adds, changes and deletes the customer's self-defined rows in every mode.
+    if (row >= 0 && row == m_currentRow)
+        CL_XianShiSQL_a();
 }
 
 void KHZL_KHZLGL::deleteCurrent()
@@ -310,19 +325,33 @@ void KHZL_KHZLGL::printTicked()
     PrintLauncher().print(PrintStaging(), sheet);
 }
 
-void KHZL_KHZLGL::CL_TongJiSQL_b()
+void KHZL_KHZLGL::fillContacts(const QString &condition, const QVariantList &params, const QString &sentence)
 {
     m_contactRow = -1;
     LinShiSQL_b.clear();
     if (ShuJuIDSQL.isEmpty()) {
+        m_contacts.setCountSentence(countedBy(sentence));
         m_contacts.fill(QVector<MasterListRow>{});
-    } else {
-        ClientDataSet SQL_b(m_link, QStringLiteral("SQL"));
-        SQL_b.open(ContactSelect + QStringLiteral(" ORDER BY ID"), QVariantList{ShuJuIDSQL});
-        m_contacts.fill(SQL_b, ContactFields);
+        return;
     }
+    QVariantList all{ShuJuIDSQL};
+    all += params;
+    ClientDataSet SQL_b(m_link, QStringLiteral("SQL"));
+    m_contacts.fetch([&] { SQL_b.open(ContactSelect + condition + QStringLiteral(" ORDER BY ID"), all); });
+    m_contacts.setCountSentence(countedBy(sentence));
+    m_contacts.fill(SQL_b, ContactFields);
+}
+
+void KHZL_KHZLGL::contactsChanged()
+{
     emit contactCommandsChanged(m_master.count() > 0, m_contacts.count() > 0);
-    setContactStatus(countSentence(QStringLiteral("共查询到 %1 条客户联系人。"), m_contacts.count()));
+}
+
+void KHZL_KHZLGL::CL_TongJiSQL_b()
+{
+    // The buttons follow what the list then holds, also when its answer failed.
+    const auto buttons = qScopeGuard([this] { contactsChanged(); });
+    fillContacts(QString(), {}, QStringLiteral("共查询到 %1 条客户联系人。"));
 }
 
 bool KHZL_KHZLGL::searchContacts(const QString &typed)
@@ -333,14 +362,8 @@ bool KHZL_KHZLGL::searchContacts(const QString &typed)
         return false;
     }
     const auto c = TextSearch::contains(ContactFields.mid(0, 10), text);
-    QVariantList params{ShuJuIDSQL};
-    params += c.params;
-    ClientDataSet SQL_b(m_link, QStringLiteral("SQL"));
-    SQL_b.open(ContactSelect + QStringLiteral(" AND ") + c.sql + QStringLiteral(" ORDER BY ID"), params);
-    m_contacts.fill(SQL_b, ContactFields);
-    m_contactRow = -1;
-    LinShiSQL_b.clear();
-    setContactStatus(countSentence(QStringLiteral("系统共查询到 %1 条相关联系人信息。"), m_contacts.count()));
+    // The buttons keep their state.
+    fillContacts(QStringLiteral(" AND ") + c.sql, c.params, QStringLiteral("系统共查询到 %1 条相关联系人信息。"));
     return true;
 }
 
@@ -393,6 +416,8 @@ void KHZL_KHZLGL::deleteTickedContacts()
     const QVector<int> gone = TickedDelete::handledRows(m_contacts, done);
     m_contacts.removeListRows(gone);
     selectContact(-1);
+    if (m_contacts.count() == 0)
+        contactsChanged();
     if (done.complete())
         Prompter::inform(TickedDelete::doneText(QStringLiteral("联系人删除完成"), done.deleted), Caption,
                          Prompter::Information, messageParent);
@@ -459,12 +484,16 @@ void KHZL_KHZLGL::CL_XianShiSQL_a()
         m_extra.fill(QVector<MasterListRow>{});
     } else {
         ClientDataSet SQL_a(m_link, QStringLiteral("SQL"));
-        SQL_a.open(QStringLiteral("SELECT ID, C_LeiBie, C_MingCheng, C_FangShi, C_ShuoMing FROM "
-                                  "KHZL_KeHuZiDingXinXi_SJB WHERE C_BianHaoID = ? ORDER BY ID"),
-                   QVariantList{ShuJuIDSQL});
+        const auto width = qScopeGuard([this] { emit extraWidthWanted(m_extra.count() > 0 ? 288 : 1); });
+        m_extra.fetch([&] {
+            SQL_a.open(QStringLiteral("SELECT ID, C_LeiBie, C_MingCheng, C_FangShi, C_ShuoMing FROM "
+                                      "KHZL_KeHuZiDingXinXi_SJB WHERE C_BianHaoID = ? ORDER BY ID"),
+                       QVariantList{ShuJuIDSQL});
+        });
         m_extra.fill(SQL_a, ExtraFields);
+        return;
     }
-    emit extraWidthWanted(m_extra.count() > 0 ? 288 : 1);
+    emit extraWidthWanted(1);
 }
 
 void KHZL_KHZLGL::selectExtra(int row)

@@ -6,9 +6,11 @@
 // widgets to it; tests drive it without a screen.
 //
 // The current customer is the selected row only: every fill clears it, and 修改, 删除 and the
-// panes act on nothing until a row is selected again.
+// panes act on nothing until a row is selected again. The three lists follow the master list's
+// rule (MasterList.h): after a change each shows what a fresh fill would.
 
 #include "common/rules/CustomerQuery.h"
+#include "common/rules/MasterList.h"
 #include "common/data/LinkClient.h"
 #include "common/desktop/PluginCaller.h"
 
@@ -22,8 +24,6 @@ class QTreeWidgetItem;
 class QWidget;
 
 namespace qv {
-
-class MasterListModel;
 
 class KHZL_KHZLGL : public QObject {
     Q_OBJECT
@@ -62,7 +62,8 @@ public:
     bool search(const QString &typed, bool exact);
     void showRegion(const QTreeWidgetItem *node);
     void showCategory(const QTreeWidgetItem *node);
-    QString countText() const { return m_countText; }
+    // The master list's count line (the list keeps it counting its rows).
+    QString countText() const;
 
     // Selection of a master row (-1: none).
     void selectRow(int row);
@@ -88,7 +89,7 @@ public:
     void deleteTickedContacts();
     void printContacts();
     void dialContact(Dial kind);
-    QString contactStatus() const { return m_contactStatus; }
+    QString contactStatus() const;
 
     // Self-defined pane.
     void CL_XianShiSQL_a();
@@ -98,23 +99,20 @@ public:
     static QStringList contactHeadings();
 
 signals:
-    void countTextChanged(const QString &text);
-    void contactStatusChanged(const QString &text);
     // The contact pane's 添加 and its record commands (修改 ... 打印).
     void contactCommandsChanged(bool addEnabled, bool recordCommandsEnabled);
     // The self-defined list's width: 288 with rows, 1 without.
     void extraWidthWanted(int width);
 
 private:
-    // The list's filter: its statement and, where the filter reports one, its count sentence.
+    // The list's filter: its statement and its count sentence.
     struct Filter {
         SqlStatement statement;
-        std::function<QString(qint64)> sentence;
+        CountSentence sentence;
     };
     void showFiltered(const Filter &filter);
-    void fill(const SqlStatement &statement);
-    void setCount(const QString &text);
-    void setContactStatus(const QString &text);
+    void fillContacts(const QString &condition, const QVariantList &params, const QString &sentence);
+    void contactsChanged();
     void clearCurrent();
     PluginArgs baseArgs() const;
     QString masterCell(int column) const;
@@ -126,8 +124,6 @@ private:
     MasterListModel &m_extra;
     int m_currentRow = -1;
     int m_contactRow = -1;
-    QString m_countText;
-    QString m_contactStatus;
     Filter m_filter; // a delete lists again under it
 
 };

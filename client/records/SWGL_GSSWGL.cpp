@@ -35,7 +35,11 @@ SWGL_GSSWGL::SWGL_GSSWGL(LinkClient &link, MasterListModel *list, QObject *paren
       m_staging(std::make_unique<PrintStaging>()), m_launcher(std::make_unique<PrintLauncher>())
 {
     m_list->setHeadings(Affair::listHeadings());
+    // The list counts its rows under the query's sentence, after a fill and after a delete alike.
+    connect(m_list, &MasterListModel::countTextChanged, this, &SWGL_GSSWGL::statusChanged);
 }
+
+QString SWGL_GSSWGL::status() const { return m_list->countText(); }
 
 SWGL_GSSWGL::~SWGL_GSSWGL() = default;
 
@@ -57,17 +61,30 @@ QString SWGL_GSSWGL::cell(int row, const QString &field) const { return m_list->
 
 void SWGL_GSSWGL::run(const Query &query)
 {
-    ListRows result = queryListRows(m_link, QStringLiteral("SQL"), Affair::listSelect(query.condition.sql),
-                                    query.condition.params);
+    // The query asked for is in force from now on, answered or not.
     m_query = query;
-    m_result = std::move(result);
-    m_status = query.sentence(m_result.count());
+    try {
+        m_result = m_list->fetch([&] {
+            return queryListRows(m_link, QStringLiteral("SQL"), Affair::listSelect(query.condition.sql),
+                                 query.condition.params);
+        });
+    } catch (...) {
+        m_result = {};
+        afterFill();
+        throw;
+    }
+    m_list->setCountSentence(query.sentence);
     fill(m_result);
 }
 
 void SWGL_GSSWGL::fill(const ListRows &result)
 {
     m_list->fill(result, Affair::listFields());
+    afterFill();
+}
+
+void SWGL_GSSWGL::afterFill()
+{
     m_colours.recolour();
     clearSelection();
     emit listed();
@@ -132,8 +149,10 @@ void SWGL_GSSWGL::filterNode(const QString &node)
         run(*q);
         return;
     }
-    // A group node: the current result again, from its first row.
-    fill(m_result);
+    // A group node: the current result again, from its first row; a query that got no answer
+    // has none to list, and the list goes on saying so.
+    if (!m_list->fillHasFailed())
+        fill(m_result);
 }
 
 void SWGL_GSSWGL::calendarDay(const QDate &day)
@@ -271,8 +290,8 @@ bool SWGL_GSSWGL::handle(bool done, const QString &note)
     OperationLog::write(gosql, LogText::entry(LogText::AffairHandled, Var_CaoZuoYuanID, Caption,
                                               LogText::affairNumberRemark(number)));
     // The affair stays in the table; it leaves this list until the next query.
-    m_list->removeListRow(row);
     m_colours.removeRow(row);
+    m_list->removeListRow(row);
     emit rowRemoved(row);
     const bool enabled = m_handlingEnabled;
     clearSelection();
@@ -298,15 +317,11 @@ void SWGL_GSSWGL::remove()
         clearSelection();
     else if (gone.size() == 1 && gone.first() < m_selected)
         --m_selected; // the selected row moves up
-    m_list->removeListRows(gone);
+    // The colours go first: the list's removal repaints.
     m_colours.removeRows(gone);
+    m_list->removeListRows(gone);
     for (int row : gone)
         emit rowRemoved(row);
-    // The list keeps its filter; its sentence counts what it now shows.
-    if (m_query && m_query->sentence) {
-        m_status = m_query->sentence(m_list->count());
-        emit statusChanged();
-    }
     if (done.complete())
         Prompter::inform(TickedDelete::doneText(QStringLiteral("事务删除完成"), done.deleted), Hello,
                          Prompter::Information, m_parent);

@@ -57,7 +57,8 @@ public:
     QString DianHua;
 
     MasterListModel &list() { return *m_list; }
-    QString status() const { return m_status; }
+    // The status line: the current query's sentence counting the rows listed.
+    QString status() const;
 
     // The bottom pane of the selected affair.
     QString shownCause() const { return m_cause; }
@@ -117,11 +118,12 @@ signals:
     void listed();           // after every fill
     void selectionShown();   // after the bottom pane changed
     void rowRemoved(int row);
-    void statusChanged();    // the status sentence counts the list anew (after a delete)
+    void statusChanged();    // the status sentence changed (a fill, a delete, a handled row)
 
 private:
     void run(const Query &query);
     void fill(const ListRows &result);
+    void afterFill();
     bool allows(const QString &code);
     int column(const QString &field) const;
     QString cell(int row, const QString &field) const;
@@ -129,7 +131,6 @@ private:
 
     LinkClient &m_link;
     MasterListModel *m_list;
-    QString m_status;
     std::optional<Query> m_query;
     ListRows m_result; // shared with the list
     AffairListColours m_colours;

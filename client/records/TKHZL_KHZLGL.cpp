@@ -167,8 +167,6 @@ TKHZL_KHZLGL::TKHZL_KHZLGL(LinkClient &link, QWidget *parent) : QWidget(parent),
         m_extra->setFixedWidth(width);
         extraStrip->showFolded(width < PaneWidth);
     });
-    connect(m_work, &KHZL_KHZLGL::countTextChanged, m_master->countLine(), &QLabel::setText);
-    connect(m_work, &KHZL_KHZLGL::contactStatusChanged, m_contacts->countLine(), &QLabel::setText);
     connect(m_work, &KHZL_KHZLGL::contactCommandsChanged, this, [this](bool addEnabled, bool records) {
         m_contactAdd->setEnabled(addEnabled);
         for (QPushButton *b : m_contactRecordButtons)

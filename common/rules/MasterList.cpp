@@ -12,6 +12,13 @@ QString countSentence(const QString &rest, qint64 count)
     return QStringLiteral("系统提示：") + rest.arg(count);
 }
 
+CountSentence countedBy(const QString &rest)
+{
+    return [rest](qint64 count) { return countSentence(rest, count); };
+}
+
+const QString MasterListModel::FillFailedText = QStringLiteral("系统提示：查询没有完成，列表中没有记录。");
+
 namespace {
 
 // Rows given as texts, into a block of their own: ID, then the fields.
@@ -86,10 +93,41 @@ void MasterListModel::show(ListRows rows, QVector<int> fieldColumns, int idColum
     m_commandsEnabled = n > 0;
     endResetModel();
     emit filled(m_commandsEnabled);
+    emit recordCommandsChanged(m_commandsEnabled);
+    recount();
+}
+
+void MasterListModel::setCountSentence(CountSentence sentence)
+{
+    m_sentence = std::move(sentence);
+    recount();
+}
+
+void MasterListModel::recount()
+{
+    QString text;
+    if (m_failed)
+        text = FillFailedText;
+    else if (m_sentence)
+        text = m_sentence(count());
+    else if (m_countText != FillFailedText)
+        return; // the window keeps the line itself
+    if (text == m_countText)
+        return;
+    m_countText = text;
+    emit countTextChanged(m_countText);
+}
+
+void MasterListModel::fillFailed()
+{
+    // Counted, the empty list would read as the answer; the sentence waits for the next fill.
+    m_failed = true;
+    show(ListRows{}, {}, -1);
 }
 
 void MasterListModel::fill(const QVector<MasterListRow> &rows)
 {
+    m_failed = false;
     int width = 0;
     for (const MasterListRow &row : rows)
         width = std::max(width, int(row.cells.size()));
@@ -123,6 +161,7 @@ MasterListRow MasterListModel::rowOf(const ResultSet &result, int row, const QSt
 
 void MasterListModel::fill(const ClientDataSet &dataset, const QStringList &fields)
 {
+    m_failed = false;
     ListRows rows{dataset.fieldNames(), dataset.fetchedRows()};
     if (rows.block && rows.count() == dataset.recordCount()) {
         // An unknown field name fails here as rowOf() does, before the list changes.
@@ -154,6 +193,7 @@ void MasterListModel::fill(const ResultSet &result, const QStringList &fields)
 
 void MasterListModel::fill(const ListRows &rows, const QStringList &fields)
 {
+    m_failed = false;
     QVector<int> columns;
     for (const QString &name : fields)
         columns << rows.columnIndex(name);
@@ -179,7 +219,7 @@ QString MasterListModel::text(int row, int column) const
     const Entry &e = m_rows.at(row);
     switch (column) {
     case TickColumn: return QString();
-    case NumberColumn: return QString::number(e.source + 1);
+    case NumberColumn: return QString::number(row + 1); // by place, as a fresh fill numbers
     case IdColumn: return storedText(e, column);
     default:
         if (column < FirstFieldColumn)
@@ -217,6 +257,20 @@ void MasterListModel::removeListRow(int row)
     m_rewritten.remove(m_rows.at(row).source);
     m_rows.removeAt(row);
     endRemoveRows();
+    // The rows below took new numbers.
+    if (row < m_rows.size())
+        emit dataChanged(index(row, NumberColumn), index(count() - 1, NumberColumn), {Qt::DisplayRole});
+    afterRemoval();
+}
+
+void MasterListModel::afterRemoval()
+{
+    if (m_commandsEnabled && m_rows.isEmpty()) {
+        m_commandsEnabled = false;
+        emit recordCommandsChanged(false);
+    }
+    emit listRowsRemoved();
+    recount();
 }
 
 void MasterListModel::removeListRows(const QVector<int> &rows)
@@ -246,6 +300,7 @@ void MasterListModel::removeListRows(const QVector<int> &rows)
     }
     m_rows = std::move(kept);
     endResetModel();
+    afterRemoval();
 }
 
 bool MasterListModel::isTicked(int row) const
@@ -283,6 +338,11 @@ void MasterListModel::setAllTicked(bool ticked)
 int MasterListModel::tickedCount() const
 {
     return int(std::count_if(m_rows.cbegin(), m_rows.cend(), [](const Entry &e) { return e.ticked; }));
+}
+
+bool MasterListModel::allTicked() const
+{
+    return !m_rows.isEmpty() && tickedCount() == count();
 }
 
 QVector<int> MasterListModel::tickedRowsLastToFirst() const

@@ -8,9 +8,16 @@
 // dataset they came from: a cell's text is made only when it is painted or read.
 //
 //   list->model()->setHeadings({"编号", "客户名称", ...});
-//   sql.open("select * from KHZL_KeHuZiLiaoXiangXi_SJB");
+//   list->model()->setCountSentence(countedBy("系统共查询到 %1 位客户资料。"));
+//   list->model()->fetch([&] { sql.open("select * from KHZL_KeHuZiLiaoXiangXi_SJB"); });
 //   list->model()->fill(sql, {"C_BianHaoID", "C_KeHuMingCheng", ...});
 //   for (int row : list->model()->tickedRowsLastToFirst()) ...   // bulk actions
+//
+// Whatever changes the list, it shows what a fresh fill of the same answer would: rows removed
+// after a delete take their numbers with them (序号 runs 1, 2, 3 ... in list order), the count
+// line counts the rows left, the record commands go off with the last row, and a view's
+// select-all box is ticked only while every row is. A fetch that fails leaves no old row standing
+// as the new answer: the list empties and its count line says the query did not finish.
 //
 // A local database's list goes the same way without a cell per value on the way:
 //   list->model()->fill(queryListRows(bdata, "SELECT ID, ... FROM ..."), fields);
@@ -25,6 +32,7 @@
 #include <QVector>
 
 #include <functional>
+#include <utility>
 
 namespace qv {
 
@@ -39,6 +47,11 @@ struct MasterListRow {
 // "系统提示：" followed by `rest` with its %1 replaced by the count, e.g.
 // countSentence("系统共查询到 %1 位客户资料。", 7).
 QString countSentence(const QString &rest, qint64 count);
+
+// A list's count line for the number of rows it shows.
+using CountSentence = std::function<QString(qint64 count)>;
+// countSentence(rest, n) for each n.
+CountSentence countedBy(const QString &rest);
 
 class MasterListModel : public QAbstractTableModel {
     Q_OBJECT
@@ -62,9 +75,33 @@ public:
     static MasterListRow rowOf(const ClientDataSet &dataset, int row, const QStringList &fields);
     static MasterListRow rowOf(const ResultSet &result, int row, const QStringList &fields);
 
-    // Whether the commands that need a record are enabled. Set by each fill only: removing
-    // rows afterwards leaves it as it was.
+    // Whether the commands that need a record are enabled: after a fill that found rows, until
+    // the last of them is removed.
     bool recordCommandsEnabled() const { return m_commandsEnabled; }
+
+    // The count line: the window's sentence for its current answer, counting the rows the list
+    // shows, after every fill and every removal. Without a sentence the list has no count line.
+    void setCountSentence(CountSentence sentence);
+    QString countText() const { return m_countText; }
+
+    // Runs `fetch`, which gets the list's next answer; when it throws (the server's limit, a lost
+    // link, a local database error) the list shows no answer (fillFailed) and the error goes on to
+    // the caller, which shows it.
+    template <typename Fetch>
+    decltype(auto) fetch(Fetch &&fetch)
+    {
+        try {
+            return std::forward<Fetch>(fetch)();
+        } catch (...) {
+            fillFailed();
+            throw;
+        }
+    }
+    // A fill whose answer could not be had: the list empties as a fill of none does, and its
+    // count line says so (FillFailedText) until the next fill.
+    void fillFailed();
+    bool fillHasFailed() const { return m_failed; }
+    static const QString FillFailedText;
 
     // How a field column shows its stored text: as it is, or "√" for a flag "1", or "√" for
     // any text (e.g. a recording's path). The stored text stays what rows and setRecord give.
@@ -83,16 +120,19 @@ public:
     QString recordId(int row) const;
     // Rewrites the row's ID and fields (as stored) in place; its number and tick stay.
     void setRecord(int row, const MasterListRow &record);
-    // Removes one list row; the other rows keep their numbers.
+    // Removes one list row; the rows below move up and are numbered by their new place.
     void removeListRow(int row);
-    // Removes many list rows in one step (however long the list); the others keep their numbers
-    // and ticks. The view loses its selection, unless only one row goes (as removeListRow).
+    // Removes many list rows in one step (however long the list); the others keep their ticks and
+    // are numbered by their new place. The view loses its selection, unless only one row goes (as
+    // removeListRow).
     void removeListRows(const QVector<int> &rows);
 
     bool isTicked(int row) const;
     void setTicked(int row, bool ticked);
     void setAllTicked(bool ticked);
     int tickedCount() const;
+    // Rows listed and every one of them ticked: what a select-all box shows.
+    bool allTicked() const;
     // Bulk actions visit the ticked rows from the last list row to the first, so removing a
     // visited row never moves one still to come.
     QVector<int> tickedRowsLastToFirst() const;
@@ -112,6 +152,11 @@ public:
 signals:
     // After every fill, with the enabling rule's answer.
     void filled(bool recordCommandsEnabled);
+    // The enabling rule's answer changed: by a fill, or by removing the last row.
+    void recordCommandsChanged(bool enabled);
+    void countTextChanged(const QString &text);
+    // Rows were removed (one step, however many went).
+    void listRowsRemoved();
     void tickChanged(int row, bool ticked);
 
 private:
@@ -123,6 +168,8 @@ private:
 
     void show(ListRows rows, QVector<int> fieldColumns, int idColumn);
     QString storedText(const Entry &e, int column) const;
+    void afterRemoval();
+    void recount();
 
     QStringList m_headings;
     QVector<Shown> m_shown; // by field, AsStored when absent
@@ -133,6 +180,9 @@ private:
     QVector<Entry> m_rows;
     QHash<int, MasterListRow> m_rewritten; // by block row: records rewritten by setRecord
     bool m_commandsEnabled = false;
+    CountSentence m_sentence;
+    QString m_countText;
+    bool m_failed = false;
     RowStyle m_rowStyle;
 };
 

@@ -75,12 +75,13 @@ MasterListView::MasterListView(QWidget *parent)
     layout->addWidget(m_table, 1);
     layout->addWidget(m_countLine);
 
-    connect(m_model, &MasterListModel::filled, this, [this](bool enabled) {
-        applyEnabling(enabled);
-        // A refill leaves every row unticked, and so the box over them: its next click ticks all.
-        const QSignalBlocker quiet(m_selectAll);
-        m_selectAll->setChecked(false);
-    });
+    connect(m_model, &MasterListModel::recordCommandsChanged, this, &MasterListView::applyEnabling);
+    // The box over the rows shows what it would after a fresh fill of what is listed: a refill
+    // leaves every row unticked, and so the box, whose next click ticks all; after a delete it
+    // stays ticked only over rows that are all still ticked (never over an emptied list).
+    connect(m_model, &MasterListModel::filled, this, [this] { showSelectAllAs(false); });
+    connect(m_model, &MasterListModel::listRowsRemoved, this, [this] { showSelectAllAs(m_model->allTicked()); });
+    connect(m_model, &MasterListModel::countTextChanged, m_countLine, &QLabel::setText);
     connect(m_model, &QAbstractItemModel::modelReset, this, [this] {
         applyColumns();
         reportSelectionIfChanged();
@@ -150,7 +151,7 @@ void MasterListView::sizeColumns()
     m_table->setColumnWidth(MasterListModel::TickColumn, tickWidth);
 
     const int rows = qMin(m_model->count(), TypicalRows);
-    // Numbers rise down the list and stay when rows go: the last row's is the widest.
+    // Numbers rise down the list: the last row's is the widest.
     const QString lastNumber = m_model->text(m_model->count() - 1, MasterListModel::NumberColumn);
     const QString widestNumber = QString(qMax(lastNumber.size(), 1), QLatin1Char('0'));
     for (int c = MasterListModel::NumberColumn; c < m_model->columnCount(); ++c) {
@@ -180,6 +181,12 @@ void MasterListView::placeSelectAllBox()
     m_selectAll->setGeometry(qMax(0, x), qMax(0, y), hint.width(), hint.height());
 }
 
+void MasterListView::showSelectAllAs(bool ticked)
+{
+    const QSignalBlocker quiet(m_selectAll);
+    m_selectAll->setChecked(ticked);
+}
+
 void MasterListView::applyEnabling(bool enabled)
 {
     for (const QPointer<QAction> &a : std::as_const(m_actions))
@@ -206,11 +213,6 @@ void MasterListView::addRecordCommands(const QList<QAction *> &commands)
 {
     for (QAction *a : commands)
         addRecordCommand(a);
-}
-
-void MasterListView::showCount(const QString &rest, qint64 count)
-{
-    m_countLine->setText(countSentence(rest, count));
 }
 
 int MasterListView::selectedRow() const

@@ -2,9 +2,11 @@
 
 // The master list on screen: a report-style table with grid lines, whole-row selection, no
 // editing and no sorting, a select-all box over the tick column, a pop-up menu on right click
-// and the "系统提示：" count line under it. The rows live in MasterListModel. Each fill unticks
-// the select-all box with the rows and sizes the columns by one rule: tick and 序号 as narrow
-// as their content, the others to their heading and typical content, the last one stretching.
+// and the "系统提示：" count line under it, which shows the model's count sentence. The rows
+// live in MasterListModel. Each fill unticks the select-all box with the rows (a delete leaves
+// it ticked only over rows all ticked) and sizes the columns by one rule: tick and 序号 as
+// narrow as their content, the others to their heading and typical content, the last one
+// stretching.
 //
 //   auto *list = new qv::MasterListView(this);
 //   list->setHeadings({"编号", "客户名称", ...});
@@ -45,13 +47,11 @@ public:
     // out of sight besides ID (e.g. a file path).
     void setHeadings(const QStringList &fieldHeadings, const QList<int> &hiddenColumns = {});
 
-    // Commands that need a record: enabled after a fill that found rows, disabled otherwise.
+    // Commands that need a record: enabled after a fill that found rows, disabled otherwise and
+    // once the last row is removed.
     void addRecordCommand(QAction *command);
     void addRecordCommand(QWidget *command);
     void addRecordCommands(const QList<QAction *> &commands);
-
-    // Writes countSentence(rest, count) into the count line.
-    void showCount(const QString &rest, qint64 count);
 
     // The selected list row, -1 when none.
     int selectedRow() const;
@@ -67,6 +67,7 @@ private:
     void sizeColumns();
     int tickColumnWidth() const;
     void applyEnabling(bool enabled);
+    void showSelectAllAs(bool ticked);
     void placeSelectAllBox();
     void reportSelectionIfChanged();
 

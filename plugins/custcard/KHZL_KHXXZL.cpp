@@ -318,7 +318,7 @@ bool KHZL_KHXXZL::customerExists(const QString &number)
 void KHZL_KHXXZL::fillExtra(const QString &sql, const QVariantList &params, qv::MasterListModel &list)
 {
     qv::ClientDataSet ds(m_link);
-    ds.open(sql, params);
+    list.fetch([&] { ds.open(sql, params); });
     list.fill(ds, ExtraFields);
 }
 

@@ -513,6 +513,8 @@ void TKHZL_KHXXZL::BtnQueDingClick()
     case KHZL_KHXXZL::Outcome::Added:
         if (m_continuous->isChecked())
             prepareNewCard();
+        // Saved: closing now loses nothing, and asks only about what is typed from here on.
+        m_savedInput = input();
         break;
     case KHZL_KHXXZL::Outcome::Changed:
         closeNow();
@@ -541,9 +543,24 @@ void TKHZL_KHXXZL::closeNow()
     done(QDialog::Rejected);
 }
 
+TKHZL_KHXXZL::Input TKHZL_KHXXZL::input() const
+{
+    const KHZL_KHXXZL::Record r = typed();
+    return {{r.C_BianHaoID, r.C_KeHuMingCheng, r.C_ZhulianXiRen, r.I_DianHua, r.I_ChuanZhen, r.I_ShouJi, r.I_QQ,
+             r.I_MSN, r.C_Email, r.C_YouZhengBianMa, r.C_XiangXiDiZhi, r.C_BeiZhu, r.I_KMJF, r.I_YCJE,
+             r.D_ChuangJianRiQi, m_category->text(), m_region->text()},
+            m_newPhoto};
+}
+
+bool TKHZL_KHXXZL::holdsUnsavedInput() const
+{
+    // Before a save, every add or modify card counts as being worked on.
+    return m_work.mode() != KHZL_KHXXZL::View && (!m_savedInput || *m_savedInput != input());
+}
+
 void TKHZL_KHXXZL::reject()
 {
-    if (!m_closingNow && m_work.mode() != KHZL_KHXXZL::View &&
+    if (!m_closingNow && holdsUnsavedInput() &&
         !Prompter::askYesNo(QStringLiteral("当前正在") + windowTitle().trimmed() + QStringLiteral("中，是否退出"),
                             Caption, Prompter::Question, this))
         return;
@@ -661,15 +678,17 @@ void TKHZL_KHXXZL::tabChanged(int index)
         return;
     qv::runShowingErrors([this] {
         const bool exists = m_work.customerExists(m_number->text());
+        // The list's line: a hint rather than a count, and the list's own word when a fill fails.
+        const auto hint = [this](const QString &text) {
+            m_extraList->model()->setCountSentence([text](qint64) { return text; });
+        };
         if (exists) {
             m_extraAdd->setEnabled(true);
-            m_extraStatus->setText(
-                QStringLiteral("系统提示：如您添加的客户资料项目不存在,可在员工自定里面添加您想要的项目。"));
+            hint(QStringLiteral("系统提示：如您添加的客户资料项目不存在,可在员工自定里面添加您想要的项目。"));
         } else {
             for (QPushButton *b : {m_extraAdd, m_extraModify, m_extraDelete, m_extraDetail})
                 b->setEnabled(false);
-            m_extraStatus->setText(
-                QStringLiteral("系统提示：当前您没有添加此客户资料,可添加客户资料后添加自定项目。"));
+            hint(QStringLiteral("系统提示：当前您没有添加此客户资料,可添加客户资料后添加自定项目。"));
         }
         m_work.listExtra(m_number->text(), *m_extraList->model());
     });

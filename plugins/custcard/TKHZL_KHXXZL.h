@@ -7,6 +7,7 @@
 #include "plugins/protocol/PluginWindow.h"
 
 #include <QByteArray>
+#include <QStringList>
 #include <optional>
 
 class QCheckBox;
@@ -55,6 +56,14 @@ private:
     void setFieldsEnabled(bool enabled);
     void prepareNewCard();
     void closeNow();
+    // What the user has put into the card: its texts and an imported photo.
+    struct Input {
+        QStringList texts;
+        std::optional<QByteArray> photo;
+        bool operator==(const Input &) const = default;
+    };
+    Input input() const;
+    bool holdsUnsavedInput() const;
 
     void openCategoryPicker();
     void chooseCategory();
@@ -78,6 +87,7 @@ private:
     QString m_regionId;
     std::optional<QByteArray> m_newPhoto;
     QByteArray m_shownPhoto;
+    std::optional<Input> m_savedInput; // the card as it stood after its last saved add
     bool m_closeAfterPress = false;
     bool m_closingNow = false;
 

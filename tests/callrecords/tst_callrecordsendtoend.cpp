@@ -89,7 +89,7 @@ private slots:
 
         calls.deleteSelected();
         QCOMPARE(prompter.texts().mid(prompter.texts().size() - 2),
-                 (QStringList{"是否删除当前电话记录", "选择电话记录删除完成，共删除 1 条"}));
+                 (QStringList{"是否删除当前电话记录", "选择电话记录删除完成，共删除 1 条，录音文件 1 个"}));
         QCOMPARE(calls.list()->count(), 0);
         QCOMPARE(db.query(QStringLiteral("SELECT COUNT(*) FROM DHPT_KehuLaiDianXiangXi_SJB")).rows.first().value(0).toInt(), 0);
         QVERIFY(!QFileInfo::exists(file));

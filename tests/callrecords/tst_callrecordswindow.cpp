@@ -441,11 +441,14 @@ private slots:
         ScriptedPrompter prompter;
         calls->deleteTicked();
         QCOMPARE(prompter.texts(), (QStringList{"是否删除当前选择电话记录",
-                                                QStringLiteral("选择电话记录删除完成，共删除 %1 条").arg(ticked.size())}));
+                                                QStringLiteral("选择电话记录删除完成，共删除 %1 条，录音文件 %2 个")
+                                                    .arg(ticked.size())
+                                                    .arg(filesDeleted)}));
         QCOMPARE(calls->list()->count(), rowPaths.size() + 1 - ticked.size());
         QCOMPARE(m_bdata.query(QStringLiteral("SELECT COUNT(*) FROM %1").arg(Table)).rows.first().value(0).toInt(),
                  rowPaths.size() + 1 - int(ticked.size()));
-        QCOMPARE(calls->status(), QStringLiteral("系统提示：共删除 %1 条电话记录，%2 个录音文件。").arg(ticked.size()).arg(filesDeleted));
+        // The status line counts what is left, as the listing's own sentence.
+        QCOMPARE(calls->status(), QStringLiteral("系统提示：系统共有 %1 条电话记录").arg(rowPaths.size() + 1 - ticked.size()));
         // Every file the case names is still there unless it may go; the rest is untouched.
         for (const QString &left : filesLeft)
             QVERIFY2(QFileInfo::exists(real(left)) || QFileInfo(real(left)).isSymLink(), qPrintable(left));
@@ -503,7 +506,8 @@ private slots:
         QCOMPARE(prompter.last().text.section(QLatin1Char('\n'), 0, 0),
                  QStringLiteral("电话记录删除没有全部完成：已删除 500 条，其余 20 条没有删除。"));
         QVERIFY(prompter.last().text.contains(QStringLiteral("refused")));
-        QCOMPARE(calls->status(), QStringLiteral("系统提示：共删除 500 条电话记录，1 个录音文件。"));
+        QVERIFY2(prompter.last().text.endsWith(QStringLiteral("\n已删除录音文件 1 个。")), qPrintable(prompter.last().text));
+        QCOMPARE(calls->status(), QStringLiteral("系统提示：系统共有 20 条电话记录"));
         QCOMPARE(calls->list()->count(), 20);
         QCOMPARE(calls->list()->recordId(0), QStringLiteral("0"));
         QCOMPARE(m_bdata.query(QStringLiteral("SELECT COUNT(*) FROM %1").arg(Table)).rows.first().value(0).toInt(), 20);
@@ -535,7 +539,7 @@ private slots:
         QCOMPARE(calls->list()->count(), 2);
         prompter.clear();
         calls->deleteSelected();
-        QCOMPARE(prompter.texts(), (QStringList{"是否删除当前电话记录", "选择电话记录删除完成，共删除 1 条"}));
+        QCOMPARE(prompter.texts(), (QStringList{"是否删除当前电话记录", "选择电话记录删除完成，共删除 1 条，录音文件 1 个"}));
         QCOMPARE(calls->list()->count(), 1);
         QCOMPARE(calls->list()->text(0, CallRecordsController::LaiDianHaoMaColumn), QStringLiteral("0216"));
         QVERIFY(!QFileInfo::exists(recordings() + "/a.wav"));

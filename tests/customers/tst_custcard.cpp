@@ -203,6 +203,47 @@ private slots:
         QCOMPARE(ReturnFlag::word(), QStringLiteral("KHXXZL"));
     }
 
+    void closingAfterASavedAdd_data()
+    {
+        QTest::addColumn<bool>("continuous");
+        QTest::addColumn<bool>("typedSince");
+        QTest::addColumn<bool>("asked");
+        QTest::newRow("saved, nothing typed since") << false << false << false;
+        QTest::newRow("continuous, next card untouched") << true << false << false;
+        QTest::newRow("saved, then typed") << false << true << true;
+        QTest::newRow("continuous, next card typed in") << true << true << true;
+    }
+
+    // After "客户资料添加成功" the card stays open in add mode; 关闭 then asks only when something
+    // was typed since the save, never as if the saved customer were about to be lost.
+    void closingAfterASavedAdd()
+    {
+        QFETCH(bool, continuous);
+        QFETCH(bool, typedSince);
+        QFETCH(bool, asked);
+        ScriptedPrompter prompter;
+        const QString number = QStringLiteral("KH-CLOSE-%1%2").arg(int(continuous)).arg(int(typedSince));
+        bool closed = false;
+        driveWindows([&](PluginWindow *w) {
+            fillRequired(w, number, QStringLiteral("关闭测试"));
+            child<QCheckBox>(w, "CheckLianXu")->setChecked(continuous);
+            child<QPushButton>(w, "BtnQueDing")->click();
+            if (typedSince)
+                child<QLineEdit>(w, "Edit_DianHua")->setText(QStringLiteral("021"));
+            child<QPushButton>(w, "BtnGuanBi")->click(); // a question is answered Yes
+            closed = !w->isVisible();
+        });
+        call(QStringLiteral("1"), QString());
+        QVERIFY(closed);
+        QStringList expected{"是否添加当前客户", "客户资料添加成功"};
+        if (asked)
+            expected << QStringLiteral("当前正在客户资料添加中，是否退出");
+        QCOMPARE(prompter.texts(), expected);
+        QCOMPARE(value(*m_link, QStringLiteral("SELECT C_KeHuMingCheng FROM KHZL_KeHuZiLiaoXiangXi_SJB WHERE C_BianHaoID = ?"),
+                       {number}),
+                 QStringLiteral("关闭测试"));
+    }
+
     void addWithPhotoThenContinuous()
     {
         ScriptedPrompter prompter;

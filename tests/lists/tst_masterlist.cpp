@@ -68,15 +68,18 @@ private slots:
         QVERIFY(model.flags(model.index(1, 0)) & Qt::ItemIsUserCheckable);
         QVERIFY(!(model.flags(model.index(1, 3)) & Qt::ItemIsEditable));
 
-        // A row refreshed in place keeps its number and tick; removal keeps the others' numbers.
+        // A row refreshed in place keeps its number and tick; after a removal the rows are
+        // numbered by their place, as a fresh fill of what is left numbers them.
         model.setTicked(1, true);
         model.setRecord(1, {"102", {"K002", "改名"}});
         QCOMPARE(model.text(1, 4), QStringLiteral("改名"));
         QCOMPARE(model.text(1, 1), QStringLiteral("2"));
         QVERIFY(model.isTicked(1));
         model.removeListRow(0);
-        QCOMPARE(model.text(0, 1), QStringLiteral("2"));
-        QCOMPARE(model.text(1, 1), QStringLiteral("3"));
+        QCOMPARE(model.text(0, 1), QStringLiteral("1"));
+        QCOMPARE(model.text(0, 4), QStringLiteral("改名"));
+        QCOMPARE(model.text(1, 1), QStringLiteral("2"));
+        QCOMPARE(model.recordId(1), QStringLiteral("103"));
 
         // A refill clears the ticks.
         model.fill(records(2));
@@ -90,15 +93,21 @@ private slots:
         QVERIFY(!model.recordCommandsEnabled());
         model.fill(records(2));
         QVERIFY(model.recordCommandsEnabled());
-        // Removing every row keeps the commands until the next fill.
+        // The commands stay while rows do; removing the last one turns them off, as a fill of
+        // what is left would.
+        QSignalSpy changed(&model, &MasterListModel::recordCommandsChanged);
         model.removeListRow(1);
+        QVERIFY(model.recordCommandsEnabled());
         model.removeListRow(0);
+        QVERIFY(!model.recordCommandsEnabled());
+        QCOMPARE(changed.size(), 1);
+        model.fill(records(1));
         QVERIFY(model.recordCommandsEnabled());
         model.fill({});
         QVERIFY(!model.recordCommandsEnabled());
-        QCOMPARE(filled.size(), 2);
+        QCOMPARE(filled.size(), 3);
         QCOMPARE(filled.at(0).at(0).toBool(), true);
-        QCOMPARE(filled.at(1).at(0).toBool(), false);
+        QCOMPARE(filled.at(2).at(0).toBool(), false);
     }
 
     void tickedRowsAreVisitedLastToFirst_data()
@@ -278,7 +287,7 @@ private slots:
         QVERIFY(!exportButton.isEnabled());
         QVERIFY(refresh.isEnabled()); // not a record command
 
-        view.showCount(QStringLiteral("当前区域共有 %1 位客户资料。"), 0);
+        view.model()->setCountSentence(countedBy(QStringLiteral("当前区域共有 %1 位客户资料。")));
         QCOMPARE(view.countLine()->text(), QStringLiteral("系统提示：当前区域共有 0 位客户资料。"));
     }
 
@@ -375,6 +384,98 @@ private slots:
         QCOMPARE(view.model()->tickedCount(), after);
     }
 
+    // After rows go, the list shows what a fill of what is left would: numbers by place, the
+    // count line counting the rows, the commands off with the last row, and the select-all box
+    // ticked only over rows that are all still ticked (rows a stopped delete left keep theirs).
+    void removalShowsWhatAFillWould_data()
+    {
+        QTest::addColumn<QVector<int>>("ticked"); // empty: ticked by the select-all box
+        QTest::addColumn<QVector<int>>("removed");
+        QTest::addColumn<bool>("boxAfter");
+        QTest::newRow("ticked rows go, others stay unticked") << QVector<int>{0, 2} << QVector<int>{2, 0} << false;
+        QTest::newRow("all ticked, all go") << QVector<int>{} << QVector<int>{6, 5, 4, 3, 2, 1, 0} << false;
+        QTest::newRow("all ticked, some go") << QVector<int>{} << QVector<int>{6, 5} << true;
+        QTest::newRow("all ticked, one goes") << QVector<int>{} << QVector<int>{3} << true;
+        QTest::newRow("one ticked, it goes") << QVector<int>{4} << QVector<int>{4} << false;
+    }
+
+    void removalShowsWhatAFillWould()
+    {
+        QFETCH(QVector<int>, ticked);
+        QFETCH(QVector<int>, removed);
+        QFETCH(bool, boxAfter);
+        MasterListView view;
+        view.setHeadings({"编号", "客户名称"});
+        QPushButton modify(QStringLiteral("修改"));
+        view.addRecordCommand(&modify);
+        view.model()->setCountSentence(countedBy(QStringLiteral("共查询到 %1 条客户联系人。")));
+        view.model()->fill(records(7));
+        QCOMPARE(view.countLine()->text(), QStringLiteral("系统提示：共查询到 7 条客户联系人。"));
+        if (ticked.isEmpty())
+            view.selectAllBox()->setChecked(true);
+        for (int row : ticked)
+            view.model()->setTicked(row, true);
+        QStringList kept;
+        for (int r = 0; r < 7; ++r)
+            if (!removed.contains(r))
+                kept << QString::number(101 + r);
+
+        view.model()->removeListRows(removed);
+        const int left = int(kept.size());
+        QStringList ids, numbers, expectedNumbers;
+        for (int r = 0; r < view.model()->count(); ++r) {
+            ids << view.model()->recordId(r);
+            numbers << view.model()->data(view.model()->index(r, MasterListModel::NumberColumn)).toString();
+            expectedNumbers << QString::number(r + 1);
+        }
+        QCOMPARE(ids, kept);
+        QCOMPARE(numbers, expectedNumbers);
+        QCOMPARE(view.countLine()->text(), QStringLiteral("系统提示：共查询到 %1 条客户联系人。").arg(left));
+        QCOMPARE(view.model()->countText(), view.countLine()->text());
+        QCOMPARE(view.selectAllBox()->isChecked(), boxAfter);
+        QCOMPARE(modify.isEnabled(), left > 0);
+        // The box still acts on what is listed.
+        view.selectAllBox()->click();
+        QCOMPARE(view.model()->tickedCount(), boxAfter ? 0 : left);
+    }
+
+    // A fill whose answer fails: no row of the answer before stays, the count line says the
+    // query did not finish (not a count), and the next answer is counted again. A list whose
+    // window keeps its own line gets it back empty rather than with the failure still in it.
+    void failedFillLeavesNoOldAnswer()
+    {
+        MasterListView view;
+        view.setHeadings({"编号", "客户名称"});
+        QPushButton modify(QStringLiteral("修改"));
+        view.addRecordCommand(&modify);
+        view.model()->setCountSentence(countedBy(QStringLiteral("系统共查询到 %1 位客户资料。")));
+        view.model()->fill(records(5));
+        view.selectAllBox()->setChecked(true);
+        bool thrown = false;
+        try {
+            view.model()->fetch([]() -> int { throw LinkError(QStringLiteral("查询结果太大")); });
+        } catch (const LinkError &) {
+            thrown = true;
+        }
+        QVERIFY2(thrown, "the failure goes on to the window, which shows it");
+        QCOMPARE(view.model()->count(), 0);
+        QCOMPARE(view.countLine()->text(), MasterListModel::FillFailedText);
+        QVERIFY(!view.selectAllBox()->isChecked());
+        QVERIFY(!modify.isEnabled());
+        QCOMPARE(view.model()->fetch([] { return 7; }), 7); // an answer passes through
+        view.model()->fill(records(3));
+        QCOMPARE(view.countLine()->text(), QStringLiteral("系统提示：系统共查询到 3 位客户资料。"));
+
+        MasterListView own;
+        own.countLine()->setText(QStringLiteral("系统提示：窗口自己的话"));
+        own.model()->fill(records(2));
+        QCOMPARE(own.countLine()->text(), QStringLiteral("系统提示：窗口自己的话"));
+        QVERIFY_THROWS_EXCEPTION(DatabaseError, own.model()->fetch([] { throw DatabaseError(QStringLiteral("x")); }));
+        QCOMPARE(own.countLine()->text(), MasterListModel::FillFailedText);
+        own.model()->fill(records(2));
+        QCOMPARE(own.countLine()->text(), QString());
+    }
+
     void viewColumnsFitTheirContent()
     {
         MasterListView view;
@@ -429,12 +530,12 @@ private slots:
         view.model()->fill(QVector<MasterListRow>(100000, rows.first()));
         QVERIFY(table->columnWidth(MasterListModel::NumberColumn) >= cells.horizontalAdvance(QStringLiteral("100000")));
         QVERIFY(table->columnWidth(MasterListModel::NumberColumn) >= narrow);
-        // Removing rows keeps the numbers, and the room for them.
+        // Removing rows numbers the rest by their place, and 序号 still holds them.
         QVector<int> gone(99990);
         std::iota(gone.begin(), gone.end(), 0);
         view.model()->removeListRows(gone);
-        QCOMPARE(view.model()->text(9, MasterListModel::NumberColumn), QStringLiteral("100000"));
-        QVERIFY(table->columnWidth(MasterListModel::NumberColumn) >= cells.horizontalAdvance(QStringLiteral("100000")));
+        QCOMPARE(view.model()->text(9, MasterListModel::NumberColumn), QStringLiteral("10"));
+        QVERIFY(table->columnWidth(MasterListModel::NumberColumn) >= cells.horizontalAdvance(QStringLiteral("10")));
     }
 
     void viewSelectionDoubleClickAndMenu()

@@ -275,13 +275,14 @@ private slots:
         prompter.answer(QMessageBox::Yes);
         work->deleteTicked();
         QCOMPARE(prompter.texts(), (QStringList{QStringLiteral("是否删除当前选择短信"), QStringLiteral("短信删除完成，共删除 3 条")}));
-        // The list comes from the server again: renumbered, nothing ticked.
+        // The deleted rows leave the list: what is left is renumbered and counted, as a fresh
+        // fill numbers and counts it.
         QCOMPARE(work->list().count(), 4);
         QCOMPARE(column(*work, 2),
                  (QStringList{"13900000002", " 13900000004 ", "", ""}));
         QCOMPARE(work->list().text(3, qv::MasterListModel::NumberColumn), QStringLiteral("4"));
         QCOMPARE(work->list().tickedCount(), 0);
-        QCOMPARE(work->statusText(), QStringLiteral("系统提示：共删除 3 条短信。"));
+        QCOMPARE(work->statusText(), QStringLiteral("系统提示：公司共发送 4 条短信。"));
         QCOMPARE(logRowCount(), logRows + 1);
         const QVector<QStringList> log = qv::test::logRows(*m_server);
         QCOMPARE(log.last().mid(0, 4), (QStringList{"0001", "短信发送管理", "删除短信", "删除成功"}));
@@ -318,11 +319,11 @@ private slots:
         work->deleteTicked();
         QCOMPARE(prompter.last().text, QStringLiteral("短信删除完成，共删除 %1 条").arg(total - 1));
         QCOMPARE(work->list().count(), 1);
-        QCOMPARE(work->statusText(), QStringLiteral("系统提示：共删除 %1 条短信。").arg(total - 1));
+        QCOMPARE(work->statusText(), QStringLiteral("系统提示：公司共发送 1 条短信。"));
     }
 
     // A batch that fails stops the work there: the batches before it stay deleted and are counted
-    // in the message, the status and the log row; the rows of the failed batch and after stay.
+    // in the message and the log row; the rows of the failed batch and after stay, counted.
     void deleteStopsPartWay()
     {
         addRows(1200);
@@ -345,8 +346,8 @@ private slots:
         QCOMPARE(prompter.last().text.section(QLatin1Char('\n'), 0, 0),
                  QStringLiteral("短信删除没有全部完成：已删除 500 条，其余 %1 条没有删除。").arg(total - 500));
         QVERIFY2(prompter.last().text.contains(QStringLiteral("refused by a trigger")), qPrintable(prompter.last().text));
-        QCOMPARE(work->statusText(), QStringLiteral("系统提示：共删除 500 条短信。"));
-        // The list is read again: what is left is what the server holds.
+        QCOMPARE(work->statusText(), QStringLiteral("系统提示：公司共发送 %1 条短信。").arg(total - 500));
+        // What is left in the list is what the server holds.
         QCOMPARE(work->list().count(), total - 500);
         QCOMPARE(db.query(QStringLiteral("SELECT count(*) FROM DXPT_DuanXinFaSongQingKugng_SJB")).rows.first().value(0).toInt(),
                  total - 500);

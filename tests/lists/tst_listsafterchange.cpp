@@ -1,0 +1,582 @@
+// Every list window after a change shows what a fresh fill of the same filter shows: the same
+// rows in the same order, 序号 running 1, 2, 3 ..., the same count line, the select-all box as a
+// fill leaves it, the record commands as a fill sets them. A fill that the data server stops
+// (its answer limit) or that the local database refuses leaves no row of the answer before and
+// a count line that claims no answer. The windows' widgets offscreen over the real data server
+// and a qvsetup database, the plug-ins through the real caller, every box scripted.
+
+#include "tests/customers/CustomerFixture.h"
+
+#include "client/comms/CallRecordsController.h"
+#include "client/comms/SmsLogController.h"
+#include "client/comms/TDHPT_DHJL.h"
+#include "client/comms/TDXPT_DXFSGL.h"
+#include "client/records/KHZL_KHZLGL.h"
+#include "client/records/SWGL_GSSWGL.h"
+#include "client/records/TKHZL_KHZLGL.h"
+#include "client/records/TSWGL_GSSWGL.h"
+#include "common/data/Database.h"
+#include "common/rules/CallRecords.h"
+#include "common/rules/MasterList.h"
+#include "common/widgets/MasterListView.h"
+#include "common/widgets/Prompter.h"
+#include "common/widgets/StandardError.h"
+#include "qvsettings.h"
+
+#include <QCheckBox>
+#include <QComboBox>
+#include <QLabel>
+#include <QLineEdit>
+#include <QPushButton>
+#include <QScopeGuard>
+#include <QTabWidget>
+#include <QTreeWidget>
+
+#include <cstring>
+#include <memory>
+
+using namespace qv;
+using namespace qv::test;
+
+namespace {
+
+const QString Operator = QString::fromUtf8(settings::SuperAdminId);
+// Each bulky row carries this much text: a few dozen of them pass the small server's answer
+// limit many times over, while the narrow filters' answers stay far below it.
+const QString Bulk(2000, QChar(0x5BBD));
+constexpr int BulkyRows = 40;
+constexpr qint64 AnswerLimit = 64 * 1024;
+
+void exec(LinkClient &link, const QString &sql, const QVariantList &params = {})
+{
+    ClientDataSet(link).execute(sql, params);
+}
+
+// The rows the filters list, as each case starts from them (a customer's delete takes its
+// contacts with it).
+void seedNarrow(LinkClient &link)
+{
+    exec(link, QStringLiteral("DELETE FROM KHZL_KeHuZiLiaoXiangXi_SJB WHERE C_BianHaoID = 'LB-NEW'"));
+    for (int i = 1; i <= 4; ++i)
+        addCustomer(link, QStringLiteral("LB-%1").arg(i), QStringLiteral("列表测试客户%1").arg(i));
+    addCustomer(link, QStringLiteral("LB-C"), QStringLiteral("联系测试甲"));
+    for (int i = 1; i <= 7; ++i)
+        exec(link, QStringLiteral("INSERT INTO KHZL_KehuLianXiRenXiangXi_SJB (C_BianHaoID, C_XingMing, C_BeiZhu) "
+                                  "VALUES ('LB-C', ?, '')"),
+             {QStringLiteral("联系人%1").arg(i)});
+    addCustomer(link, QStringLiteral("LB-X"), QStringLiteral("自定测试客户"));
+    for (int i = 1; i <= 5; ++i)
+        exec(link, QStringLiteral("INSERT INTO KHZL_KeHuZiDingXinXi_SJB (C_BianHaoID, C_LeiBie, C_MingCheng, C_FangShi, "
+                                  "C_ShuoMing) VALUES ('LB-X', '通信类别', ?, '', '')"),
+             {QStringLiteral("自定%1").arg(i)});
+    exec(link, QStringLiteral("DELETE FROM SWGL_GongSiShiWuXiangXi_SJB WHERE C_SWBH LIKE 'LBSW%'"));
+    exec(link, QStringLiteral("DELETE FROM DXPT_DuanXinFaSongQingKugng_SJB WHERE C_DXNR LIKE '列表测试短信%'"));
+    for (int i = 1; i <= 5; ++i) {
+        exec(link, QStringLiteral("INSERT INTO SWGL_GongSiShiWuXiangXi_SJB (C_SWBH, C_SWMC, C_SY, C_CLQK, D_CJRQ) "
+                                  "VALUES (?, ?, '', '等待处理', '2026-05-01')"),
+             {QStringLiteral("LBSW%1").arg(i), QStringLiteral("列表测试事务%1").arg(i)});
+        exec(link, QStringLiteral("INSERT INTO DXPT_DuanXinFaSongQingKugng_SJB (C_DXLB, C_DXNR, I_FSHM, C_FSQK, "
+                                  "T_FSSJ, C_CZYG, D_CJRQ) VALUES ('通知', ?, '139', '成功', '', '', '2026-05-01')"),
+             {QStringLiteral("列表测试短信%1").arg(i)});
+    }
+}
+
+// Rows that only the small server refuses to send, together far beyond its limit.
+void seedBulky(LinkClient &link)
+{
+    addCustomer(link, QStringLiteral("KW-C"), QStringLiteral("联系测试乙"));
+    addCustomer(link, QStringLiteral("KW-X"), QStringLiteral("宽泛自定客户"));
+    for (const char *name : {"甲项一", "甲项二"})
+        exec(link, QStringLiteral("INSERT INTO KHZL_KeHuZiDingXinXi_SJB (C_BianHaoID, C_LeiBie, C_MingCheng, C_FangShi, "
+                                  "C_ShuoMing) VALUES ('KW-X', '通信类别', ?, '', '')"),
+             {QString::fromUtf8(name)});
+    for (int i = 1; i <= BulkyRows; ++i) {
+        exec(link, QStringLiteral("INSERT INTO KHZL_KeHuZiDingXinXi_SJB (C_BianHaoID, C_LeiBie, C_MingCheng, C_FangShi, "
+                                  "C_ShuoMing) VALUES ('KW-X', '账户类别', ?, '', ?)"),
+             {QStringLiteral("宽泛%1").arg(i), Bulk});
+        addCustomer(link, QStringLiteral("KW-%1").arg(i), QStringLiteral("宽泛客户%1").arg(i));
+        exec(link, QStringLiteral("UPDATE KHZL_KeHuZiLiaoXiangXi_SJB SET C_BeiZhu = ? WHERE C_BianHaoID = ?"),
+             {Bulk, QStringLiteral("KW-%1").arg(i)});
+        exec(link, QStringLiteral("INSERT INTO KHZL_KehuLianXiRenXiangXi_SJB (C_BianHaoID, C_XingMing, C_BeiZhu) "
+                                  "VALUES ('KW-C', ?, ?)"),
+             {QStringLiteral("宽泛联系人%1").arg(i), Bulk});
+        exec(link, QStringLiteral("INSERT INTO SWGL_GongSiShiWuXiangXi_SJB (C_SWBH, C_SWMC, C_SY, C_CLQK, D_CJRQ) "
+                                  "VALUES (?, ?, ?, '等待处理', '2026-05-01')"),
+             {QStringLiteral("KWSW%1").arg(i), QStringLiteral("宽泛事务%1").arg(i), Bulk});
+        exec(link, QStringLiteral("INSERT INTO DXPT_DuanXinFaSongQingKugng_SJB (C_DXLB, C_DXNR, I_FSHM, C_FSQK, "
+                                  "T_FSSJ, C_CZYG, D_CJRQ) VALUES ('通知', ?, '139', '成功', '', '', '2026-05-01')"),
+             {QStringLiteral("宽泛短信") + Bulk});
+    }
+}
+
+LoginContext loginTo(const TestServer &server)
+{
+    LoginContext context;
+    context.IP = server.host();
+    context.Port = server.portText();
+    context.CaoZuoYuanID = Operator;
+    return context;
+}
+
+// What a list shows: its records in order, its numbers, its count line, its select-all box and
+// whether its record commands are on.
+struct Shown {
+    QStringList ids;
+    QStringList numbers;
+    QString countLine;
+    bool selectAll = false;
+    bool commands = false;
+};
+
+// One list window as the table drives it, over the server given.
+class ListUnderTest {
+public:
+    virtual ~ListUnderTest() = default;
+    virtual MasterListView *view() const = 0;
+    // Where the window shows the list's count sentence.
+    virtual QString countLine() const { return view()->countLine()->text(); }
+    // The filter whose rows the changes work on.
+    virtual void open() = 0;
+    // The filter in force after an add (the customers window lists everyone again).
+    virtual void openAfterAdd() { open(); }
+    virtual void deleteTicked() = 0;
+    // Adds a record the window's own way (its card); false where the window adds none.
+    virtual bool add() { return false; }
+    // A fill whose answer is refused (the small server's limit, or the local table gone).
+    virtual void failingFill() = 0;
+
+    MasterListModel &model() const { return *view()->model(); }
+    Shown shown() const { return shownBy(view(), countLine()); }
+
+    static Shown shownBy(const MasterListView *view, const QString &countLine)
+    {
+        Shown s;
+        for (int r = 0; r < view->model()->count(); ++r) {
+            s.ids << view->model()->recordId(r);
+            s.numbers << view->model()->text(r, MasterListModel::NumberColumn);
+        }
+        s.countLine = countLine;
+        s.selectAll = view->selectAllBox()->isChecked();
+        s.commands = view->model()->recordCommandsEnabled();
+        return s;
+    }
+};
+
+class CustomersList : public ListUnderTest {
+public:
+    explicit CustomersList(const TestServer &server) : m_link(server.host(), server.portText()), m_window(m_link)
+    {
+        m_window.takeLogin(loginTo(server));
+    }
+    MasterListView *view() const override { return m_window.masterList(); }
+    void open() override { m_window.work().search(QStringLiteral("列表测试客户"), false); }
+    void openAfterAdd() override { m_window.work().CL_DaKaiSQL(); }
+    void deleteTicked() override
+    {
+        // The window deletes the customer selected, one at a time; the ticks say which.
+        for (int row : model().tickedRowsLastToFirst()) {
+            view()->selectRow(row);
+            m_window.work().deleteCurrent();
+        }
+    }
+    bool add() override
+    {
+        driveWindows([](PluginWindow *card) {
+            child<QLineEdit>(card, "Edit_BianHao")->setText(QStringLiteral("LB-NEW"));
+            child<QLineEdit>(card, "Edit_MingCheng")->setText(QStringLiteral("列表测试客户新"));
+            for (auto [button, panel, caption] : {std::tuple{"BtnLeiBie", "Panel_LeiBie", u"大型企业"},
+                                                  std::tuple{"BtnQuYu", "Panel_QuYu", u"上海市"}}) {
+                child<QPushButton>(card, button)->click();
+                auto *tree = child<QWidget>(card, panel)->findChild<QTreeWidget *>();
+                tree->setCurrentItem(tree->findItems(QString::fromUtf16(caption), Qt::MatchExactly | Qt::MatchRecursive).value(0));
+                child<QWidget>(card, panel)->findChild<QPushButton *>(QStringLiteral("BtnXuanZe"))->click();
+            }
+            child<QPushButton>(card, "BtnQueDing")->click();
+            // Saved, and nothing typed since: 关闭 closes without asking.
+            child<QPushButton>(card, "BtnGuanBi")->click();
+            QVERIFY2(!card->isVisible(), "关闭 after a saved add closes the card");
+        });
+        m_window.work().callCard(QStringLiteral("1"));
+        return true;
+    }
+    void failingFill() override { m_window.work().search(QStringLiteral("宽泛客户"), false); }
+
+protected:
+    LinkClient m_link;
+    mutable TKHZL_KHZLGL m_window;
+};
+
+// The contact pane of the customer 联系测试甲 with its seven contacts.
+class ContactsList : public CustomersList {
+public:
+    using CustomersList::CustomersList;
+    MasterListView *view() const override { return m_window.contactList(); }
+    void open() override { showContactsOf(QStringLiteral("LB-C")); }
+    void openAfterAdd() override { open(); }
+    void deleteTicked() override { m_window.work().deleteTickedContacts(); }
+    bool add() override
+    {
+        driveWindows([](PluginWindow *card) {
+            child<QLineEdit>(card, "Edit_XingMing")->setText(QStringLiteral("联系人新"));
+            child<QPushButton>(card, "BtnQueDing")->click();
+        });
+        m_window.work().callContactCard(QStringLiteral("1"));
+        return true;
+    }
+    // The other customer of the same search has contacts too many for the small server.
+    void failingFill() override { showContactsOf(QStringLiteral("KW-C")); }
+
+private:
+    void showContactsOf(const QString &number)
+    {
+        MasterListView *customers = m_window.masterList();
+        if (customers->model()->count() == 0)
+            m_window.work().search(QStringLiteral("联系测试"), false);
+        for (int r = 0; r < customers->model()->count(); ++r)
+            if (customers->model()->text(r, MasterListModel::FirstFieldColumn) == number)
+                customers->selectRow(r); // as a click: the window's slot loads the panes
+    }
+};
+
+class AffairsList : public ListUnderTest {
+public:
+    explicit AffairsList(const TestServer &server)
+        : m_link(server.host(), server.portText()), m_other(server.host(), server.portText()), m_window(m_link)
+    {
+        m_window.takeLogin(loginTo(server));
+    }
+    MasterListView *view() const override { return m_window.listView(); }
+    QString countLine() const override { return m_window.statusText(); }
+    void open() override { m_window.work().search(QStringLiteral("列表测试事务"), false); }
+    void deleteTicked() override { m_window.work().remove(); }
+    bool add() override
+    {
+        // The card saves a new affair (its own tests show how); the window lists what it saved.
+        driveWindows([this](PluginWindow *) {
+            exec(m_other, QStringLiteral("INSERT INTO SWGL_GongSiShiWuXiangXi_SJB (C_SWBH, C_SWMC, C_SY, C_CLQK, "
+                                         "D_CJRQ) VALUES ('LBSW9', '列表测试事务新', '', '等待处理', '2026-05-02')"));
+        });
+        m_window.work().callCard(SWGL_GSSWGL::CardMode::Add);
+        return true;
+    }
+    void failingFill() override { m_window.work().search(QStringLiteral("宽泛事务"), false); }
+
+private:
+    LinkClient m_link;
+    LinkClient m_other;
+    mutable TSWGL_GSSWGL m_window;
+};
+
+class SmsLogList : public ListUnderTest {
+public:
+    explicit SmsLogList(const TestServer &server) : m_link(server.host(), server.portText()), m_window(m_link)
+    {
+        m_window.takeLogin(loginTo(server));
+    }
+    MasterListView *view() const override { return m_window.ListView1; }
+    void open() override { m_window.work().textSearch(QStringLiteral("列表测试短信"), true); }
+    void deleteTicked() override { m_window.work().deleteTicked(); }
+    void failingFill() override { m_window.work().textSearch(QStringLiteral("宽泛短信"), true); }
+
+private:
+    LinkClient m_link;
+    mutable TDXPT_DXFSGL m_window;
+};
+
+// This workstation's calls in its own Bdata.db.
+class CallRecordsList : public ListUnderTest {
+public:
+    CallRecordsList(Database &bdata, const QString &recordings) : m_bdata(bdata), m_window(bdata)
+    {
+        m_window.controller()->recordingFolder = recordings;
+    }
+    MasterListView *view() const override { return m_window.list(); }
+    QString countLine() const override { return m_window.statusPanel()->text(); }
+    void open() override { m_window.controller()->searchNumber(QStringLiteral("0215"), false); }
+    void deleteTicked() override { m_window.controller()->deleteTicked(); }
+    void failingFill() override
+    {
+        // The table is out of reach for the one fill (as a damaged or replaced file would be).
+        m_bdata.exec(QStringLiteral("ALTER TABLE DHPT_KehuLaiDianXiangXi_SJB RENAME TO gone"));
+        const auto back = qScopeGuard(
+            [this] { m_bdata.exec(QStringLiteral("ALTER TABLE gone RENAME TO DHPT_KehuLaiDianXiangXi_SJB")); });
+        m_window.controller()->searchNumber(QStringLiteral("02"), false);
+    }
+
+private:
+    Database &m_bdata;
+    mutable TDHPT_DHJL m_window;
+};
+
+// The shown list against what a fresh fill shows; each row of the data table names both.
+void compareShown(const Shown &after, const Shown &fresh)
+{
+    QCOMPARE(after.ids, fresh.ids);
+    QStringList oneToN;
+    for (int n = 1; n <= after.numbers.size(); ++n)
+        oneToN << QString::number(n);
+    QCOMPARE(after.numbers, oneToN);
+    QCOMPARE(after.countLine, fresh.countLine);
+    QCOMPARE(after.selectAll, fresh.selectAll);
+    QCOMPARE(after.commands, fresh.commands);
+}
+
+} // namespace
+
+class tst_ListsAfterChange : public PluginTestCase {
+    Q_OBJECT
+
+    std::unique_ptr<TestServer> m_small; // a server whose answers stop at AnswerLimit
+    Database m_bdata;
+    QTemporaryDir m_recordings;
+
+    std::unique_ptr<ListUnderTest> make(const QString &window, bool small)
+    {
+        const TestServer &server = small ? *m_small : *m_server;
+        if (window == QStringLiteral("客户"))
+            return std::make_unique<CustomersList>(server);
+        if (window == QStringLiteral("联系人"))
+            return std::make_unique<ContactsList>(server);
+        if (window == QStringLiteral("事务"))
+            return std::make_unique<AffairsList>(server);
+        if (window == QStringLiteral("短信"))
+            return std::make_unique<SmsLogList>(server);
+        return std::make_unique<CallRecordsList>(m_bdata, m_recordings.path());
+    }
+
+    void addCalls()
+    {
+        m_bdata.exec(QStringLiteral("DELETE FROM DHPT_KehuLaiDianXiangXi_SJB"));
+        for (int i = 1; i <= 6; ++i)
+            m_bdata.exec(QStringLiteral("INSERT INTO DHPT_KehuLaiDianXiangXi_SJB (I_LDHM, C_CLQK, C_ZYDJ, D_FSRQ, "
+                                        "C_LYDZ) VALUES (?, '拨入', '普通事务', '2026-05-01', '')"),
+                         QVariantList{QStringLiteral("0215000%1").arg(i)});
+    }
+
+private slots:
+    void initTestCase()
+    {
+        startServer();
+        seedBulky(*m_link);
+        m_small = std::make_unique<TestServer>(
+            TestServer::Options{.configure = [](server::ServerConfig &c) { c.maxWholeAnswer = AnswerLimit; }});
+        LinkClient small(m_small->host(), m_small->portText());
+        seedBulky(small);
+        seedNarrow(small);
+        m_bdata = Database::open(m_server->dir() + QStringLiteral("/Data/Bdata.db"),
+                                 QString::fromUtf8(settings::BdataPassword));
+    }
+
+    void init()
+    {
+        try {
+            seedNarrow(*m_link);
+            addCalls();
+        } catch (const DatabaseError &e) {
+            QFAIL(qPrintable(e.message()));
+        } catch (const LinkError &e) {
+            QFAIL(qPrintable(e.message()));
+        }
+    }
+
+    void cleanup() { plugin::setWindowObserver({}); }
+
+    void cleanupTestCase()
+    {
+        m_bdata = Database();
+        m_small.reset();
+        stopServer();
+    }
+
+    void changes_data()
+    {
+        QTest::addColumn<QString>("window");
+        QTest::addColumn<QString>("change");
+        for (const char *window : {"客户", "联系人", "事务", "短信", "电话"})
+            for (const char *change : {"删除部分", "全部删除", "添加"})
+                // The SMS log and the call records add nothing themselves.
+                if (strcmp(change, "添加") != 0 || (strcmp(window, "短信") != 0 && strcmp(window, "电话") != 0))
+                    QTest::addRow("%s %s", window, change) << QString::fromUtf8(window) << QString::fromUtf8(change);
+    }
+
+    // Delete some (the first and the third), delete all (ticked by the select-all box), or add
+    // through the window's card: the list then equals a fresh window's list under the same filter.
+    void changes()
+    {
+        QFETCH(QString, window);
+        QFETCH(QString, change);
+        ScriptedPrompter prompter;
+        auto list = make(window, false);
+        list->open();
+        QVERIFY2(list->model().count() >= 4, qPrintable(list->countLine()));
+        const Shown before = list->shown();
+        if (change == QStringLiteral("添加")) {
+            QVERIFY(list->add());
+            QVERIFY2(!prompter.texts().join(QLatin1Char('|')).contains(QStringLiteral("是否退出")),
+                     qPrintable(prompter.texts().join(QLatin1Char('|'))));
+        } else {
+            if (change == QStringLiteral("全部删除")) {
+                QCheckBox *all = list->view()->selectAllBox();
+                all->click();
+                QVERIFY(all->isChecked());
+            } else {
+                list->model().setTicked(0, true);
+                list->model().setTicked(2, true);
+            }
+            list->deleteTicked();
+        }
+        const Shown after = list->shown();
+        if (change == QStringLiteral("全部删除")) {
+            QVERIFY(after.ids.isEmpty());
+            QVERIFY2(!after.selectAll, "the select-all box is not left ticked over an emptied list");
+            QVERIFY(!after.commands);
+        } else if (change == QStringLiteral("删除部分")) {
+            QCOMPARE(after.ids.size(), before.ids.size() - 2);
+        }
+
+        auto fresh = make(window, false);
+        if (change == QStringLiteral("添加"))
+            fresh->openAfterAdd();
+        else
+            fresh->open();
+        compareShown(after, fresh->shown());
+    }
+
+    void failingFill_data()
+    {
+        QTest::addColumn<QString>("window");
+        for (const char *window : {"客户", "联系人", "事务", "短信", "电话"})
+            QTest::newRow(window) << QString::fromUtf8(window);
+    }
+
+    // A fill whose answer is refused after one that listed rows: none of those rows stays under
+    // the new filter, the count line says the query did not finish, the box and the commands are
+    // as for an empty list, and the reason is shown.
+    void failingFill()
+    {
+        QFETCH(QString, window);
+        ScriptedPrompter prompter;
+        auto list = make(window, true);
+        list->open();
+        QVERIFY2(list->model().count() >= 4, qPrintable(list->countLine()));
+        list->view()->selectAllBox()->click();
+        QVERIFY(list->model().allTicked());
+        const QString answered = list->countLine();
+
+        runShowingErrors([&] { list->failingFill(); });
+        const Shown after = list->shown();
+        QVERIFY2(after.ids.isEmpty(), qPrintable(after.ids.join(QLatin1Char(','))));
+        QCOMPARE(after.countLine, MasterListModel::FillFailedText);
+        QVERIFY(after.countLine != answered);
+        QVERIFY(!after.selectAll);
+        QVERIFY(!after.commands);
+        QCOMPARE(prompter.shown().size(), 1);
+        QCOMPARE(prompter.last().icon, Prompter::Critical);
+
+        // The next answer counts again.
+        list->open();
+        QVERIFY(list->model().count() >= 4);
+        QCOMPARE(list->countLine(), answered);
+    }
+
+    void cardSelfDefinedRows_data()
+    {
+        QTest::addColumn<QString>("change");
+        QTest::newRow("删除部分") << "删除部分";
+        QTest::newRow("全部删除") << "全部删除";
+        QTest::newRow("更新失败") << "更新失败";
+    }
+
+    // The customer card's self-defined rows follow the same rule inside the plug-in's window: a
+    // delete leaves what its 更新 then shows; a refused 更新 leaves none of the rows before.
+    void cardSelfDefinedRows()
+    {
+        QFETCH(QString, change);
+        const bool failing = change == QStringLiteral("更新失败");
+        const TestServer &server = failing ? *m_small : *m_server;
+        ScriptedPrompter prompter;
+        Shown after, fresh;
+        QString hint;
+        int listedBefore = 0;
+        driveWindows([&](PluginWindow *card) {
+            auto *view = card->findChild<MasterListView *>(QStringLiteral("ListView_ZiDing"));
+            QVERIFY(view);
+            child<QTabWidget>(card, "PageControl1")->setCurrentIndex(1);
+            if (failing) {
+                // All of this customer's rows are refused; the two found by a search are not.
+                child<QComboBox>(card, "Combo_ZiDingChaXun")->setCurrentText(QStringLiteral("甲项"));
+                child<QPushButton>(card, "BtnZiDingChaXun")->click();
+            }
+            hint = own(view->countLine()->text());
+            listedBefore = view->model()->count();
+            if (change == QStringLiteral("删除部分")) {
+                view->model()->setTicked(0, true);
+                view->model()->setTicked(2, true);
+            } else {
+                view->selectAllBox()->click();
+            }
+            if (!failing)
+                child<QPushButton>(card, "BtnZiDingShanChu")->click();
+            else
+                child<QPushButton>(card, "BtnZiDingGengXin")->click();
+            after = ListUnderTest::shownBy(view, own(view->countLine()->text()));
+            child<QPushButton>(card, "BtnZiDingGengXin")->click();
+            fresh = ListUnderTest::shownBy(view, own(view->countLine()->text()));
+        });
+        PluginArgs args = callArgs(Operator, QString::fromLatin1(settings::TokenCustCard));
+        args.IP = server.host();
+        args.Port = server.portText();
+        args.GongNeng = QStringLiteral("0");
+        args.ShuJuID = failing ? QStringLiteral("KW-X") : QStringLiteral("LB-X");
+        QVERIFY(callPlugin(Plugins::CustCard, args).called());
+        QVERIFY2(hint.startsWith(QStringLiteral("系统提示：如您添加")), qPrintable(hint));
+        if (failing) {
+            QCOMPARE(listedBefore, 2);
+            QVERIFY2(after.ids.isEmpty(), qPrintable(after.ids.join(QLatin1Char(','))));
+            QCOMPARE(after.countLine, MasterListModel::FillFailedText);
+            QVERIFY(!after.selectAll);
+            QVERIFY(!after.commands);
+            // The tab's own fill and both 更新 were refused, each shown once.
+            QCOMPARE(prompter.shown().size(), 3);
+            return;
+        }
+        QCOMPARE(listedBefore, 5);
+        QCOMPARE(after.ids.size(), change == QStringLiteral("全部删除") ? 0 : 3);
+        QCOMPARE(after.countLine, hint);
+        compareShown(after, fresh);
+    }
+
+    void customersSidePaneAfterTheCard_data()
+    {
+        QTest::addColumn<QString>("gongNeng");
+        QTest::newRow("详细") << "0";
+        QTest::newRow("修改") << "2";
+    }
+
+    // The card deletes every self-defined row of the customer and closes: the customers window's
+    // pane beside the list shows what it shows for that customer afresh (nothing).
+    void customersSidePaneAfterTheCard()
+    {
+        QFETCH(QString, gongNeng);
+        ScriptedPrompter prompter;
+        LinkClient link(m_server->host(), m_server->portText());
+        TKHZL_KHZLGL window(link);
+        window.takeLogin(loginTo(*m_server));
+        window.work().search(QStringLiteral("自定测试客户"), false);
+        QCOMPARE(window.masterList()->model()->count(), 1);
+        window.masterList()->selectRow(0);
+        QCOMPARE(window.extraList()->model()->count(), 5);
+        driveWindows([](PluginWindow *card) {
+            child<QTabWidget>(card, "PageControl1")->setCurrentIndex(1);
+            card->findChild<MasterListView *>(QStringLiteral("ListView_ZiDing"))->selectAllBox()->click();
+            child<QPushButton>(card, "BtnZiDingShanChu")->click();
+        });
+        window.work().callCard(gongNeng);
+        QVERIFY(prompter.texts().contains(QStringLiteral("信息删除完成，共删除 5 条")));
+        QCOMPARE(window.extraList()->model()->count(), 0);
+        QCOMPARE(window.work().ShuJuIDSQL, QStringLiteral("LB-X")); // still the current customer
+    }
+};
+
+QTEST_MAIN(tst_ListsAfterChange)
+#include "tst_listsafterchange.moc"
