@@ -91,6 +91,8 @@ DesignerWindow::DesignerWindow(Kind kind, const QString &dypzdbPath, const QStri
     // notice of what will not print is cut with "…" and shown whole as its tool tip.
     for (int i = 0; i < 3; ++i) {
         m_panels[i] = new ElidedLabel(QString(), status);
+        if (i < 2)
+            m_panels[i]->setSizePolicy(QSizePolicy::Fixed, QSizePolicy::Preferred);
         if (i == 0)
             m_panels[i]->setFixedWidth(std::max(298, m_panels[i]->fontMetrics().horizontalAdvance(QStringLiteral(
                                                          "鼠标位置：X-99999  ,Y-99999    字符位置：X-99999  ,Y-99999")) + 8));

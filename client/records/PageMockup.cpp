@@ -187,6 +187,7 @@ void PageMockup::refresh()
         else if (placed.offPage)
             tip += QStringLiteral("（位于纸张之外，不会打印；拖回纸上即可打印）");
         text->setToolTip(tip);
+        text->setMouseTracking(true); // the read-out follows the mouse over an item, also without a drag
         text->installEventFilter(this);
         text->show();
         m_items[placed.item] = text;
@@ -212,6 +213,7 @@ void PageMockup::refresh()
                                        QSize(std::max(1, tpl.ruleLengthPx), RuleThicknessPx + 2 * RuleBar::Grip)));
             }
             bar->setCursor(Qt::SizeVerCursor);
+            bar->setMouseTracking(true);
             bar->installEventFilter(this);
             bar->show();
             m_rules << bar;

@@ -24,6 +24,7 @@
 #include <QPushButton>
 #include <QRadioButton>
 #include <QRegularExpression>
+#include <QScrollArea>
 #include <QScrollBar>
 #include <QTreeWidget>
 #include <QtTest>
@@ -140,6 +141,7 @@ private slots:
     void overlapsAreMarkedAndStayGrabbable_data();
     void overlapsAreMarkedAndStayGrabbable();
     void pageNumberShowsASampleNumber();
+    void readOutFollowsTheMouseAndTheTemplate();
     void designersFitTheScreen_data();
     void designersFitTheScreen();
 
@@ -865,6 +867,32 @@ void TstDesigners::pageNumberShowsASampleNumber()
     QVERIFY(window->mockup()->itemWidget(item));
 }
 
+void TstDesigners::readOutFollowsTheMouseAndTheTemplate()
+{
+    // The mouse over an item, no button held, shows its position; choosing another template
+    // clears the read-out of the one shown before.
+    auto window = makeWindow(Kind::Plain, *m_folder, m_programs.path());
+    QVERIFY(QTest::qWaitForWindowExposed(window.get()));
+    QVERIFY(window->selectTemplate(qv::PrintTemplate::Customers));
+    const int item = itemIndex(Kind::Plain, QStringLiteral("Label19"));
+    QWidget *widget = window->mockup()->itemWidget(item);
+    auto *area = qobject_cast<QScrollArea *>(window->mockup()->parentWidget()->parentWidget());
+    QVERIFY(area);
+    area->ensureWidgetVisible(widget);
+    QTest::mouseMove(widget, QPoint(4, 4));
+    QTest::mouseMove(widget, QPoint(6, 5));
+    QTRY_COMPARE(readoutPosition(*window), window->designer().current().positions[item]);
+    QVERIFY(!window->designer().isModified());
+    QVERIFY(window->selectTemplate(qv::PrintTemplate::SmsLog));
+    QCOMPARE(window->statusPanel(0), QString());
+    // The read-out and the notice never lie over each other.
+    QList<qv::ElidedLabel *> panels = window->findChildren<qv::ElidedLabel *>();
+    QCOMPARE(panels.size(), 3);
+    for (int i = 0; i < panels.size(); ++i)
+        for (int j = i + 1; j < panels.size(); ++j)
+            QVERIFY(!panels[i]->geometry().intersects(panels[j]->geometry()));
+}
+
 void TstDesigners::designersFitTheScreen_data()
 {
     QTest::addColumn<int>("kind");
@@ -941,6 +969,10 @@ void TstDesigners::designersFitTheScreen()
     QCOMPARE(registry.open(QStringLiteral("designer")), window);
     QCOMPARE(area->activeSubWindow(), sub);
     fits("chosen again");
+    // The tree still shows which template is on the page.
+    QCOMPARE(window->TreeView1()->selectedItems().size(), 1);
+    QCOMPARE(window->TreeView1()->selectedItems().first()->text(0), templateName);
+    QCOMPARE(window->TreeView1()->currentItem()->text(0), templateName);
     sub->showNormal();
     fits("恢复");
     sub->showMaximized();
