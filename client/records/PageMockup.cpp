@@ -18,6 +18,16 @@ namespace {
 
 const QColor OutsideMark(240, 140, 0);
 
+// What will not print is marked: a light fill and a dashed frame in the mark's colour.
+void paintMark(QPainter &painter, const QRect &rect, const QColor &mark)
+{
+    QColor fill = mark;
+    fill.setAlpha(40);
+    painter.fillRect(rect, fill);
+    painter.setPen(QPen(mark, 1, Qt::DashLine));
+    painter.drawRect(rect.adjusted(0, 0, -1, -1));
+}
+
 // A text of the mock-up, painted in the sheet's own font at 96 dpi, without background.
 class MockupText : public QWidget {
 public:
@@ -37,12 +47,7 @@ protected:
                              Qt::AlignLeft | Qt::AlignTop | Qt::TextSingleLine | Qt::TextDontClip, m_placed.lines[i]);
         // What will not print is marked: red where it meets another item, orange off the paper.
         if (m_placed.covered || m_placed.offPage) {
-            const QColor mark = m_placed.covered ? QColor(220, 0, 0) : OutsideMark;
-            QColor fill = mark;
-            fill.setAlpha(40);
-            painter.fillRect(rect(), fill);
-            painter.setPen(QPen(mark, 1, Qt::DashLine));
-            painter.drawRect(rect().adjusted(0, 0, -1, -1));
+            paintMark(painter, rect(), m_placed.covered ? QColor(220, 0, 0) : OutsideMark);
         } else if (underMouse()) {
             painter.setPen(QPen(QColor(0, 120, 215), 1, Qt::DotLine));
             painter.drawRect(rect().adjusted(0, 0, -1, -1));
@@ -77,11 +82,7 @@ protected:
         if (!m_name.isEmpty()) {
             painter.setPen(Qt::black);
             painter.drawText(QRect(6, 1, width() - 6, lineTop() - 1), Qt::AlignLeft | Qt::AlignVCenter, m_name);
-            QColor fill = OutsideMark;
-            fill.setAlpha(40);
-            painter.fillRect(rect(), fill);
-            painter.setPen(QPen(OutsideMark, 1, Qt::DashLine));
-            painter.drawRect(rect().adjusted(0, 0, -1, -1));
+            paintMark(painter, rect(), OutsideMark);
         } else if (underMouse()) {
             painter.fillRect(rect(), QColor(0, 120, 215, 60));
         }

@@ -139,6 +139,21 @@ QStringList overlapsAndOutside(const SheetLayout &layout)
     return wrong;
 }
 
+// The triplicate sheet of an ordinary affair, as the affairs window stages it.
+qv::TripleSheet affairSheet()
+{
+    qv::TripleSheet sheet;
+    sheet.templateName = qv::PrintTemplate::AffairTriple;
+    sheet.number = QStringLiteral("事务编号：GS20261206211005");
+    sheet.operatorText = QStringLiteral("操作员：1001");
+    sheet.date = QStringLiteral("日期：2026-12-06");
+    sheet.headerLines = {QStringLiteral("事务类别：产品订购"), QStringLiteral("事务类型：普通事务"),
+                         QStringLiteral("订购客户：北京凯旋服饰有限公司"), QStringLiteral("联系电话：18617784483")};
+    sheet.contents = {QStringLiteral("发生时间：2026-12-06")};
+    sheet.remarks = {QStringLiteral("事由：报价咨询"), QStringLiteral("摘要：原样")};
+    return sheet;
+}
+
 int countOnPage(const QVector<PdfWord> &words, int page, const QString &text)
 {
     int n = 0;
@@ -541,16 +556,7 @@ void TstPrintPrograms::shortTriplicatePaperPrints()
     // fits; the items below the paper are named on standard error.
     m_folder->setTemplateColumn(Kind::Triple, QStringLiteral("模板纸宽"), QStringLiteral("241"));
     m_folder->setTemplateColumn(Kind::Triple, QStringLiteral("模板纸高"), QStringLiteral("93"));
-    qv::TripleSheet sheet;
-    sheet.templateName = qv::PrintTemplate::AffairTriple;
-    sheet.number = QStringLiteral("事务编号：GS20261206211005");
-    sheet.operatorText = QStringLiteral("操作员：1001");
-    sheet.date = QStringLiteral("日期：2026-12-06");
-    sheet.headerLines = {QStringLiteral("事务类别：产品订购"), QStringLiteral("事务类型：普通事务"),
-                         QStringLiteral("订购客户：北京凯旋服饰有限公司"), QStringLiteral("联系电话：18617784483")};
-    sheet.contents = {QStringLiteral("发生时间：2026-12-06")};
-    sheet.remarks = {QStringLiteral("事由：报价咨询"), QStringLiteral("摘要：原样")};
-    qv::PrintStaging(m_folder->lssjdb()).stageTriple(sheet);
+    qv::PrintStaging(m_folder->lssjdb()).stageTriple(affairSheet());
 
     QString output;
     const QString pdf = runToPdf(qv::PrintTemplate::AffairTriple, QStringLiteral("short-triple"), &output);
@@ -576,7 +582,7 @@ void TstPrintPrograms::tripleNoticesNameWhatTheUserSees_data()
     QTest::addColumn<QStringList>("said");    // lines of the notice
     QTest::addColumn<QStringList>("whole");   // words printed whole on the page
     QTest::newRow("A4 as shipped") << QSize(210, 297) << QStringList{} << QStringList{}
-                                   << QStringList{"联系电话：18686665755", "客户名称：北京凯旋服饰有限公司"};
+                                   << QStringList{"联系电话：18617784483", "订购客户：北京凯旋服饰有限公司"};
     // The telephone line runs past the band's edge into the right margin, where the paper still
     // has room for it: it prints whole there.
     QTest::newRow("A5 landscape") << QSize(148, 105) << QStringList{}
@@ -584,10 +590,15 @@ void TstPrintPrograms::tripleNoticesNameWhatTheUserSees_data()
                                                  "“公司电话”位于纸张之外，没有打印", "“公司传真”位于纸张之外，没有打印",
                                                  "“业务QQ”位于纸张之外，没有打印", "“电子信箱”位于纸张之外，没有打印",
                                                  "“公司地址”位于纸张之外，没有打印"}
-                                  << QStringList{"联系电话：18686665755", "事务类型：普通事务"};
-    // The date dropped on the telephone's line leaves no room for the number.
-    QTest::newRow("next item on its line") << QSize(210, 297) << QStringList{"日期横座标", "450", "日期纵座标", "98"}
-                                           << QStringList{"“联系电话”放不下，已截短"} << QStringList{"联系电话：…", "日期：2026-12-06"};
+                                  << QStringList{"联系电话：18617784483", "事务类型：普通事务"};
+    // The date dropped on the telephone's line: the number goes whole onto a second line.
+    const QStringList dateOnItsLine{"日期横座标", "450", "日期纵座标", "98"};
+    QTest::newRow("next item on its line") << QSize(210, 297) << dateOnItsLine << QStringList{}
+                                           << QStringList{"联系电话：", "18617784483", "日期：2026-12-06"};
+    // And a text right below it leaves no room for that line either.
+    QTest::newRow("next items beside and below it")
+        << QSize(210, 297) << (dateOnItsLine + QStringList{"内容横座标1", "360"}) << QStringList{"“联系电话”放不下，已截短"}
+        << QStringList{"联系电话：…", "日期：2026-12-06", "发生时间：2026-12-06"};
 }
 
 void TstPrintPrograms::tripleNoticesNameWhatTheUserSees()
@@ -601,16 +612,7 @@ void TstPrintPrograms::tripleNoticesNameWhatTheUserSees()
     setPaper(Kind::Triple, paper.width(), paper.height());
     for (int i = 0; i + 1 < moves.size(); i += 2)
         m_folder->setTemplateColumn(Kind::Triple, moves[i], moves[i + 1]);
-    qv::TripleSheet sheet;
-    sheet.templateName = qv::PrintTemplate::AffairTriple;
-    sheet.number = QStringLiteral("事务编号：GS20261206211005");
-    sheet.operatorText = QStringLiteral("操作员：1001");
-    sheet.date = QStringLiteral("日期：2026-12-06");
-    sheet.headerLines = {QStringLiteral("事务类别：产品订购"), QStringLiteral("事务类型：普通事务"),
-                         QStringLiteral("客户名称：北京凯旋服饰有限公司"), QStringLiteral("联系电话：18686665755")};
-    sheet.contents = {QStringLiteral("发生时间：2026-12-06"), QStringLiteral("提醒日期：2026-12-07"), QStringLiteral("处理情况：等待处理")};
-    sheet.remarks = {QStringLiteral("事由：新品订购"), QStringLiteral("摘要：客户订购春季新款，需确认交货期。")};
-    qv::PrintStaging(m_folder->lssjdb()).stageTriple(sheet);
+    qv::PrintStaging(m_folder->lssjdb()).stageTriple(affairSheet());
     const PreparedSheet expected = prepareSheet(Kind::Triple, m_folder->dypzdb(), m_folder->lssjdb());
 
     QString output;
