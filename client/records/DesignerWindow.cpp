@@ -259,7 +259,7 @@ void DesignerWindow::showOutside()
     QStringList notes;
     const QStringList offPaper = m_designer.itemsOffPaper();
     if (!offPaper.isEmpty())
-        notes << QStringLiteral("以下项目位于纸张之外，不会打印：%1").arg(offPaper.join(QStringLiteral("、")));
+        notes << QStringLiteral("以下项目位于纸张之外（在纸张下方），不会打印：%1").arg(offPaper.join(QStringLiteral("、")));
     const QStringList overlapping = m_designer.itemsOverlapping();
     if (!overlapping.isEmpty())
         notes << QStringLiteral("以下项目与其他项目重叠，不会打印：%1").arg(overlapping.join(QStringLiteral("、")));

@@ -372,7 +372,7 @@ void TstDesigners::shortTriplicatePaperIsAccepted()
     }
     QVERIFY(!outside.contains(QStringLiteral("单号")));
     QCOMPARE(offPaper.filter(QStringLiteral("分割线")), QStringList{"第二条分割线"});
-    QVERIFY2(window->statusPanel(2).startsWith(QStringLiteral("以下项目位于纸张之外，不会打印：公司名称、公司电话")),
+    QVERIFY2(window->statusPanel(2).startsWith(QStringLiteral("以下项目位于纸张之外（在纸张下方），不会打印：公司名称、公司电话")),
              qPrintable(window->statusPanel(2)));
     QVERIFY2(window->statusPanel(2).contains(QStringLiteral("、第二条分割线")), qPrintable(window->statusPanel(2)));
     // The print says the same of the sample sheet.
