@@ -2,6 +2,7 @@
 
 #include "client/records/CentimetreRuler.h"
 #include "client/records/PageMockup.h"
+#include "common/widgets/ElidedLabel.h"
 
 #include <QCloseEvent>
 #include <QComboBox>
@@ -21,6 +22,8 @@
 #include <QToolButton>
 #include <QTreeWidget>
 #include <QVBoxLayout>
+
+#include <algorithm>
 
 namespace qv {
 
@@ -84,10 +87,15 @@ DesignerWindow::DesignerWindow(Kind kind, const QString &dypzdbPath, const QStri
     auto *status = new QStatusBar(this);
     status->setObjectName(QStringLiteral("StatusBar1"));
     status->setSizeGripEnabled(false);
+    // The panels never widen the window: the read-out has room for its longest text, and the
+    // notice of what will not print is cut with "…" and shown whole as its tool tip.
     for (int i = 0; i < 3; ++i) {
-        m_panels[i] = new QLabel(status);
+        m_panels[i] = new ElidedLabel(QString(), status);
+        if (i < 2)
+            m_panels[i]->setSizePolicy(QSizePolicy::Fixed, QSizePolicy::Preferred);
         if (i == 0)
-            m_panels[i]->setMinimumWidth(298);
+            m_panels[i]->setFixedWidth(std::max(298, m_panels[i]->fontMetrics().horizontalAdvance(QStringLiteral(
+                                                         "鼠标位置：X-99999  ,Y-99999    字符位置：X-99999  ,Y-99999")) + 8));
         else if (i == 1)
             m_panels[i]->setFixedWidth(50);
         status->addWidget(m_panels[i], i == 2 ? 1 : 0);
@@ -216,6 +224,8 @@ void DesignerWindow::TreeView1Change(QTreeWidgetItem *node, QTreeWidgetItem *pre
         QMetaObject::invokeMethod(this, keepShown, Qt::QueuedConnection);
         return;
     }
+    // The read-out was about an item of the template shown before.
+    m_panels[0]->clear();
     if (m_designer.select(node ? node->text(0) : QString()))
         CL_XianShi();
     else
@@ -249,7 +259,7 @@ void DesignerWindow::showOutside()
     QStringList notes;
     const QStringList offPaper = m_designer.itemsOffPaper();
     if (!offPaper.isEmpty())
-        notes << QStringLiteral("以下项目位于纸张之外，不会打印：%1").arg(offPaper.join(QStringLiteral("、")));
+        notes << QStringLiteral("以下项目位于纸张之外（在纸张下方），不会打印：%1").arg(offPaper.join(QStringLiteral("、")));
     const QStringList overlapping = m_designer.itemsOverlapping();
     if (!overlapping.isEmpty())
         notes << QStringLiteral("以下项目与其他项目重叠，不会打印：%1").arg(overlapping.join(QStringLiteral("、")));
@@ -260,7 +270,6 @@ void DesignerWindow::showOutside()
     if (!outside.isEmpty())
         notes << QStringLiteral("以下项目超出所在区域：%1").arg(outside.join(QStringLiteral("、")));
     m_panels[2]->setText(notes.isEmpty() ? QStringLiteral("当前模板：%1").arg(m_designer.Mp) : notes.join(QStringLiteral("；")));
-    m_panels[2]->setToolTip(m_panels[2]->text());
 }
 
 void DesignerWindow::SpeedButton1Click()

@@ -11,7 +11,6 @@
 
 class QButtonGroup;
 class QComboBox;
-class QLabel;
 class QLineEdit;
 class QPlainTextEdit;
 class QPushButton;
@@ -24,6 +23,7 @@ class QTreeWidgetItem;
 
 namespace qv {
 
+class ElidedLabel;
 class PageMockup;
 
 class DesignerWindow : public QWidget, public LoginFields {
@@ -72,7 +72,7 @@ private:
     QTreeWidget *m_tree;
     QScrollArea *m_scroll;
     PageMockup *m_mockup;
-    QLabel *m_panels[3];
+    ElidedLabel *m_panels[3];
     QTabWidget *m_settingsPane;
     QLineEdit *m_title;
     QComboBox *m_height;

@@ -16,6 +16,18 @@ using namespace sheet;
 
 namespace {
 
+const QColor OutsideMark(240, 140, 0);
+
+// What will not print is marked: a light fill and a dashed frame in the mark's colour.
+void paintMark(QPainter &painter, const QRect &rect, const QColor &mark)
+{
+    QColor fill = mark;
+    fill.setAlpha(40);
+    painter.fillRect(rect, fill);
+    painter.setPen(QPen(mark, 1, Qt::DashLine));
+    painter.drawRect(rect.adjusted(0, 0, -1, -1));
+}
+
 // A text of the mock-up, painted in the sheet's own font at 96 dpi, without background.
 class MockupText : public QWidget {
 public:
@@ -35,12 +47,7 @@ protected:
                              Qt::AlignLeft | Qt::AlignTop | Qt::TextSingleLine | Qt::TextDontClip, m_placed.lines[i]);
         // What will not print is marked: red where it meets another item, orange off the paper.
         if (m_placed.covered || m_placed.offPage) {
-            const QColor mark = m_placed.covered ? QColor(220, 0, 0) : QColor(240, 140, 0);
-            QColor fill = mark;
-            fill.setAlpha(40);
-            painter.fillRect(rect(), fill);
-            painter.setPen(QPen(mark, 1, Qt::DashLine));
-            painter.drawRect(rect().adjusted(0, 0, -1, -1));
+            paintMark(painter, rect(), m_placed.covered ? QColor(220, 0, 0) : OutsideMark);
         } else if (underMouse()) {
             painter.setPen(QPen(QColor(0, 120, 215), 1, Qt::DotLine));
             painter.drawRect(rect().adjusted(0, 0, -1, -1));
@@ -53,23 +60,45 @@ private:
     PlacedItem m_placed;
 };
 
-// A rule bar: the 2-pixel line with a few pixels above and below to grab it by.
+// A rule bar: the 2-pixel line with a few pixels above and below to grab it by. Off the paper
+// it waits in the strip below it as a short bar under its name, marked like the items there.
 class RuleBar : public QWidget {
 public:
     static constexpr int Grip = 3;
-    using QWidget::QWidget;
+    explicit RuleBar(QWidget *parent, QString name = QString()) : QWidget(parent), m_name(std::move(name)) {}
+
+    // The line's top in the bar.
+    int lineTop() const { return m_name.isEmpty() ? Grip : height() - Grip - RuleThicknessPx; }
+    QSize sizeInStrip() const
+    {
+        return {std::max(120, fontMetrics().horizontalAdvance(m_name) + 12), fontMetrics().height() + 2 * Grip + RuleThicknessPx + 2};
+    }
 
 protected:
     void paintEvent(QPaintEvent *) override
     {
         QPainter painter(this);
-        painter.fillRect(QRect(0, Grip, width(), RuleThicknessPx), Qt::black);
-        if (underMouse())
+        painter.fillRect(QRect(0, lineTop(), width(), RuleThicknessPx), Qt::black);
+        if (!m_name.isEmpty()) {
+            painter.setPen(Qt::black);
+            painter.drawText(QRect(6, 1, width() - 6, lineTop() - 1), Qt::AlignLeft | Qt::AlignVCenter, m_name);
+            paintMark(painter, rect(), OutsideMark);
+        } else if (underMouse()) {
             painter.fillRect(rect(), QColor(0, 120, 215, 60));
+        }
     }
     void enterEvent(QEnterEvent *) override { update(); }
     void leaveEvent(QEvent *) override { update(); }
+
+private:
+    QString m_name;
 };
+
+// The strip below the paper: its distance from the paper, its caption's height and the room
+// between its items.
+constexpr int StripSpace = 16;
+constexpr int StripCaption = 18;
+constexpr int StripGap = 8;
 
 QRect pxRect(const QRectF &mm)
 {
@@ -92,7 +121,10 @@ PageMockup::PageMockup(TemplateDesigner &designer, QWidget *parent) : QWidget(pa
 QSize PageMockup::sizeHint() const
 {
     const SheetTemplate &tpl = m_designer.current();
-    return QSize(int(std::ceil(mmToPx(tpl.pageWidthMm))) + 2 * Border, int(std::ceil(mmToPx(tpl.pageHeightMm))) + 2 * Border);
+    QSize size(int(std::ceil(mmToPx(tpl.pageWidthMm))) + 2 * Border, int(std::ceil(mmToPx(tpl.pageHeightMm))) + 2 * Border);
+    if (!m_strip.isEmpty())
+        size = size.expandedTo(QSize(m_strip.right() + 1 + Border, m_strip.bottom() + 1 + Border));
+    return size;
 }
 
 QRect PageMockup::pageRect() const
@@ -116,6 +148,8 @@ void PageMockup::refresh()
         }
     m_items.clear();
     m_rules.clear();
+    m_outside.clear();
+    m_strip = {};
     const Kind kind = m_designer.kind();
     m_items.resize(itemDefs(kind).size());
     SheetLayout layout;
@@ -127,22 +161,21 @@ void PageMockup::refresh()
         // A page too small for the sheet shows empty until a usable size is applied.
     }
     QVector<QWidget *> marked;
+    QVector<QWidget *> outside;
+    const QRect page = pageRect();
     for (const PlacedItem &placed : layout.pages.value(0).items) {
         if (placed.type != PlacedItem::Text || placed.item < 0)
             continue;
         auto *text = new MockupText(placed, this);
-        if (placed.covered || placed.offPage)
+        if (placed.covered)
             marked << text;
+        if (placed.offPage)
+            outside << text;
         text->setObjectName(itemDefs(kind)[placed.item].label);
-        // An item beyond the paper is drawn at the paper's edge, where it can be grabbed and
-        // dragged back; the drop keeps it inside its band.
         QRect geometry = m_designer.itemRectPx(placed.item).translated(pageOrigin());
-        const QRect page = pageRect();
-        if (!page.contains(geometry)) {
-            geometry.setSize(geometry.size().boundedTo(page.size()));
-            geometry.moveLeft(std::clamp(geometry.left(), page.left(), page.right() + 1 - geometry.width()));
-            geometry.moveTop(std::clamp(geometry.top(), page.top(), page.bottom() + 1 - geometry.height()));
-        }
+        // What starts left of the paper prints from its edge on.
+        if (!placed.offPage && geometry.left() < page.left())
+            geometry.moveLeft(page.left());
         text->setGeometry(geometry);
         const Source source = itemDefs(kind)[placed.item].source;
         const bool arrow = kind == Kind::Plain && source == Source::Company
@@ -153,8 +186,9 @@ void PageMockup::refresh()
         if (placed.covered)
             tip += QStringLiteral("（与其他项目重叠，不会打印）");
         else if (placed.offPage)
-            tip += QStringLiteral("（位于纸张之外，不会打印）");
+            tip += QStringLiteral("（位于纸张之外，不会打印；拖回纸上即可打印）");
         text->setToolTip(tip);
+        text->setMouseTracking(true); // the read-out follows the mouse over an item, also without a drag
         text->installEventFilter(this);
         text->show();
         m_items[placed.item] = text;
@@ -163,22 +197,61 @@ void PageMockup::refresh()
         const SheetTemplate &tpl = m_designer.current();
         const QRectF band = m_designer.bandRectPx(Band::Sheet);
         const QPoint corner(int(std::lround(band.left())), int(std::lround(band.top())));
-        int n = 0;
-        for (int top : {tpl.rule1TopPx, tpl.rule2TopPx}) {
-            auto *bar = new RuleBar(this);
+        bool offPage[2] = {};
+        for (const PlacedItem &placed : layout.pages.value(0).items)
+            if (placed.type == PlacedItem::Line && placed.rule >= 0 && placed.rule < 2)
+                offPage[placed.rule] = placed.offPage;
+        for (int n : {0, 1}) {
+            const int top = n == 0 ? tpl.rule1TopPx : tpl.rule2TopPx;
+            auto *bar = new RuleBar(this, offPage[n] ? ruleLabel(n) : QString());
             bar->setObjectName(n == 0 ? QStringLiteral("Panel2") : QStringLiteral("Panel4"));
-            bar->setGeometry(QRect(pageOrigin() + corner + QPoint(TripleRuleLeftPx, top - RuleBar::Grip),
-                                   QSize(std::max(1, tpl.ruleLengthPx), RuleThicknessPx + 2 * RuleBar::Grip)));
+            if (offPage[n]) {
+                bar->resize(bar->sizeInStrip());
+                bar->setToolTip(ruleLabel(n) + QStringLiteral("（位于纸张之外，不会打印；拖回纸上即可打印）"));
+                outside << bar;
+            } else {
+                bar->setGeometry(QRect(pageOrigin() + corner + QPoint(TripleRuleLeftPx, top - RuleBar::Grip),
+                                       QSize(std::max(1, tpl.ruleLengthPx), RuleThicknessPx + 2 * RuleBar::Grip)));
+            }
             bar->setCursor(Qt::SizeVerCursor);
+            bar->setMouseTracking(true);
             bar->installEventFilter(this);
             bar->show();
             m_rules << bar;
-            ++n;
         }
     }
+    // What will not print where it stands is on top, where a press grabs it.
+    for (QWidget *text : std::as_const(marked))
+        text->raise();
+    placeOutside(outside);
     updateGeometry();
     resize(sizeHint());
     update();
+}
+
+void PageMockup::placeOutside(const QVector<QWidget *> &outside)
+{
+    m_outside = outside;
+    if (outside.isEmpty())
+        return;
+    const QRect page = pageRect();
+    const int width = std::max(page.width(), 360);
+    const int top = page.bottom() + 1 + StripSpace;
+    int x = StripGap;
+    int y = StripCaption;
+    int rowHeight = 0;
+    for (QWidget *widget : outside) {
+        const QSize size(std::min(widget->width(), width - 2 * StripGap), widget->height());
+        if (x > StripGap && x + size.width() > width - StripGap) {
+            x = StripGap;
+            y += rowHeight + StripGap;
+            rowHeight = 0;
+        }
+        widget->setGeometry(QRect(QPoint(page.left() + x, top + y), size));
+        x += size.width() + StripGap;
+        rowHeight = std::max(rowHeight, size.height());
+    }
+    m_strip = QRect(page.left(), top, width, y + rowHeight + StripGap);
 }
 
 void PageMockup::paintEvent(QPaintEvent *)
@@ -215,6 +288,20 @@ void PageMockup::paintEvent(QPaintEvent *)
         painter.drawText(QRectF(title.left(), title.bottom() + 4, title.width() - 4, 16), Qt::AlignRight,
                          QStringLiteral("明细行（每行%1毫米起）").arg(DetailMm));
     }
+    if (!m_strip.isEmpty()) {
+        QColor fill = OutsideMark;
+        fill.setAlpha(30);
+        painter.fillRect(m_strip, QColor(0xf4, 0xf4, 0xf4));
+        painter.fillRect(m_strip, fill);
+        painter.setPen(QPen(OutsideMark, 1, Qt::DashLine));
+        painter.drawRect(m_strip.adjusted(0, 0, -1, -1));
+        QFont caption = font();
+        caption.setPixelSize(12);
+        painter.setFont(caption);
+        painter.setPen(Qt::black);
+        painter.drawText(m_strip.adjusted(StripGap, 2, -StripGap, 0), Qt::AlignLeft | Qt::AlignTop,
+                         QStringLiteral("纸张之外（不会打印，拖回纸上即可打印）"));
+    }
     // The sheet's own lines, as they print.
     if (!m_designer.hasTemplate())
         return;
@@ -235,13 +322,24 @@ QPoint PageMockup::storedPosition(int item, int rule) const
     return {TripleRuleLeftPx, rule == 0 ? tpl.rule1TopPx : tpl.rule2TopPx};
 }
 
+QPoint PageMockup::dragStart(QWidget *widget, int item, int rule) const
+{
+    if (!m_outside.contains(widget))
+        return storedPosition(item, rule);
+    // From the strip the item goes where it is dragged to, not by the drag from its stored place.
+    if (item >= 0)
+        return widget->pos() - pageOrigin() - bandCorner(item);
+    return {TripleRuleLeftPx,
+            widget->y() + static_cast<RuleBar *>(widget)->lineTop() - pageOrigin().y() - bandCorner(-1).y()};
+}
+
 QPoint PageMockup::keptPosition(int item, int rule, QPoint global) const
 {
     const QPoint delta = global - m_drag.pressGlobal;
     if (item >= 0)
-        return m_designer.keptPosition(item, m_drag.startStored + delta);
+        return m_designer.keptPosition(item, m_drag.start + delta);
     // Rule bars move vertically only.
-    return {m_drag.startStored.x(), m_designer.keptRuleTop(m_drag.startStored.y() + delta.y())};
+    return {m_drag.start.x(), m_designer.keptRuleTop(m_drag.start.y() + delta.y())};
 }
 
 QPoint PageMockup::bandCorner(int item) const
@@ -261,7 +359,7 @@ bool PageMockup::eventFilter(QObject *watched, QEvent *event)
     switch (event->type()) {
     case QEvent::MouseButtonPress: {
         auto *mouse = static_cast<QMouseEvent *>(event);
-        m_drag = {widget, mouse->globalPosition().toPoint(), storedPosition(item, rule), true};
+        m_drag = {widget, mouse->globalPosition().toPoint(), dragStart(widget, item, rule), true, false};
         widget->raise();
         return true;
     }
@@ -272,11 +370,13 @@ bool PageMockup::eventFilter(QObject *watched, QEvent *event)
         if (m_drag.active && m_drag.widget == widget) {
             // The item follows the cursor as far as the drop keeps it, and the read-out says
             // the position that is then saved and printed.
+            m_drag.moved = m_drag.moved || global != m_drag.pressGlobal;
             shown = keptPosition(item, rule, global);
             if (item >= 0)
                 widget->move(pageOrigin() + bandCorner(item) + shown);
             else
-                widget->move(widget->x(), pageOrigin().y() + bandCorner(-1).y() + shown.y() - RuleBar::Grip);
+                widget->move(widget->x(),
+                             pageOrigin().y() + bandCorner(-1).y() + shown.y() - static_cast<RuleBar *>(widget)->lineTop());
         }
         emit statusText(QStringLiteral("鼠标位置：X%1  ,Y%2    字符位置：X%3  ,Y%4")
                             .arg(global.x())
@@ -291,6 +391,9 @@ bool PageMockup::eventFilter(QObject *watched, QEvent *event)
         auto *mouse = static_cast<QMouseEvent *>(event);
         const QPoint kept = keptPosition(item, rule, mouse->globalPosition().toPoint());
         m_drag.active = false;
+        // A click is no move: an item off the paper or its band stays where it is stored.
+        if (!m_drag.moved && mouse->globalPosition().toPoint() == m_drag.pressGlobal)
+            return true;
         if (item >= 0)
             m_designer.moveItem(item, kept);
         else

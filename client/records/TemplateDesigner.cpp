@@ -53,12 +53,6 @@ QStringList tripleCaptions()
             QStringLiteral("摘要")};
 }
 
-QString columnStem(const ItemDef &def)
-{
-    QString name = def.xColumn;
-    return name.remove(QStringLiteral("横坐标")).remove(QStringLiteral("横座标"));
-}
-
 } // namespace
 
 TemplateDesigner::TemplateDesigner(Kind kind, QString dypzdbPath, QString lssjdbPath, QString programDir)
@@ -187,12 +181,15 @@ QRectF TemplateDesigner::bandRectPx(Band band) const
 
 QRect TemplateDesigner::itemRectPx(int item) const
 {
-    SheetLayout layout;
     try {
-        layout = mockupLayout();
+        return itemRectIn(mockupLayout(), item);
     } catch (const TemplateError &) {
         return {};
     }
+}
+
+QRect TemplateDesigner::itemRectIn(const SheetLayout &layout, int item) const
+{
     for (const PlacedItem &placed : layout.pages.value(0).items)
         if (placed.type == PlacedItem::Text && placed.item == item) {
             // The band's corner is rounded once; stored pixels then add exactly.
@@ -239,34 +236,45 @@ int TemplateDesigner::moveRule(int rule, int top)
 
 QString TemplateDesigner::itemName(int item) const
 {
-    const ItemDef &def = itemDefs(m_kind).at(item);
-    const QString caption = m_tpl.captions.value(item);
-    return def.source == Source::Heading && !caption.isEmpty() ? caption : columnStem(def);
+    try {
+        for (const PlacedItem &placed : mockupLayout().pages.value(0).items)
+            if (placed.type == PlacedItem::Text && placed.item == item)
+                return placed.name;
+    } catch (const TemplateError &) {
+    }
+    return itemLabel(itemDefs(m_kind).at(item), m_tpl.captions.value(item));
 }
 
 QStringList TemplateDesigner::itemsOutside() const
 {
     QStringList outside;
+    SheetLayout layout;
+    try {
+        layout = mockupLayout();
+    } catch (const TemplateError &) {
+        return outside;
+    }
     const QVector<ItemDef> &defs = itemDefs(m_kind);
-    for (int i = 0; i < defs.size(); ++i) {
-        const QRect rect = itemRectPx(i);
-        if (rect.isEmpty())
+    for (const PlacedItem &placed : layout.pages.value(0).items) {
+        if (placed.type != PlacedItem::Text || placed.item < 0)
             continue;
-        const QRectF band = bandRectPx(defs[i].band).adjusted(-0.5, -0.5, 0.5, 0.5);
-        if (!band.contains(QRectF(rect)))
-            outside << itemName(i);
+        const QRect rect = itemRectIn(layout, placed.item);
+        const QRectF band = bandRectPx(defs[placed.item].band).adjusted(-0.5, -0.5, 0.5, 0.5);
+        if (!rect.isEmpty() && !band.contains(QRectF(rect)))
+            outside << placed.name;
     }
     return outside;
 }
 
 QStringList TemplateDesigner::leftOut(bool offPaper) const
 {
+    // Named by the rule the sheet's notices use, the rule lines too.
     QStringList names;
     try {
         const SheetLayout layout = mockupLayout();
         for (const PlacedItem &placed : layout.pages.value(0).items)
-            if (placed.item >= 0 && (offPaper ? placed.offPage : placed.covered))
-                names << itemName(placed.item);
+            if ((placed.item >= 0 || placed.rule >= 0) && (offPaper ? placed.offPage : placed.covered))
+                names << placed.name;
     } catch (const TemplateError &) {
     }
     return names;

@@ -71,12 +71,12 @@ public:
     int keptRuleTop(int top) const;
     int moveRule(int rule, int top);
 
-    // How the designer and the sheet's notice name an item: a column by its heading, anything
-    // else by its column's name.
+    // How the designer and the sheet's notice name an item: by what the user sees on it.
     QString itemName(int item) const;
     // Items whose printed text lies outside their band.
     QStringList itemsOutside() const;
-    // Items that will not print: outside the paper, or meeting an item before them.
+    // Items (and rule lines) that will not print: outside the paper, or meeting an item before
+    // them.
     QStringList itemsOffPaper() const;
     QStringList itemsOverlapping() const;
 
@@ -106,6 +106,7 @@ public:
     sheet::StagedTriple tripleSample() const;
 
 private:
+    QRect itemRectIn(const sheet::SheetLayout &layout, int item) const;
     QStringList leftOut(bool offPaper) const;
     bool readSize(const QString &text, const QString &name, int *mm) const;
     bool readSettings(const Settings &settings, int *width, int *height) const;

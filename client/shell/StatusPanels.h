@@ -9,27 +9,12 @@
 //   auto *row = new StatusPanels({{"操作员工：", 68}, {"超级管理员", 98}}, bar);
 //   row->panel(1)->setText(name);
 
-#include <QLabel>
+#include "common/widgets/ElidedLabel.h"
+
 #include <QVector>
 #include <QWidget>
 
 namespace qv {
-
-// A label that cuts its text to its width instead of demanding the room for all of it.
-class ElidedLabel : public QLabel {
-    Q_OBJECT
-public:
-    explicit ElidedLabel(const QString &text, QWidget *parent = nullptr);
-    QSize minimumSizeHint() const override;
-    // The text as painted.
-    QString shownText() const;
-    // Width that shows the whole text.
-    int wholeTextWidth() const;
-
-protected:
-    void paintEvent(QPaintEvent *event) override;
-    bool event(QEvent *event) override;
-};
 
 class StatusPanels : public QWidget {
     Q_OBJECT

@@ -24,6 +24,27 @@ constexpr double Eps = 1e-6;
 constexpr int ColumnGapPx = 2;
 const QString Ellipsis = QStringLiteral("…");
 
+constexpr int MaxQuotedChars = 12;
+
+// A text's first line that is not blank, without surrounding blanks.
+QString firstLine(const QString &text)
+{
+    for (const QString &paragraph : paragraphs(text))
+        if (!paragraph.trimmed().isEmpty())
+            return paragraph.trimmed();
+    return {};
+}
+
+// The start of a text as a notice quotes it: its first line, a long one shortened with "…".
+QString shortStart(const QString &text)
+{
+    const QString line = firstLine(text);
+    if (line.size() <= MaxQuotedChars)
+        return line;
+    const int cut = line.at(MaxQuotedChars - 1).isHighSurrogate() ? MaxQuotedChars - 1 : MaxQuotedChars;
+    return line.left(cut) + Ellipsis;
+}
+
 bool overlaps(const QRectF &a, const QRectF &b)
 {
     return a.adjusted(Eps, Eps, -Eps, -Eps).intersects(b.adjusted(Eps, Eps, -Eps, -Eps));
@@ -217,18 +238,6 @@ PlacedItem lineItem(double leftMm, double topMm, int lengthPx, int thicknessPx)
     return placed;
 }
 
-QString itemName(const ItemDef &def)
-{
-    QString name = def.xColumn;
-    return name.remove(QStringLiteral("横坐标")).remove(QStringLiteral("横座标"));
-}
-
-// How a warning names an item: a column by its heading, anything else by its column's name.
-QString shownName(const ItemDef &def, const QString &text)
-{
-    return def.source == Source::Heading && !text.isEmpty() ? text : itemName(def);
-}
-
 // The text an item prints, or nothing when it prints nothing.
 QString itemText(const SheetTemplate &tpl, const CompanyInfo &company, const ItemDef &def, int index,
                  const QString &number, const QString &date, const QString &operatorText, const QStringList &headers,
@@ -310,7 +319,7 @@ void placeBand(SheetLayout &layout, SheetPage &page, const QVector<BandText> &te
     const QVector<ItemDef> &defs = itemDefs(kind);
     enum class Fate { Kept, Outside, Covered };
     QVector<Fate> fate(texts.size(), Fate::Kept);
-    auto name = [&](int i) { return shownName(defs[texts[i].item], texts[i].text); };
+    auto name = [&](int i) { return itemLabel(defs[texts[i].item], texts[i].text); };
     for (int i = 0; i < texts.size(); ++i) {
         const BandText &t = texts[i];
         if (t.column && t.column->leftOutAsColumn) {
@@ -337,6 +346,7 @@ void placeBand(SheetLayout &layout, SheetPage &page, const QVector<BandText> &te
         const QPointF p = t.topLeft;
         if (fate[i] != Fate::Kept) {
             PlacedItem placed = textItem(p, paragraphs(t.text), t.role, t.item);
+            placed.name = name(i);
             placed.offPage = fate[i] == Fate::Outside;
             placed.covered = fate[i] == Fate::Covered;
             page.items << placed;
@@ -347,16 +357,26 @@ void placeBand(SheetLayout &layout, SheetPage &page, const QVector<BandText> &te
         if (t.column) {
             place = t.column->place;
         } else {
+            // Its slot: up to the next text on its line, else the paper's edge.
+            double slotRight = paper.right();
+            for (int j = 0; j < texts.size(); ++j) {
+                const BandText &o = texts[j];
+                if (j != i && fate[j] == Fate::Kept && o.topLeft.x() > p.x() + Eps
+                    && o.topLeft.y() < p.y() + lineHeight - Eps && o.topLeft.y() + lineHeightMm(o.role) > p.y() + Eps)
+                    slotRight = std::min(slotRight, o.topLeft.x());
+            }
+            const Need need = needOf(t.text, t.role);
             place.left = p.x();
-            place.cutAtEdge = p.x() + needOf(t.text, t.role).toWrap() > bandRight + Eps;
-            place.right = place.cutAtEdge ? paper.right() : bandRight;
-        }
-        for (int j = 0; j < texts.size(); ++j) {
-            const BandText &o = texts[j];
-            if (j != i && fate[j] == Fate::Kept && o.topLeft.x() > p.x() + Eps && o.topLeft.x() < place.right
-                && o.topLeft.y() < p.y() + lineHeight - Eps && o.topLeft.y() + lineHeightMm(o.role) > p.y() + Eps) {
-                place.right = o.topLeft.x();
-                place.cutAtEdge = false;
+            if (p.x() + need.natural <= slotRight + Eps) {
+                // Whole where its slot has room for it, into the right margin if need be: a
+                // number is never wrapped away for want of the band's last few millimetres.
+                place.right = slotRight;
+            } else if (p.x() + need.toWrap() > bandRight + Eps) {
+                // Too near the band's edge to wrap there: cut at the paper's edge.
+                place.right = slotRight;
+                place.cutAtEdge = slotRight >= paper.right() - Eps;
+            } else {
+                place.right = std::min(slotRight, bandRight);
             }
         }
         // Down: the band's bottom (within the paper; one line for a text that starts too low for
@@ -378,13 +398,15 @@ void placeBand(SheetLayout &layout, SheetPage &page, const QVector<BandText> &te
             warnOnce(layout, QStringLiteral("“%1”放不下，已截短").arg(name(i)));
         if (fitted.cut)
             warnOnce(layout, cutWarning(name(i)));
-        page.items << textItem(QPointF(fitted.left, p.y()), fitted.lines, t.role, t.item);
+        PlacedItem placed = textItem(QPointF(fitted.left, p.y()), fitted.lines, t.role, t.item);
+        placed.name = name(i);
+        page.items << placed;
     }
 }
 
 // The last word on overlaps, across bands and rows: of two texts of a page that still meet (an
 // item placed into another band, say), the later is left out and named.
-void leaveOutOverlaps(SheetLayout &layout, SheetPage &page, const std::function<QString(const PlacedItem &)> &name)
+void leaveOutOverlaps(SheetLayout &layout, SheetPage &page)
 {
     for (int i = 0; i < page.items.size(); ++i) {
         PlacedItem &item = page.items[i];
@@ -395,13 +417,42 @@ void leaveOutOverlaps(SheetLayout &layout, SheetPage &page, const std::function<
             if (earlier.type != PlacedItem::Text || earlier.offPage || earlier.covered || !overlaps(earlier.rect, item.rect))
                 continue;
             item.covered = true;
-            warnOnce(layout, overlapWarning(name(item), name(earlier)));
+            warnOnce(layout, overlapWarning(item.name, earlier.name));
             break;
         }
     }
 }
 
 } // namespace
+
+QString itemLabel(const ItemDef &def, const QString &text)
+{
+    switch (def.source) {
+    case Source::Company: {
+        static const QString names[CompanyFieldCount] = {
+            QStringLiteral("公司名称"), QStringLiteral("公司电话"), QStringLiteral("公司传真"),
+            QStringLiteral("公司地址"), QStringLiteral("业务QQ"),  QStringLiteral("电子信箱")};
+        return names[def.index];
+    }
+    case Source::PageNumber: return QStringLiteral("页码");
+    default: break;
+    }
+    const QString line = firstLine(text);
+    if (line.isEmpty()) {
+        if (def.source == Source::Heading)
+            return QStringLiteral("第%1列").arg(def.index + 1);
+        QString stem = def.xColumn;
+        return stem.remove(QStringLiteral("横坐标")).remove(QStringLiteral("横座标"));
+    }
+    // "联系电话：13900139000" is 联系电话 to the user.
+    qsizetype colon = line.indexOf(QChar(0xFF1A)); // "："
+    if (colon < 0)
+        colon = line.indexOf(QLatin1Char(':'));
+    const QString label = colon > 0 ? line.left(colon).trimmed() : QString();
+    return !label.isEmpty() && label.size() <= MaxQuotedChars ? label : shortStart(line);
+}
+
+QString ruleLabel(int rule) { return rule == 0 ? QStringLiteral("第一条分割线") : QStringLiteral("第二条分割线"); }
 
 QFont sheetFont(FontRole role)
 {
@@ -518,7 +569,7 @@ SheetLayout layoutPlain(const SheetTemplate &tpl, const CompanyInfo &company, co
         if (defs[i].source == Source::Heading)
             headingItem[defs[i].index] = i;
     auto heading = [&](int c) { return tpl.captions.value(headingItem[c]); };
-    auto columnName = [&](int c) { return shownName(defs[headingItem[c]], heading(c)); };
+    auto columnName = [&](int c) { return itemLabel(defs[headingItem[c]], heading(c)); };
     ColumnPlace columns[Columns];
     for (int c = 0; c < Columns; ++c) {
         ColumnPlace &column = columns[c];
@@ -571,6 +622,10 @@ SheetLayout layoutPlain(const SheetTemplate &tpl, const CompanyInfo &company, co
             if (next < paperRight - Eps) {
                 column.place.right = next;
                 column.place.cutAtEdge = false;
+            } else if (column.x + column.need.natural <= paperRight + Eps) {
+                // Whole, into the right margin if need be, where the paper has room for it.
+                column.place.cutAtEdge = false;
+                column.place.right = paperRight;
             } else {
                 column.place.cutAtEdge = column.x + column.need.toWrap() > bandRight + Eps;
                 column.place.right = column.place.cutAtEdge ? paperRight : bandRight;
@@ -621,9 +676,6 @@ SheetLayout layoutPlain(const SheetTemplate &tpl, const CompanyInfo &company, co
                                RuleThicknessPx);
         return page;
     };
-    auto itemNameOf = [&](const PlacedItem &placed) {
-        return placed.item >= 0 ? shownName(defs[placed.item], placed.lines.join(QString())) : columnName(placed.column);
-    };
 
     // A heading that cannot print where it stands (it meets a header line, say) takes its
     // column out: found on a trial first page, until nothing more changes.
@@ -631,7 +683,7 @@ SheetLayout layoutPlain(const SheetTemplate &tpl, const CompanyInfo &company, co
         placeColumns();
         SheetLayout trial = layout;
         SheetPage first = startPage(trial, 1);
-        leaveOutOverlaps(trial, first, itemNameOf);
+        leaveOutOverlaps(trial, first);
         bool changed = false;
         for (const PlacedItem &placed : first.items) {
             if (placed.item < 0 || defs[placed.item].source != Source::Heading || !(placed.offPage || placed.covered))
@@ -670,6 +722,7 @@ SheetLayout layoutPlain(const SheetTemplate &tpl, const CompanyInfo &company, co
                 if (fitted.cut)
                     cut[c] = true;
                 PlacedItem cell = textItem(QPointF(fitted.left, textTop), fitted.lines, FontRole::Normal, -1, c);
+                cell.name = columnName(c);
                 textHeight = std::max(textHeight, cell.rect.height());
                 cells << cell;
             }
@@ -677,7 +730,9 @@ SheetLayout layoutPlain(const SheetTemplate &tpl, const CompanyInfo &company, co
         return std::max(DetailMm, textRoom + textHeight);
     };
     double y = firstRowsTop;
-    for (const QStringList &row : staged.rows) {
+    QStringList tallRows; // as the user finds them: the row's place on the sheet and its first text
+    for (int r = 0; r < staged.rows.size(); ++r) {
+        const QStringList &row = staged.rows[r];
         QVector<PlacedItem> cells;
         bool shortened = false;
         bool cut[Columns] = {};
@@ -686,8 +741,13 @@ SheetLayout layoutPlain(const SheetTemplate &tpl, const CompanyInfo &company, co
             layout.pages << startPage(layout, int(layout.pages.size()) + 1);
             y = laterRowsTop;
         }
-        if (shortened)
-            warnOnce(layout, QStringLiteral("有明细行高于一页，已截短"));
+        if (shortened) {
+            QString first;
+            for (const QString &text : row)
+                if (!(first = shortStart(text)).isEmpty())
+                    break;
+            tallRows << QStringLiteral("第%1行（%2）").arg(r + 1).arg(first);
+        }
         for (int c = 0; c < Columns; ++c)
             if (cut[c])
                 warnOnce(layout, cutWarning(columnName(c)));
@@ -700,8 +760,15 @@ SheetLayout layoutPlain(const SheetTemplate &tpl, const CompanyInfo &company, co
         }
         y += rowHeight;
     }
+    if (!tallRows.isEmpty()) {
+        constexpr int Named = 5;
+        QString rows = tallRows.mid(0, Named).join(QStringLiteral("、"));
+        if (tallRows.size() > Named)
+            rows += QStringLiteral("等%1行").arg(tallRows.size());
+        warnOnce(layout, QStringLiteral("有明细行高于一页，已截短：%1").arg(rows));
+    }
     for (SheetPage &page : layout.pages)
-        leaveOutOverlaps(layout, page, itemNameOf);
+        leaveOutOverlaps(layout, page);
     return layout;
 }
 
@@ -715,12 +782,15 @@ SheetLayout layoutTriple(const SheetTemplate &tpl, const CompanyInfo &company, c
     SheetPage page;
     QVector<PlacedItem> rules;
     QVector<QRectF> ruleRects;
-    for (int top : {tpl.rule1TopPx, tpl.rule2TopPx}) {
+    for (int n : {0, 1}) {
+        const int top = n == 0 ? tpl.rule1TopPx : tpl.rule2TopPx;
         PlacedItem rule = lineItem(origin.x() + pxToMm(TripleRuleLeftPx), origin.y() + pxToMm(top), tpl.ruleLengthPx,
                                    RuleThicknessPx);
+        rule.rule = n;
+        rule.name = ruleLabel(n);
         // A rule below short paper is left out like the items there.
         if (rule.rect.bottom() > tpl.pageHeightMm + Eps) {
-            warnOnce(layout, QStringLiteral("分割线位于纸张之外，没有打印"));
+            warnOnce(layout, outsideWarning(rule.name));
             rule.offPage = true;
         } else {
             ruleRects << rule.rect;
@@ -738,9 +808,7 @@ SheetLayout layoutTriple(const SheetTemplate &tpl, const CompanyInfo &company, c
         texts.append({i, origin + QPointF(pxToMm(pos.x()), pxToMm(pos.y())), text, role});
     }
     placeBand(layout, page, texts, band, ruleRects, Kind::Triple);
-    leaveOutOverlaps(layout, page, [&](const PlacedItem &placed) {
-        return shownName(defs[placed.item], placed.lines.join(QString()));
-    });
+    leaveOutOverlaps(layout, page);
     page.items << rules;
     layout.pages << page;
     return layout;

@@ -103,6 +103,13 @@ struct ItemDef {
 
 // The items of each kind, in the order the designers write them.
 const QVector<ItemDef> &itemDefs(Kind kind);
+// How the notices and the designers name an item: by what the user sees on the sheet. A text
+// by its label before "：" ("联系电话" for "联系电话：13900139000"), else by its start; a column
+// without a heading by its place ("第8列"); the company's items and the page number by what
+// they are.
+QString itemLabel(const ItemDef &def, const QString &text);
+// The triplicate sheet's rule lines (0 or 1), as the notices and the designer name them.
+QString ruleLabel(int rule);
 QString templateTable(Kind kind);
 QString templateKeyColumn(Kind kind);
 
@@ -206,6 +213,8 @@ struct PlacedItem {
     FontRole font = FontRole::Normal;
     int item = -1;       // index into itemDefs(kind); -1 for detail cells and lines
     int column = -1;     // detail cell: 0-based column
+    int rule = -1;       // triplicate rule line: 0 or 1
+    QString name;        // as the notices name it (itemLabel, ruleLabel or the column's name)
     bool offPage = false; // outside the paper: the designers show it, the sheet does not print it
     bool covered = false; // meets an item before it: the designers mark it, the sheet does not print it
 };

@@ -6,19 +6,25 @@
 #include "client/records/PageMockup.h"
 #include "client/records/TDYPZ_PTDDYSZ.h"
 #include "client/records/TDYPZ_SLDDYSZ.h"
+#include "common/desktop/LoginContext.h"
 #include "common/rules/PrintStaging.h"
+#include "common/widgets/ElidedLabel.h"
 #include "common/widgets/Prompter.h"
 #include "print/sheet/PrintJob.h"
 #include "tests/print/PrintFixture.h"
 #include "tests/support/ShellScript.h"
 
 #include <QComboBox>
+#include <QMainWindow>
+#include <QMdiArea>
+#include <QMdiSubWindow>
 #include <QDir>
 #include <QFile>
 #include <QMouseEvent>
 #include <QPushButton>
 #include <QRadioButton>
 #include <QRegularExpression>
+#include <QScrollArea>
 #include <QScrollBar>
 #include <QTreeWidget>
 #include <QtTest>
@@ -129,11 +135,15 @@ private slots:
     void leavingUnsavedMovesAsks_data();
     void leavingUnsavedMovesAsks();
     void previewAsksToSaveUnsavedMovesFirst();
-    void itemBeyondThePaperCanBeMovedBack();
+    void itemsOffThePaperWaitBesideIt_data();
+    void itemsOffThePaperWaitBesideIt();
     void overlappingItemsAreMarked();
     void overlapsAreMarkedAndStayGrabbable_data();
     void overlapsAreMarkedAndStayGrabbable();
     void pageNumberShowsASampleNumber();
+    void readOutFollowsTheMouseAndTheTemplate();
+    void designersFitTheScreen_data();
+    void designersFitTheScreen();
 
 private:
     std::unique_ptr<qv::test::PrintFolder> m_folder;
@@ -346,7 +356,8 @@ void TstDesigners::badPageSizeLeavesTheDatabase()
 void TstDesigners::shortTriplicatePaperIsAccepted()
 {
     // Continuous triplicate forms of 241 x 93 mm: accepted and saved; the items that now lie
-    // below the paper are named as not printing.
+    // below the paper, the second rule too, are named as not printing, as the sheet's notice
+    // names them.
     auto window = makeWindow(Kind::Triple, *m_folder, m_programs.path());
     QVERIFY(window->selectTemplate(qv::PrintTemplate::AffairTriple));
     QVERIFY(window->designer().itemsOutside().isEmpty());
@@ -355,13 +366,19 @@ void TstDesigners::shortTriplicatePaperIsAccepted()
     window->button(QStringLiteral("应用"))->click();
     const QStringList outside = window->designer().itemsOutside();
     const QStringList offPaper = window->designer().itemsOffPaper();
-    for (const char *item : {"公司", "电话", "传真", "QQ", "信箱", "地址"}) {
+    for (const char *item : {"公司名称", "公司电话", "公司传真", "业务QQ", "电子信箱", "公司地址"}) {
         QVERIFY2(outside.contains(QString::fromUtf8(item)), qPrintable(outside.join(QLatin1Char(' '))));
         QVERIFY2(offPaper.contains(QString::fromUtf8(item)), qPrintable(offPaper.join(QLatin1Char(' '))));
     }
     QVERIFY(!outside.contains(QStringLiteral("单号")));
-    QVERIFY2(window->statusPanel(2).startsWith(QStringLiteral("以下项目位于纸张之外，不会打印：公司、电话")),
+    QCOMPARE(offPaper.filter(QStringLiteral("分割线")), QStringList{"第二条分割线"});
+    QVERIFY2(window->statusPanel(2).startsWith(QStringLiteral("以下项目位于纸张之外（在纸张下方），不会打印：公司名称、公司电话")),
              qPrintable(window->statusPanel(2)));
+    QVERIFY2(window->statusPanel(2).contains(QStringLiteral("、第二条分割线")), qPrintable(window->statusPanel(2)));
+    // The print says the same of the sample sheet.
+    const SheetLayout printed = window->designer().mockupLayout();
+    for (const QString &name : offPaper)
+        QVERIFY2(printed.warnings.contains(QStringLiteral("“%1”位于纸张之外，没有打印").arg(name)), qPrintable(name));
     m_prompter->answer(QMessageBox::Yes);
     window->button(QStringLiteral("保存"))->click();
     QCOMPARE(m_prompter->last().text, QStringLiteral("打印模板修改成功！"));
@@ -636,23 +653,113 @@ void TstDesigners::previewAsksToSaveUnsavedMovesFirst()
     QVERIFY(!window->designer().isModified());
 }
 
-void TstDesigners::itemBeyondThePaperCanBeMovedBack()
+void TstDesigners::itemsOffThePaperWaitBesideIt_data()
 {
-    // A heading stored far beyond the paper (a narrower page applied earlier) shows at the
-    // paper's edge, marked; dragging it brings it back inside its band.
-    m_folder->setTemplateColumn(Kind::Plain, QStringLiteral("字段11横坐标"), QStringLiteral("1500"));
-    auto window = makeWindow(Kind::Plain, *m_folder, m_programs.path());
-    QVERIFY(window->selectTemplate(qv::PrintTemplate::Contacts));
-    const int item = itemIndex(Kind::Plain, QStringLiteral("Label29")); // heading 11, 登记日期
-    QWidget *widget = window->mockup()->itemWidget(item);
-    QVERIFY(widget);
-    QVERIFY(window->mockup()->pageRect().contains(widget->geometry()));
-    QVERIFY2(widget->toolTip().contains(QStringLiteral("纸张之外")), qPrintable(widget->toolTip()));
-    drag(widget, QPoint(-30, 0));
-    const QRectF band = window->designer().bandRectPx(Band::Title);
-    const QPoint pos = window->designer().current().positions[item];
-    QVERIFY2(pos.x() >= 0 && pos.x() + window->designer().itemRectPx(item).width() <= band.width() + 0.5,
-             qPrintable(QString::number(pos.x())));
+    QTest::addColumn<int>("kind");
+    QTest::addColumn<QString>("templateName");
+    QTest::addColumn<QStringList>("moves");   // column, value, ... stored before the window opens
+    QTest::addColumn<QStringList>("outside"); // labels of the items and rules off the paper
+    QTest::addColumn<QString>("dragged");     // one of them, dragged back onto the paper
+    QTest::addColumn<QPoint>("target");       // where it is dropped, in its band
+    // A heading stored far beyond the paper (a narrower page applied earlier).
+    QTest::newRow("ordinary heading beyond the right edge")
+        << int(Kind::Plain) << qv::PrintTemplate::Contacts << QStringList{"字段11横坐标", "1500"} << QStringList{"Label29"}
+        << "Label29" << QPoint(600, 60);
+    // Continuous forms of 241 x 93 mm: the company's items and the second rule lie below it.
+    const QStringList shortPaper{"模板纸宽", "241", "模板纸高", "93", "分割线长", QString::number(ruleLengthPx(Kind::Triple, 241))};
+    QTest::newRow("triplicate items below short paper")
+        << int(Kind::Triple) << qv::PrintTemplate::AffairTriple << shortPaper
+        << QStringList{"Label20", "Label21", "Label22", "Label23", "Label24", "Label25", "Panel4"} << "Label21"
+        << QPoint(500, 200);
+    QTest::newRow("triplicate rule below short paper")
+        << int(Kind::Triple) << qv::PrintTemplate::AffairTriple << shortPaper
+        << QStringList{"Label20", "Label21", "Label22", "Label23", "Label24", "Label25", "Panel4"} << "Panel4"
+        << QPoint(2, 230);
+}
+
+void TstDesigners::itemsOffThePaperWaitBesideIt()
+{
+    // What lies off the paper waits in a strip below it, one item beside the other, covering
+    // neither the sheet's items nor each other; opening the template moves nothing; a click
+    // leaves it there, and a drag brings it back onto the paper where it is dropped.
+    QFETCH(int, kind);
+    QFETCH(QString, templateName);
+    QFETCH(QStringList, moves);
+    QFETCH(QStringList, outside);
+    QFETCH(QString, dragged);
+    QFETCH(QPoint, target);
+    const Kind k = Kind(kind);
+    for (int i = 0; i + 1 < moves.size(); i += 2)
+        m_folder->setTemplateColumn(k, moves[i], moves[i + 1]);
+    const QMap<QString, QString> before = templateRow(*m_folder, k, templateName);
+    auto window = makeWindow(k, *m_folder, m_programs.path());
+    QVERIFY(window->selectTemplate(templateName));
+    qv::PageMockup *mockup = window->mockup();
+    auto widgetOf = [&](const QString &label) -> QWidget * {
+        return label.startsWith(QLatin1String("Panel")) ? mockup->ruleWidget(label == QLatin1String("Panel2") ? 0 : 1)
+                                                        : mockup->itemWidget(itemIndex(k, label));
+    };
+    const QRect page = mockup->pageRect();
+    const QRect strip = mockup->outsideStrip();
+    QVERIFY(strip.top() > page.bottom());
+    QVERIFY(QRect(QPoint(0, 0), mockup->size()).contains(strip));
+    QVector<QWidget *> waiting;
+    for (const QString &label : outside) {
+        QWidget *widget = widgetOf(label);
+        QVERIFY2(widget && widget->isVisible(), qPrintable(label));
+        QVERIFY2(strip.contains(widget->geometry()), qPrintable(label));
+        QVERIFY2(widget->toolTip().contains(QStringLiteral("纸张之外")), qPrintable(widget->toolTip()));
+        QCOMPARE(mockup->childAt(widget->geometry().center()), widget); // a press grabs it
+        waiting << widget;
+    }
+    for (int i = 0; i < waiting.size(); ++i)
+        for (int j = i + 1; j < waiting.size(); ++j)
+            QVERIFY2(!waiting[i]->geometry().intersects(waiting[j]->geometry()),
+                     qPrintable(outside[i] + QLatin1Char(' ') + outside[j]));
+    for (QWidget *child : mockup->findChildren<QWidget *>(Qt::FindDirectChildrenOnly))
+        if (child->isVisible() && !waiting.contains(child))
+            QVERIFY2(!strip.intersects(child->geometry()), qPrintable(child->objectName()));
+    QVERIFY(!window->designer().isModified());
+
+    QWidget *widget = widgetOf(dragged);
+    const QPoint inWidget(3, 3);
+    QTest::mouseClick(widget, Qt::LeftButton, Qt::NoModifier, inWidget);
+    QVERIFY(!window->designer().isModified());
+    QVERIFY(strip.contains(widgetOf(dragged)->geometry()));
+
+    const bool rule = dragged.startsWith(QLatin1String("Panel"));
+    const QRectF band = window->designer().bandRectPx(k == Kind::Plain ? Band::Title : Band::Sheet);
+    const QPoint corner = mockup->pageOrigin() + QPoint(int(std::lround(band.left())), int(std::lround(band.top())));
+    // The bar's line stands 3 px below a rule bar's top on the paper, its name above it in the strip.
+    const QPoint grabbed = rule ? QPoint(widget->x(), widget->y() + widget->height() - 3 - RuleThicknessPx) : widget->pos();
+    drag(widget, corner + target - grabbed);
+    const SheetTemplate &tpl = window->designer().current();
+    if (rule) {
+        QCOMPARE(tpl.rule2TopPx, target.y());
+        QVERIFY(mockup->ruleWidget(1) && page.contains(mockup->ruleWidget(1)->geometry()));
+    } else {
+        const int item = itemIndex(k, dragged);
+        QCOMPARE(tpl.positions[item], target);
+        QVERIFY(page.contains(mockup->itemWidget(item)->geometry()));
+        QVERIFY(!mockup->itemWidget(item)->toolTip().contains(QStringLiteral("纸张之外")));
+    }
+    QVERIFY(!window->designer().itemsOffPaper().contains(rule ? QStringLiteral("第二条分割线") : window->designer().itemName(itemIndex(k, dragged))));
+    // Saved, the dropped item alone has moved.
+    m_prompter->answer(QMessageBox::Yes);
+    window->button(QStringLiteral("保存"))->click();
+    QCOMPARE(m_prompter->last().text, QStringLiteral("打印模板修改成功！"));
+    const QMap<QString, QString> after = templateRow(*m_folder, k, templateName);
+    QStringList changed;
+    for (auto it = before.cbegin(); it != before.cend(); ++it)
+        if (after.value(it.key()) != it.value())
+            changed << it.key();
+    const ItemDef *def = rule ? nullptr : &itemDefs(k)[itemIndex(k, dragged)];
+    QStringList expected = rule ? QStringList{"二线高度"} : QStringList{def->xColumn, def->yColumn};
+    if (!rule && target.y() == before.value(def->yColumn).toInt())
+        expected.removeLast();
+    changed.sort();
+    expected.sort();
+    QVERIFY2(changed == expected, qPrintable(changed.join(QLatin1Char(' '))));
 }
 
 void TstDesigners::overlappingItemsAreMarked()
@@ -690,9 +797,9 @@ void TstDesigners::overlapsAreMarkedAndStayGrabbable_data()
     QTest::newRow("姓别 onto 电话") << int(Kind::Plain) << contacts << "Label11" << "Label12" << QPoint(-10, 0) << "Label12"
                                   << "电话" << QPoint(30, 0);
     QTest::newRow("主要联系人 onto 客户名称") << int(Kind::Plain) << contacts << "Label5" << "Label4" << QPoint(10, 0)
-                                          << "Label5" << "标题2" << QPoint(340, 0);
+                                          << "Label5" << "主要联系人" << QPoint(340, 0);
     QTest::newRow("triplicate 地址 onto 公司") << int(Kind::Triple) << qv::PrintTemplate::AffairTriple << "Label25"
-                                           << "Label20" << QPoint(10, 0) << "Label25" << "地址" << QPoint(0, 40);
+                                           << "Label20" << QPoint(10, 0) << "Label25" << "公司地址" << QPoint(0, 40);
 }
 
 void TstDesigners::overlapsAreMarkedAndStayGrabbable()
@@ -758,6 +865,129 @@ void TstDesigners::pageNumberShowsASampleNumber()
         }
     QCOMPARE(shown, 1);
     QVERIFY(window->mockup()->itemWidget(item));
+}
+
+void TstDesigners::readOutFollowsTheMouseAndTheTemplate()
+{
+    // The mouse over an item, no button held, shows its position; choosing another template
+    // clears the read-out of the one shown before.
+    auto window = makeWindow(Kind::Plain, *m_folder, m_programs.path());
+    QVERIFY(QTest::qWaitForWindowExposed(window.get()));
+    QVERIFY(window->selectTemplate(qv::PrintTemplate::Customers));
+    const int item = itemIndex(Kind::Plain, QStringLiteral("Label19"));
+    QWidget *widget = window->mockup()->itemWidget(item);
+    auto *area = qobject_cast<QScrollArea *>(window->mockup()->parentWidget()->parentWidget());
+    QVERIFY(area);
+    area->ensureWidgetVisible(widget);
+    QTest::mouseMove(widget, QPoint(4, 4));
+    QTest::mouseMove(widget, QPoint(6, 5));
+    QTRY_COMPARE(readoutPosition(*window), window->designer().current().positions[item]);
+    QVERIFY(!window->designer().isModified());
+    QVERIFY(window->selectTemplate(qv::PrintTemplate::SmsLog));
+    QCOMPARE(window->statusPanel(0), QString());
+    // The read-out and the notice never lie over each other.
+    QList<qv::ElidedLabel *> panels = window->findChildren<qv::ElidedLabel *>();
+    QCOMPARE(panels.size(), 3);
+    for (int i = 0; i < panels.size(); ++i)
+        for (int j = i + 1; j < panels.size(); ++j)
+            QVERIFY(!panels[i]->geometry().intersects(panels[j]->geometry()));
+}
+
+void TstDesigners::designersFitTheScreen_data()
+{
+    QTest::addColumn<int>("kind");
+    QTest::addColumn<QString>("templateName");
+    QTest::addColumn<QSize>("paper");       // applied and saved, millimetres
+    QTest::addColumn<QString>("shortOne");  // a template with a short status, chosen after it
+    QTest::newRow("ordinary call records on A5")
+        << int(Kind::Plain) << qv::PrintTemplate::CallRecords << QSize(148, 210) << qv::PrintTemplate::Customers;
+    QTest::newRow("triplicate on 100 x 50") << int(Kind::Triple) << qv::PrintTemplate::AffairTriple << QSize(100, 50)
+                                            << QStringLiteral("办公中心");
+}
+
+void TstDesigners::designersFitTheScreen()
+{
+    // On a 1366 x 768 screen, inside the main window's MDI area, both designers keep their frame
+    // and their buttons on the screen, whatever their status says: with the longest one (a
+    // small paper leaving most items out), after another window was opened over them and the
+    // menu chose them again, after 恢复, and after a template with a short status.
+    QFETCH(int, kind);
+    QFETCH(QString, templateName);
+    QFETCH(QSize, paper);
+    QFETCH(QString, shortOne);
+    const Kind k = Kind(kind);
+    QMainWindow frame;
+    auto *area = new QMdiArea(&frame);
+    frame.setCentralWidget(area);
+    frame.setGeometry(0, 0, 1366, 768);
+    frame.show();
+    QVERIFY(QTest::qWaitForWindowExposed(&frame));
+    const QRect screen(0, 0, 1366, 768);
+    qv::MdiChildRegistry registry(area);
+    registry.registerWindow(QStringLiteral("designer"), [&]() -> QWidget * {
+        if (k == Kind::Plain)
+            return new qv::TDYPZ_PTDDYSZ(m_folder->dypzdb(), m_folder->lssjdb(), m_programs.path());
+        return new qv::TDYPZ_SLDDYSZ(m_folder->dypzdb(), m_folder->lssjdb(), m_programs.path());
+    });
+    registry.registerWindow(QStringLiteral("other"), [] { return new QWidget; });
+    auto *window = qobject_cast<DesignerWindow *>(registry.open(QStringLiteral("designer")));
+    QVERIFY(window);
+    auto *sub = qobject_cast<QMdiSubWindow *>(window->parentWidget());
+    QVERIFY(sub);
+    auto fits = [&](const char *when) {
+        QCoreApplication::processEvents();
+        const QString what = QString::fromUtf8(when);
+        const QRect frameOnScreen(sub->mapTo(&frame, QPoint(0, 0)), sub->frameSize());
+        QVERIFY2(area->viewport()->rect().contains(sub->geometry()), qPrintable(what));
+        QVERIFY2(screen.contains(frameOnScreen), qPrintable(what + QStringLiteral(": frame %1,%2 %3x%4")
+                                                                     .arg(frameOnScreen.x()).arg(frameOnScreen.y())
+                                                                     .arg(frameOnScreen.width()).arg(frameOnScreen.height())));
+        for (const QString &caption : {"预览", "应用", "保存", "退出"}) {
+            QPushButton *button = window->button(caption);
+            const QRect onScreen(button->mapTo(&frame, QPoint(0, 0)), button->size());
+            QVERIFY2(button->isVisible() && screen.contains(onScreen), qPrintable(what + QLatin1Char(' ') + caption));
+        }
+    };
+    QVERIFY(window->selectTemplate(templateName));
+    window->pageWidthBox()->setEditText(QString::number(paper.width()));
+    window->pageHeightBox()->setEditText(QString::number(paper.height()));
+    window->button(QStringLiteral("应用"))->click();
+    m_prompter->answer(QMessageBox::Yes);
+    window->button(QStringLiteral("保存"))->click();
+    QCOMPARE(m_prompter->last().text, QStringLiteral("打印模板修改成功！"));
+    // The status names many items: longer than its panel, cut there, whole in its tool tip.
+    const QString longStatus = window->statusPanel(2);
+    QVERIFY2(longStatus.contains(QStringLiteral("纸张之外")), qPrintable(longStatus));
+    fits("long status");
+    qv::ElidedLabel *status = nullptr;
+    for (qv::ElidedLabel *label : window->findChildren<qv::ElidedLabel *>())
+        if (label->text() == longStatus)
+            status = label;
+    QVERIFY(status);
+
+    registry.open(QStringLiteral("other"));
+    QCOMPARE(registry.open(QStringLiteral("designer")), window);
+    QCOMPARE(area->activeSubWindow(), sub);
+    fits("chosen again");
+    // The tree still shows which template is on the page.
+    QCOMPARE(window->TreeView1()->selectedItems().size(), 1);
+    QCOMPARE(window->TreeView1()->selectedItems().first()->text(0), templateName);
+    QCOMPARE(window->TreeView1()->currentItem()->text(0), templateName);
+    sub->showNormal();
+    fits("恢复");
+    sub->showMaximized();
+    const bool loaded = window->selectTemplate(shortOne);
+    QVERIFY2(loaded || shortOne == QStringLiteral("办公中心"), qPrintable(shortOne + m_prompter->texts().join(QLatin1Char(' '))));
+    fits("short status");
+    QCOMPARE(sub->width(), area->viewport()->width()); // the window follows the area, not its texts
+    // A narrower area: the designer still fits, its status cut.
+    frame.setGeometry(0, 0, 1024, 600);
+    QVERIFY(window->selectTemplate(templateName));
+    QCOMPARE(window->statusPanel(2), longStatus);
+    fits("1024 x 600");
+    QVERIFY2(status->shownText() != longStatus && status->shownText().endsWith(QStringLiteral("…")),
+             qPrintable(status->shownText()));
+    QVERIFY(window->minimumSizeHint().width() <= area->viewport()->width());
 }
 
 QTEST_MAIN(TstDesigners)

@@ -139,6 +139,21 @@ QStringList overlapsAndOutside(const SheetLayout &layout)
     return wrong;
 }
 
+// The triplicate sheet of an ordinary affair, as the affairs window stages it.
+qv::TripleSheet affairSheet()
+{
+    qv::TripleSheet sheet;
+    sheet.templateName = qv::PrintTemplate::AffairTriple;
+    sheet.number = QStringLiteral("事务编号：GS20261206211005");
+    sheet.operatorText = QStringLiteral("操作员：1001");
+    sheet.date = QStringLiteral("日期：2026-12-06");
+    sheet.headerLines = {QStringLiteral("事务类别：产品订购"), QStringLiteral("事务类型：普通事务"),
+                         QStringLiteral("订购客户：北京凯旋服饰有限公司"), QStringLiteral("联系电话：18617784483")};
+    sheet.contents = {QStringLiteral("发生时间：2026-12-06")};
+    sheet.remarks = {QStringLiteral("事由：报价咨询"), QStringLiteral("摘要：原样")};
+    return sheet;
+}
+
 int countOnPage(const QVector<PdfWord> &words, int page, const QString &text)
 {
     int n = 0;
@@ -167,6 +182,8 @@ private slots:
     void longValuesStayInTheirBoxesOnThePaper_data();
     void longValuesStayInTheirBoxesOnThePaper();
     void shortTriplicatePaperPrints();
+    void tripleNoticesNameWhatTheUserSees_data();
+    void tripleNoticesNameWhatTheUserSees();
     void emptyTriplicateStagingPrintsNothing();
     void callRecordValuesStandUnderTheirHeadings();
     void demoDataPrintsWithoutOverlaps_data();
@@ -539,16 +556,7 @@ void TstPrintPrograms::shortTriplicatePaperPrints()
     // fits; the items below the paper are named on standard error.
     m_folder->setTemplateColumn(Kind::Triple, QStringLiteral("模板纸宽"), QStringLiteral("241"));
     m_folder->setTemplateColumn(Kind::Triple, QStringLiteral("模板纸高"), QStringLiteral("93"));
-    qv::TripleSheet sheet;
-    sheet.templateName = qv::PrintTemplate::AffairTriple;
-    sheet.number = QStringLiteral("事务编号：GS20261206211005");
-    sheet.operatorText = QStringLiteral("操作员：1001");
-    sheet.date = QStringLiteral("日期：2026-12-06");
-    sheet.headerLines = {QStringLiteral("事务类别：产品订购"), QStringLiteral("事务类型：普通事务"),
-                         QStringLiteral("订购客户：北京凯旋服饰有限公司"), QStringLiteral("联系电话：18617784483")};
-    sheet.contents = {QStringLiteral("发生时间：2026-12-06")};
-    sheet.remarks = {QStringLiteral("事由：报价咨询"), QStringLiteral("摘要：原样")};
-    qv::PrintStaging(m_folder->lssjdb()).stageTriple(sheet);
+    qv::PrintStaging(m_folder->lssjdb()).stageTriple(affairSheet());
 
     QString output;
     const QString pdf = runToPdf(qv::PrintTemplate::AffairTriple, QStringLiteral("short-triple"), &output);
@@ -561,9 +569,67 @@ void TstPrintPrograms::shortTriplicatePaperPrints()
                                 QStringLiteral("联系电话：18617784483"), QStringLiteral("事由：报价咨询")})
         QVERIFY2(countOnPage(words, 1, text) == 1, qPrintable(text));
     // The company's items stand below 93 mm: listed, not printed.
-    QVERIFY2(output.contains(QStringLiteral("“公司”位于纸张之外，没有打印")), qPrintable(output));
+    QVERIFY2(output.contains(QStringLiteral("“公司名称”位于纸张之外，没有打印")), qPrintable(output));
     QCOMPARE(countOnPage(words, 1, QString::fromUtf8(qv::settings::CompanyName)), 0);
     const QStringList wrong = overlapsAndOutside(words, 1, page);
+    QVERIFY2(wrong.isEmpty(), qPrintable(wrong.join(QLatin1Char('\n'))));
+}
+
+void TstPrintPrograms::tripleNoticesNameWhatTheUserSees_data()
+{
+    QTest::addColumn<QSize>("paper");         // millimetres
+    QTest::addColumn<QStringList>("moves");   // column, value, ...
+    QTest::addColumn<QStringList>("said");    // lines of the notice
+    QTest::addColumn<QStringList>("whole");   // words printed whole on the page
+    QTest::newRow("A4 as shipped") << QSize(210, 297) << QStringList{} << QStringList{}
+                                   << QStringList{"联系电话：18617784483", "订购客户：北京凯旋服饰有限公司"};
+    // The telephone line runs past the band's edge into the right margin, where the paper still
+    // has room for it: it prints whole there.
+    QTest::newRow("A5 landscape") << QSize(148, 105) << QStringList{}
+                                  << QStringList{"“日期”位于纸张之外，没有打印", "“公司名称”位于纸张之外，没有打印",
+                                                 "“公司电话”位于纸张之外，没有打印", "“公司传真”位于纸张之外，没有打印",
+                                                 "“业务QQ”位于纸张之外，没有打印", "“电子信箱”位于纸张之外，没有打印",
+                                                 "“公司地址”位于纸张之外，没有打印"}
+                                  << QStringList{"联系电话：18617784483", "事务类型：普通事务"};
+    // The date dropped on the telephone's line: the number goes whole onto a second line.
+    const QStringList dateOnItsLine{"日期横座标", "450", "日期纵座标", "98"};
+    QTest::newRow("next item on its line") << QSize(210, 297) << dateOnItsLine << QStringList{}
+                                           << QStringList{"联系电话：", "18617784483", "日期：2026-12-06"};
+    // And a text right below it leaves no room for that line either.
+    QTest::newRow("next items beside and below it")
+        << QSize(210, 297) << (dateOnItsLine + QStringList{"内容横座标1", "360"}) << QStringList{"“联系电话”放不下，已截短"}
+        << QStringList{"联系电话：…", "日期：2026-12-06", "发生时间：2026-12-06"};
+}
+
+void TstPrintPrograms::tripleNoticesNameWhatTheUserSees()
+{
+    // The real tripleprint names an item in its notice by the label the user reads on the sheet,
+    // never by its slot ("标题4"), and prints a value whole wherever its slot has room for it.
+    QFETCH(QSize, paper);
+    QFETCH(QStringList, moves);
+    QFETCH(QStringList, said);
+    QFETCH(QStringList, whole);
+    setPaper(Kind::Triple, paper.width(), paper.height());
+    for (int i = 0; i + 1 < moves.size(); i += 2)
+        m_folder->setTemplateColumn(Kind::Triple, moves[i], moves[i + 1]);
+    qv::PrintStaging(m_folder->lssjdb()).stageTriple(affairSheet());
+    const PreparedSheet expected = prepareSheet(Kind::Triple, m_folder->dypzdb(), m_folder->lssjdb());
+
+    QString output;
+    const QString pdf = runToPdf(qv::PrintTemplate::AffairTriple, QStringLiteral("names-%1").arg(QString::fromUtf8(QTest::currentDataTag()).replace(QLatin1Char(' '), QLatin1Char('-'))), &output);
+    QVERIFY2(!pdf.isEmpty(), qPrintable(output));
+    const QStringList notice = output.split(QLatin1Char('\n'));
+    for (const QString &line : said)
+        QVERIFY2(notice.contains(line), qPrintable(line + QStringLiteral(" not in:\n") + output));
+    for (const QString &line : expected.layout.warnings)
+        for (const char *slot : {"“标题", "“内容", "“备注", "“单号", "“总标题", "“公司”", "“电话”", "“地址”"})
+            QVERIFY2(!line.contains(QString::fromUtf8(slot)), qPrintable(line));
+    QCOMPARE(expected.layout.warnings.size(), said.size());
+    const QVector<PdfWord> words = qv::test::pdfWords(pdf);
+    for (const QString &text : whole)
+        QVERIFY2(countOnPage(words, 1, text) == 1, qPrintable(text + QStringLiteral(" in ") + qv::test::pdfText(pdf).join(QLatin1Char(' '))));
+    const QSizeF size = qv::test::pdfPageSizeMm(pdf);
+    const QStringList wrong = overlapsAndOutside(words, 1, size) + misplaced(expected.layout, words);
     QVERIFY2(wrong.isEmpty(), qPrintable(wrong.join(QLatin1Char('\n'))));
 }
 
@@ -809,8 +875,8 @@ void TstPrintPrograms::columnsAtOneXDoNotOverprint()
     QString output;
     const QString pdf = runToPdf(qv::PrintTemplate::Affairs, QStringLiteral("one-x"), &output);
     QVERIFY2(!pdf.isEmpty(), qPrintable(output));
-    QVERIFY2(output.contains(QStringLiteral("“字段8”与“事务编号”重叠，没有打印")), qPrintable(output));
-    QVERIFY2(output.contains(QStringLiteral("“字段9”与“事务编号”重叠，没有打印")), qPrintable(output));
+    QVERIFY2(output.contains(QStringLiteral("“第8列”与“事务编号”重叠，没有打印")), qPrintable(output));
+    QVERIFY2(output.contains(QStringLiteral("“第9列”与“事务编号”重叠，没有打印")), qPrintable(output));
     const QVector<PdfWord> words = qv::test::pdfWords(pdf);
     QCOMPARE(countOnPage(words, 1, QStringLiteral("√")), 0);
     const PdfWord *number = firstWord(words, 1, QStringLiteral("02158880001"));
@@ -917,7 +983,7 @@ void TstPrintPrograms::itemPartlyOffThePaperIsCutAtTheEdge()
     QString output;
     const QString pdf = runToPdf(qv::PrintTemplate::Contacts, QStringLiteral("cut-left"), &output);
     QVERIFY2(!pdf.isEmpty(), qPrintable(output));
-    QVERIFY2(output.contains(QStringLiteral("“标题1”超出纸张，已截去纸外部分")), qPrintable(output));
+    QVERIFY2(output.contains(QStringLiteral("“客户名称”超出纸张，已截去纸外部分")), qPrintable(output));
     QVERIFY(inkIn(pdf, QRectF(0, line.rect.top(), 1.5, line.rect.height())) > 0); // up to the edge
     QVERIFY(inkIn(pdf, QRectF(10, line.rect.top(), line.rect.right() - 10, line.rect.height())) > 20);
     const QVector<PdfWord> words = qv::test::pdfWords(pdf);
@@ -999,7 +1065,7 @@ void TstPrintPrograms::movedTemplatesPrintByOneRule_data()
     const int sliverX = int(std::lround(mmToPx(-MarginMm - textSizeMm(headerLine, FontRole::Normal).width() + 1.0)));
     QTest::newRow("a header line all but a sliver left of the paper")
         << contacts << QSize(297, 210) << QStringList{"标题1横坐标", QString::number(sliverX)} << 1 << 1 << "同事"
-        << QStringList{"“标题1”位于纸张之外，没有打印"} << QStringList{"超出纸张", "重叠"} << QStringList{"司"}
+        << QStringList{"“客户名称”位于纸张之外，没有打印"} << QStringList{"超出纸张", "重叠"} << QStringList{"司"}
         << QStringList{"主要联系人：徐静"};
     QTest::newRow("a column in the right margin")
         << customers << QSize(297, 210) << QStringList{"字段11横坐标", "1060"} << 3 << 1 << "KH20260202100713"
@@ -1011,11 +1077,11 @@ void TstPrintPrograms::movedTemplatesPrintByOneRule_data()
         << QStringList{"详细地址", "详"} << QStringList{"邮政编码"};
     QTest::newRow("header lines on one spot")
         << contacts << QSize(297, 210) << QStringList{"标题2横坐标", "10"} << 1 << 1 << "同事"
-        << QStringList{"“标题2”与“标题1”重叠，没有打印"} << QStringList{"放不下", "超出纸张"}
+        << QStringList{"“主要联系人”与“客户名称”重叠，没有打印"} << QStringList{"放不下", "超出纸张"}
         << QStringList{"主要联系人：徐静"} << QStringList{"客户名称：北京凯旋服饰有限公司"};
     QTest::newRow("a heading on a header line takes its column")
         << contacts << QSize(297, 210) << QStringList{"字段2纵坐标", "8", "标题1横坐标", "64"} << 1 << 1 << "同事"
-        << QStringList{"“姓名”与“标题1”重叠，没有打印"} << QStringList{"放不下", "超出纸张"}
+        << QStringList{"“姓名”与“客户名称”重叠，没有打印"} << QStringList{"放不下", "超出纸张"}
         << QStringList{"姓名", "徐静"} << QStringList{"客户名称：北京凯旋服饰有限公司", "关系"};
 }
 
@@ -1126,6 +1192,9 @@ void TstPrintPrograms::rowsNearAPageBodyPrintWholeOrMove()
     QVERIFY2(!pdf.isEmpty(), qPrintable(output));
     QCOMPARE(qv::test::pdfPages(pdf), pageOf.last());
     QCOMPARE(output.contains(QStringLiteral("有明细行高于一页，已截短")), tooTall);
+    // The notice says which row, as the user finds it on the sheet: its place and first text.
+    if (tooTall)
+        QVERIFY2(output.contains(QStringLiteral("有明细行高于一页，已截短：第%1行（营销短信）").arg(lines.size())), qPrintable(output));
     const QVector<PdfWord> words = qv::test::pdfWords(pdf);
     const int later = int((laterBodyMm(93) - rowTextRoomMm()) / lineHeightMm(FontRole::Normal) + 1e-6);
     for (int r = 0; r < lines.size(); ++r) {
@@ -1175,7 +1244,7 @@ void TstPrintPrograms::directPrintNamesWhatIsLeftOut()
     QCOMPARE(runPrintProgram(Kind::Triple, m_folder->dypzdb(), m_folder->lssjdb()), 0);
     QCOMPARE(m_prompter->shown().size(), 1);
     const QString text = m_prompter->shown().first().text;
-    QVERIFY2(text.contains(QStringLiteral("“公司”位于纸张之外，没有打印")), qPrintable(text));
+    QVERIFY2(text.contains(QStringLiteral("“公司名称”位于纸张之外，没有打印")), qPrintable(text));
     QVERIFY2(text.contains(QStringLiteral("是否仍然打印")), qPrintable(text));
     QCOMPARE(m_prompter->shown().first().buttons, QMessageBox::Yes | QMessageBox::No);
 }
@@ -1198,7 +1267,7 @@ void TstPrintPrograms::previewNamesWhatIsLeftOut()
         addNoticeBar(preview, cut.layout);
         auto *bar = preview.findChild<QLabel *>(QStringLiteral("noticeBar"));
         QVERIFY(bar);
-        QVERIFY2(bar->text().contains(QStringLiteral("“公司”位于纸张之外，没有打印")), qPrintable(bar->text()));
+        QVERIFY2(bar->text().contains(QStringLiteral("“公司名称”位于纸张之外，没有打印")), qPrintable(bar->text()));
     }
     QVERIFY(resetFolder());
     qv::PrintStaging(m_folder->lssjdb()).stageTriple(sheet);

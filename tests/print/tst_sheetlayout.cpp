@@ -271,10 +271,10 @@ void TstSheetLayout::itemsOnOneSpotPrintOnce_data()
     QTest::addColumn<QString>("warning");
     QTest::newRow("two contents on one spot")
         << int(Kind::Triple) << QStringList{"内容横座标2", "0", "内容纵座标2", "124"} << "Label10"
-        << "“内容2”与“内容1”重叠，没有打印";
+        << "“提醒日期”与“发生时间”重叠，没有打印";
     // The number of the page header dropped into the title band, onto header line 1.
     QTest::newRow("across bands") << int(Kind::Plain) << QStringList{"编号横坐标", "0", "编号纵坐标", "49"} << "Label4"
-                                  << "“标题1”与“编号”重叠，没有打印";
+                                  << "“客户名称”与“编号”重叠，没有打印";
 }
 
 void TstSheetLayout::itemsOnOneSpotPrintOnce()
