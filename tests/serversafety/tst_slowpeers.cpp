@@ -199,11 +199,31 @@ private slots:
     {
         LinkHost host;
         QVERIFY(host.start(database()));
+        const QString folder = QFileInfo(database()).absolutePath();
+        const QStringList named = QDir(folder).entryList(QDir::Files | QDir::Hidden);
         SlowPeer peer(host.port());
         QVERIFY(peer.isReady());
         QVERIFY(peer.send(queryMap(LogRows)));
         QVERIFY(peer.take(64, 10000) > 0); // its statement has begun
         QVERIFY(waitUntilQuiet(host.pid()));
+
+        // Its answer waits in a spool: a file of the server's in Data/ with no name there,
+        // readable by the server's user alone.
+        int spools = 0;
+        for (const QFileInfo &fd : QDir(QStringLiteral("/proc/%1/fd").arg(host.pid())).entryInfoList(QDir::AllEntries | QDir::System | QDir::NoDotAndDotDot)) {
+            const QString target = fd.symLinkTarget();
+            if (!target.startsWith(folder + QLatin1Char('/')) || target.contains(QLatin1String("Adata.db")))
+                continue;
+            struct stat st{};
+            QVERIFY(::stat(QFile::encodeName(fd.filePath()).constData(), &st) == 0);
+            QVERIFY2((st.st_mode & 0077) == 0, qPrintable(QString::number(st.st_mode & 0777, 8)));
+            QVERIFY2(st.st_nlink == 0, "a spool has a name");
+            ++spools;
+        }
+        QCOMPARE(spools, 1);
+        for (const QString &name : QDir(folder).entryList(QDir::Files | QDir::Hidden))
+            QVERIFY2(named.contains(name) || name.endsWith(QLatin1String("-wal")) || name.endsWith(QLatin1String("-shm")),
+                     qPrintable(name));
 
         LinkClient writer(QStringLiteral("127.0.0.1"), host.portText());
         writer.exec(QStringLiteral("GOSQL"), QStringLiteral("INSERT INTO CZYGGL_CaoZuoYuanGongCaoZuoJiLu_SJB (C_YuanGongID, C_BeiZhu) "
