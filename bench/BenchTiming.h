@@ -3,6 +3,8 @@
 // Timing of the benchmarks: a piece of work run several times, in milliseconds; and the
 // memory the process holds.
 
+#include "tests/support/ProcessStatus.h"
+
 #include <QByteArray>
 #include <QElapsedTimer>
 #include <QFile>
@@ -14,6 +16,7 @@
 #include <vector>
 
 #include <malloc.h>
+#include <unistd.h>
 
 namespace qv::bench {
 
@@ -64,17 +67,7 @@ inline QList<int> countsFromArguments(int argc, char **argv, const QList<int> &d
 }
 
 // A field of /proc/self/status in bytes ("VmRSS:", "VmHWM:"), -1 when unreadable.
-inline qint64 statusBytes(const char *field = "VmRSS:")
-{
-    QFile status(QStringLiteral("/proc/self/status"));
-    if (!status.open(QIODevice::ReadOnly))
-        return -1;
-    const QByteArray name(field);
-    for (const QByteArray &line : status.readAll().split('\n'))
-        if (line.startsWith(name))
-            return line.mid(name.size()).trimmed().split(' ').first().toLongLong() * 1024;
-    return -1;
-}
+inline qint64 statusBytes(const char *field = "VmRSS:") { return test::processStatusBytes(::getpid(), field); }
 
 // Memory the process holds: its resident pages once every free page went back to the system
 // (a dataset's large blocks are pages of their own, which malloc's counters do not see).

@@ -26,6 +26,7 @@
 #include "common/data/Database.h"
 #include "server/core/ServerContainer.h"
 #include "server/core/TServerMethods1.h"
+#include "tests/support/ProcessStatus.h"
 #include "tests/support/TestServer.h"
 #include "qvsettings.h"
 
@@ -60,6 +61,7 @@
 using namespace qv;
 using bench::medianOf;
 using bench::memoryInUse;
+using test::processCpuSeconds;
 using bench::statusBytes;
 
 namespace {
@@ -261,18 +263,6 @@ Throughput throughput(int sessions, Make &&makeWork, const std::function<double(
     if (operations > 0)
         t.clientCpuMicros = (clientAfter - clientBefore) * 1e6 / double(operations);
     return t;
-}
-
-// The processor time a process has used so far, user and system, in seconds.
-double processCpuSeconds(qint64 pid)
-{
-    QFile stat(QStringLiteral("/proc/%1/stat").arg(pid));
-    if (!stat.open(QIODevice::ReadOnly))
-        return 0;
-    const QByteArray line = stat.readAll();
-    // The fields after the command's closing parenthesis: state is the first, utime the 12th.
-    const QList<QByteArray> fields = line.mid(line.lastIndexOf(')') + 2).split(' ');
-    return fields.size() > 12 ? (fields.at(11).toDouble() + fields.at(12).toDouble()) / double(::sysconf(_SC_CLK_TCK)) : 0;
 }
 
 // The data server as an office runs it (bench::ServerProcess), over the customer rows given.

@@ -7,7 +7,7 @@ packages=(
   build-essential cmake pkg-config
   qt6-base-dev qt6-base-dev-tools libqt6svg6 qt6-multimedia-dev
   qt6-qpa-plugins libgl-dev
-  libsqlcipher-dev sqlcipher
+  libsqlcipher-dev sqlcipher libssl-dev
   libsimpleini-dev libxlsxwriter-dev
   fonts-noto-cjk python3-fonttools
   python3-openpyxl

@@ -239,4 +239,29 @@ bool DiskReserve::roomFor(const QString &path, qint64 bytes)
     return above < 0 || above >= bytes;
 }
 
+namespace {
+std::atomic<qint64> keptBytes{0}; // in files kept for a while, all together
+}
+
+bool DiskReserve::keepBytes(const QString &path, qint64 bytes)
+{
+    if (bytes <= 0)
+        return true;
+    const qint64 above = availableAbove(QFile::encodeName(path).constData(), qMax<qint64>(0, heldBytes.load()));
+    // With what is kept already, and these bytes, at most half of what is above the reserve
+    // (the kept files' bytes are not free any more: they count on both sides).
+    if (above >= 0 && keptBytes.load(std::memory_order_relaxed) + 2 * bytes > above)
+        return false;
+    keptBytes.fetch_add(bytes, std::memory_order_relaxed);
+    // The room SQLite's writes see meanwhile shrinks by them too.
+    room.left.fetch_sub(bytes, std::memory_order_relaxed);
+    return true;
+}
+
+void DiskReserve::releaseKept(qint64 bytes)
+{
+    if (bytes > 0)
+        keptBytes.fetch_sub(bytes, std::memory_order_relaxed);
+}
+
 } // namespace qv

@@ -43,6 +43,14 @@ public:
     // reserve held on every write (none held: above nothing).
     static bool roomFor(const QString &path, qint64 bytes);
 
+    // Room for bytes a program keeps for a while in files of its own on the file system holding
+    // path (the data server's answers waiting for slow clients): such files together keep to
+    // half of the space above the reserve held on every write, so that the database's writes
+    // keep the other half. Answers whether the bytes may be written; they count until given
+    // back with releaseKept() once their file is gone.
+    static bool keepBytes(const QString &path, qint64 bytes);
+    static void releaseKept(qint64 bytes);
+
 private:
     qint64 m_bytes = 0;
 };

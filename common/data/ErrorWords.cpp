@@ -84,6 +84,10 @@ const QVector<Wording> &wordings()
              QStringLiteral("数据库语句执行超过 \\1 秒，已被数据服务器中止，请缩小查询范围")},
             {QStringLiteral("^The request needs more memory than the data server allows \\((\\d+) MiB\\)$"),
              QStringLiteral("请求太大，需要的内存超过数据服务器允许的 \\1 MB，没有执行")},
+            {QStringLiteral("^The data server has too little disk space to hold this answer for the client$"),
+             QStringLiteral("数据服务器所在磁盘的剩余空间不足，无法暂存这次查询的结果，请缩小查询范围或稍后再试")},
+            {QStringLiteral("^The data server could not hold this answer for the client \\((.*)\\)$"),
+             QStringLiteral("数据服务器无法暂存这次查询的结果（\\R1），请稍后再试")},
             {QStringLiteral("^The statement needs more memory than the data server allows \\((\\d+) MiB\\)$"),
              QStringLiteral("数据库语句需要的内存超过数据服务器允许的 \\1 MB，没有执行，请缩小查询范围")},
             // The link.

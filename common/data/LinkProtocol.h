@@ -89,6 +89,13 @@ class FrameWriter {
 public:
     explicit FrameWriter(qsizetype reserve) { m_bytes.resize(HeaderSize + reserve); }
     qsizetype size() const { return m_used - HeaderSize; } // the payload's
+    // Payload bytes it holds before it grows again; reserve() grows it to hold this many.
+    qsizetype capacity() const { return m_bytes.size() - HeaderSize; }
+    void reserve(qsizetype payload)
+    {
+        if (HeaderSize + payload > m_bytes.size())
+            m_bytes.resize(HeaderSize + payload);
+    }
     QByteArray takeFrame()
     {
         writeFrameHeader(m_bytes.data(), size());

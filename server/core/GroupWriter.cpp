@@ -6,6 +6,11 @@
 
 namespace qv::server {
 
+namespace {
+// Bytes the -wal keeps on the disk once it is reset: a few rounds of the office's writes.
+constexpr qint64 WalSizeLimit = 4 * 1024 * 1024;
+} // namespace
+
 struct GroupWriter::Pending {
     const QCborMap &request;
     const PreparedApply *prepared;
@@ -106,14 +111,27 @@ void GroupWriter::runOne(Pending &pending, TServerMethods1::Savepoints savepoint
     m_module.setStartedAt({});
 }
 
+Database *GroupWriter::connection()
+{
+    try {
+        Database &db = m_module.database();
+        if (!m_walLimited) {
+            // The writer restarts the -wal once checkpoints have written all of it into the file
+            // (readers end at full speed, none waits for its peer); the file is then cut back
+            // to this size, so that one burst of writes does not leave a large -wal for good.
+            OwnStatements own(db);
+            db.exec(QStringLiteral("PRAGMA journal_size_limit = %1").arg(WalSizeLimit));
+            m_walLimited = true;
+        }
+        return &db;
+    } catch (...) {
+        return nullptr; // each request is answered with the reason on its own
+    }
+}
+
 void GroupWriter::round(std::vector<Pending *> todo)
 {
-    Database *db = nullptr;
-    try {
-        db = &m_module.database();
-    } catch (...) {
-        db = nullptr; // each request is answered with the reason on its own
-    }
+    Database *db = connection();
     while (db && !todo.empty()) {
         try {
             db->begin();
@@ -165,11 +183,7 @@ GroupWriter::Pending *GroupWriter::leftBeforeCommit(const std::vector<Pending *>
 
 void GroupWriter::runEachAlone(const std::vector<Pending *> &todo)
 {
-    Database *db = nullptr;
-    try {
-        db = &m_module.database();
-    } catch (...) {
-    }
+    Database *db = connection();
     for (Pending *pending : todo) {
         if (!db) {
             runOne(*pending, TServerMethods1::Savepoints::Own); // answers why it cannot run

@@ -61,12 +61,15 @@ private:
     // not to be committed.
     static Pending *leftBeforeCommit(const std::vector<Pending *> &todo);
     void runOne(Pending &pending, TServerMethods1::Savepoints savepoints);
+    // The writer's connection, opened when it has none; null when it cannot be opened.
+    Database *connection();
 
     std::mutex m_mutex;
     std::condition_variable m_roundOver; // a round ended (for the destructor)
     std::deque<Pending *> m_queue;
     bool m_leading = false; // a session runs a round on the writer's connection now
     TServerMethods1 m_module; // the writer's own connection, used by the leading session alone
+    bool m_walLimited = false; // its -wal size limit is set
 };
 
 } // namespace qv::server

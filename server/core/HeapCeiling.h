@@ -47,6 +47,14 @@ public:
         return *this;
     }
     bool granted() const { return m_bytes >= 0; }
+    // Takes more bytes into the share when they fit; false, taking nothing, when they do not.
+    bool grow(qint64 more)
+    {
+        if (!HeapCeiling::take(more))
+            return false;
+        m_bytes = qMax<qint64>(m_bytes, 0) + more;
+        return true;
+    }
     void reset()
     {
         if (m_bytes > 0)

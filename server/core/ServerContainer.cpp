@@ -9,6 +9,7 @@
 
 #include <QCborValue>
 #include <QFile>
+#include <QFileInfo>
 #include <QSocketNotifier>
 #include <QThread>
 #include <QTimer>
@@ -289,7 +290,10 @@ void ServerContainer::startSession(qintptr socketDescriptor)
     SessionConfig session = sessionConfig();
     session.writer = m_writer.get();
     session.connections = m_connections.get();
-    SessionLimits limits{m_config.maxFrame, m_config.maxUnsent, m_config.idleTimeoutMs, m_config.frameTimeoutMs};
+    // Answers waiting for slow peers are spooled beside the database, on the disk whose reserve
+    // holds for them too.
+    const SessionLimits limits{m_config.maxFrame, m_config.answerWindow, m_config.idleTimeoutMs, m_config.frameTimeoutMs,
+                               QFileInfo(m_config.databasePath).absolutePath()};
     // The session is made, served and freed on its thread: its connection is closed there.
     QThread *thread = QThread::create([socketDescriptor, session, limits, stopFd = m_stopFd] {
         ServerSession(socketDescriptor, session, limits, stopFd).run();

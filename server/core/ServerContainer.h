@@ -40,7 +40,7 @@ struct ServerConfig {
     qint64 maxHelloFrame = 4096;         // largest frame before the hello
     int idleTimeoutMs = 30 * 60 * 1000;  // a session that sends nothing for this long is closed
     int frameTimeoutMs = 30 * 1000;      // a request frame must arrive whole within this after its first byte
-    qint64 maxUnsent = 8 * 1024 * 1024;  // unsent answer bytes at which a session stops reading
+    qint64 answerWindow = 1024 * 1024;   // answer bytes a session holds in memory for its peer; more wait in a spool
     int pageCacheKiB = 96 * 1024;        // each connection's page cache: a 100,000-customer file stays in it
     qint64 maxWholeAnswer = 256 * 1024 * 1024; // all frames of one query answer together
     qint64 memoryMiB = 0;                // SQLite's heap in the whole process; 0: a quarter of the machine's memory

@@ -22,8 +22,8 @@ using namespace link;
 namespace {
 // One read takes up to this much; a small request comes in whole with a single read.
 constexpr qint64 ReadChunk = 32 * 1024;
-// A peer that takes nothing of a long answer for this long is gone.
-constexpr int StallMs = 60000;
+// A peer that takes nothing of its answers for this long is gone.
+constexpr auto Stall = std::chrono::milliseconds(60000);
 // A request is held while it arrives, as its decoded map, and as values to bind (a text as
 // UTF-16, then UTF-8 again): about this many times its frame.
 constexpr qint64 RequestCopies = 4;
@@ -36,7 +36,8 @@ bool wouldBlock() { return errno == EAGAIN || errno == EWOULDBLOCK || errno == E
 } // namespace
 
 ServerSession::ServerSession(qintptr socketDescriptor, SessionConfig config, SessionLimits limits, int stopFd)
-    : m_fd(int(socketDescriptor)), m_stopFd(stopFd), m_limits(limits), m_module(std::move(config))
+    : m_fd(int(socketDescriptor)), m_stopFd(stopFd), m_limits(limits),
+      m_answers(limits.answerWindow, limits.spoolFolder), m_module(std::move(config))
 {
     // Asked while a statement runs, when this thread is not watching the socket: a peer that
     // hung up or reset needs no answer, and its statement is stopped.
@@ -68,7 +69,7 @@ void ServerSession::run()
     ::fcntl(m_fd, F_SETFL, ::fcntl(m_fd, F_GETFL) | O_NONBLOCK);
     const int one = 1;
     ::setsockopt(m_fd, IPPROTO_TCP, TCP_NODELAY, &one, sizeof one);
-    m_lastHeard = Clock::now();
+    m_lastHeard = m_lastTaken = Clock::now();
     try {
         // The hello was accepted before the hand-over. The peer learns how long to wait for an
         // answer, so that it hears the server's own reason for a statement stopped at a limit.
@@ -81,10 +82,13 @@ void ServerSession::run()
     const auto idleLimit = std::chrono::milliseconds(m_limits.idleTimeoutMs);
     const auto frameLimit = std::chrono::milliseconds(m_limits.frameTimeoutMs);
     while (m_fd >= 0) {
-        // Quiet for the idle limit, or a frame begun and not whole within its deadline: the
-        // session ends.
-        Clock::time_point due = m_lastHeard + idleLimit;
-        if (m_frameBegun)
+        // Quiet for the idle limit, a frame begun and not whole within its deadline, or answers
+        // of which the peer takes nothing for the stall limit: the session ends. A peer that
+        // takes its answers is not idle, and while they do not fit no frame is read.
+        const bool waiting = !m_answers.isEmpty();
+        const bool full = m_answers.isFull();
+        Clock::time_point due = waiting ? m_lastTaken + Stall : std::max(m_lastHeard, m_lastTaken) + idleLimit;
+        if (m_frameBegun && !full)
             due = std::min(due, *m_frameBegun + frameLimit);
         const auto left = std::chrono::ceil<std::chrono::milliseconds>(due - Clock::now());
         if (left.count() <= 0) {
@@ -95,14 +99,13 @@ void ServerSession::run()
         // looks for it while yielding its processor a few times before it sleeps in poll, so
         // that neither side pays for a sleep and a wake-up.
         int ready = 0;
-        for (int yields = m_outAt == m_out.size() ? YieldsBeforeSleeping : 0; yields > 0 && ready == 0; --yields) {
+        for (int yields = waiting ? 0 : YieldsBeforeSleeping; yields > 0 && ready == 0; --yields) {
             ready = wait(POLLIN, 0);
             if (ready == 0)
                 sched_yield();
         }
         if (ready == 0)
-            ready = wait(short(POLLIN | (m_outAt < m_out.size() ? POLLOUT : 0)),
-                         int(std::min<qint64>(left.count(), 1 << 30)));
+            ready = wait(short((full ? 0 : POLLIN) | (waiting ? POLLOUT : 0)), int(std::min<qint64>(left.count(), 1 << 30)));
         if (ready < 0) {
             stop();
             break;
@@ -113,10 +116,26 @@ void ServerSession::run()
         } catch (const PeerGone &) {
             stop();
             break;
+        } catch (const std::bad_alloc &) {
+            stop();
+            break;
         }
-        if (ready & (POLLIN | POLLHUP | POLLERR | POLLNVAL)) {
+        if (full) {
+            if (ready & (POLLHUP | POLLERR | POLLNVAL)) {
+                stop();
+                break;
+            }
+            if (!m_answers.isFull()) {
+                // The peer has taken its answers: requests are read again, and one that waited
+                // meanwhile has its time from now.
+                m_lastHeard = Clock::now();
+                if (m_frameBegun)
+                    m_frameBegun = m_lastHeard;
+                readFrames(false);
+            }
+        } else if (ready & (POLLIN | POLLHUP | POLLERR | POLLNVAL)) {
             m_lastHeard = Clock::now();
-            readFrames();
+            readFrames(true);
         }
     }
 }
@@ -133,48 +152,27 @@ void ServerSession::send(const QByteArray &frame)
 {
     if (m_fd < 0)
         throw PeerGone{};
-    if (m_outAt == m_out.size()) {
+    if (m_answers.isEmpty()) {
         // Nothing waits: length and payload leave in one write, mostly in one segment.
         const ssize_t n = ::send(m_fd, frame.constData(), size_t(frame.size()), MSG_NOSIGNAL | MSG_DONTWAIT);
         if (n == frame.size())
             return;
         if (n < 0 && !wouldBlock())
             throw PeerGone{};
-        m_out = frame.sliced(qMax<ssize_t>(n, 0));
-        m_outAt = 0;
-    } else {
-        m_out.append(frame);
-        flush(); // as much as the socket takes now: the peer reads while the next frame is made
-        if (m_outAt == m_out.size())
-            return;
+        // The rest of a frame begun must follow it, whatever it costs.
+        const qint64 sent = qMax<ssize_t>(n, 0);
+        m_answers.append(frame.constData() + sent, frame.size() - sent, sent > 0);
+        m_lastTaken = Clock::now();
+        return;
     }
-    // A long answer goes on only as fast as the peer takes it.
-    while (m_out.size() - m_outAt > m_limits.maxUnsent) {
-        const int ready = wait(POLLOUT, StallMs);
-        if (ready <= 0 || !(ready & POLLOUT))
-            throw PeerGone{};
-        flush();
-    }
+    m_answers.append(frame.constData(), frame.size());
+    flush(); // as much as the socket takes now: the peer reads while the next frame is made
 }
 
 void ServerSession::flush()
 {
-    while (m_fd >= 0 && m_outAt < m_out.size()) {
-        const ssize_t n = ::send(m_fd, m_out.constData() + m_outAt, size_t(m_out.size() - m_outAt), MSG_NOSIGNAL | MSG_DONTWAIT);
-        if (n < 0) {
-            if (!wouldBlock())
-                throw PeerGone{};
-            // The sent part goes once it is half of what is held, so a long answer does not pile up.
-            if (m_outAt >= m_out.size() / 2) {
-                m_out.remove(0, m_outAt);
-                m_outAt = 0;
-            }
-            return;
-        }
-        m_outAt += n;
-    }
-    m_out = QByteArray();
-    m_outAt = 0;
+    if (m_fd >= 0 && m_answers.sendTo(m_fd) > 0)
+        m_lastTaken = Clock::now();
 }
 
 qint64 ServerSession::receive()
@@ -264,14 +262,15 @@ bool ServerSession::takeFrame()
     return true;
 }
 
-void ServerSession::readFrames()
+void ServerSession::readFrames(bool fromSocket)
 {
     try {
         while (m_fd >= 0) {
-            const qint64 got = receive();
+            const qint64 got = fromSocket ? receive() : 0;
             if (got < 0)
                 return;
-            while (m_fd >= 0 && takeFrame()) {
+            // Frames read already wait in m_in while the answers do not fit.
+            while (m_fd >= 0 && !m_answers.isFull() && takeFrame()) {
             }
             // A frame begun must be whole within the deadline, however slowly its bytes come.
             const bool begun = m_length >= 0 || m_inAt < m_in.size();
@@ -280,7 +279,7 @@ void ServerSession::readFrames()
             else if (!m_frameBegun)
                 m_frameBegun = Clock::now();
             // A read that did not fill its room took all there was: the next wait tells of more.
-            if (got < ReadChunk)
+            if (!fromSocket || got < ReadChunk || m_answers.isFull())
                 return;
         }
     } catch (const PeerGone &) {
@@ -290,6 +289,8 @@ void ServerSession::readFrames()
         m_frame = QByteArray();
         m_in = QByteArray();
         stop();
+    } catch (const std::exception &) {
+        stop(); // an answer that could be held nowhere: this connection ends
     }
 }
 

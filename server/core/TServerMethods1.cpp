@@ -64,6 +64,9 @@ const QString ScratchInWrite = QStringLiteral("a write to the database that read
 
 // Room made at first for a query's answer; it grows as rows come.
 constexpr qsizetype SmallAnswer = 4 * 1024;
+// Room kept in a frame being built past its last cell: a row's head and null cells (one byte
+// each, at most SQLITE_LIMIT_COLUMN of them) and the frame's closing bytes, written unchecked.
+constexpr qint64 FrameMargin = 4 * 1024;
 
 // Every few thousand steps of a statement: nonzero stops it.
 int watchStatement(void *context)
@@ -332,8 +335,12 @@ QByteArray TServerMethods1::query(const QCborMap &request, const Send &send)
     do {
         // The first frame starts small, as most answers are a row or a few (a reservation as
         // large as a whole chunk grows and shrinks the heap at every lookup); later frames of
-        // a long answer seldom grow past their reservation.
+        // a long answer seldom grow past their reservation. A frame counts against the memory
+        // ceiling while it is built and sent, its growth for a large cell before it is made.
         FrameWriter payload(first ? SmallAnswer : chunk + 64 * 1024);
+        HeapShare building(payload.capacity());
+        if (!building.granted())
+            throw DatabaseError(QString::fromUtf8(sqlite3_errstr(SQLITE_NOMEM)));
         // Room left in this frame, and in the whole answer; a cell is checked against the smaller.
         const qint64 room = qMin(frameLimit, m_config.maxWholeAnswer - sent) - 16;
         const qint64 limit = frameLimit <= m_config.maxWholeAnswer - sent ? frameLimit : m_config.maxWholeAnswer;
@@ -355,6 +362,14 @@ QByteArray TServerMethods1::query(const QCborMap &request, const Send &send)
                 writeCell(payload, raw, i, [&](qint64 bytes) {
                     if (payload.size() + bytes > room) [[unlikely]]
                         throw tooLarge(limit);
+                    // Room for the cell, and for the heads and null cells of a row that follow it.
+                    const qint64 needed = payload.size() + bytes + FrameMargin;
+                    if (needed > payload.capacity()) [[unlikely]] {
+                        const qint64 grown = qMax(needed, 2 * qint64(payload.capacity()));
+                        if (!building.grow(grown - payload.capacity()))
+                            throw DatabaseError(QString::fromUtf8(sqlite3_errstr(SQLITE_NOMEM)));
+                        payload.reserve(grown);
+                    }
                 });
             more = stmt.next();
         }
@@ -365,10 +380,9 @@ QByteArray TServerMethods1::query(const QCborMap &request, const Send &send)
         if (!more)
             return payload.takeFrame(); // the last, sent by the caller
         sent += payload.size();
-        // The time limit is the statement's: waiting for a slow reader does not count.
-        const auto sending = StatementWatch::Clock::now();
+        // Never waits for the peer: what the socket does not take waits in the session's window
+        // or spool, so the statement's read ends as soon as its rows are stepped.
         send(payload.takeFrame());
-        m_watch.deadline += StatementWatch::Clock::now() - sending;
         chunk = qMax(chunk, qMin(2 * chunk, largestChunk));
     } while (true);
 }

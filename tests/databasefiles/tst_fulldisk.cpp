@@ -9,6 +9,8 @@
 #include "common/data/LinkClient.h"
 #include "tests/serversafety/LinkHost.h"
 #include "qvsettings.h"
+#include "tests/support/ProcessStatus.h"
+#include "tests/support/SlowPeer.h"
 #include "tests/support/SmallDisk.h"
 #include "tests/support/TestServer.h"
 
@@ -51,7 +53,51 @@ class TstFullDisk : public QObject {
 private slots:
     void fullDiskRefusesWritesAndKeepsEverything();
     void largeUpdateKeepsTheReserveAndRestartsOnAFullDisk();
+    void unreadAnswersLeaveTheDatabaseItsRoom();
 };
+
+// An answer of 40 MB that its peer does not read, on a disk 40 MB above the reserve: its spool
+// takes no more than half of that room and the answer ends with the server's words; saves go on
+// meanwhile, and the room comes back once the peer has read what it got.
+void TstFullDisk::unreadAnswersLeaveTheDatabaseItsRoom()
+{
+    QTemporaryDir dir;
+    const QString mount = QDir(dir.path()).filePath(QStringLiteral("disk"));
+    QVERIFY(QDir().mkpath(mount));
+    SmallDisk disk(mount, 48);
+    if (!disk.mounted())
+        QSKIP("a small file system cannot be mounted here (needs root and permission to mount tmpfs)");
+    QCOMPARE(runTool(QStringLiteral("qvsetup"), {mount, QStringLiteral("--password"), OperatorPassword}), 0);
+    const QString database = QDir(mount).filePath(QStringLiteral("Data/Adata.db"));
+    LinkHost host;
+    QVERIFY(host.start(database, {{QStringLiteral("QV_SERVER_MIN_FREE_MB"), QString::number(ReserveMiB)}}));
+    const qint64 before = freeBytes(mount);
+    const qint64 room = before - ReserveMiB * 1024 * 1024;
+
+    SlowPeer peer(host.port());
+    QVERIFY(peer.isReady());
+    QVERIFY(peer.send(queryMap(QStringLiteral(
+        "WITH RECURSIVE t(k, s) AS (SELECT 0, 'x' UNION ALL SELECT k + 1, s || s FROM t WHERE k < 10), "
+        "c(n) AS (SELECT 1 UNION ALL SELECT n + 1 FROM c WHERE n < 40000) SELECT n, s FROM c, t WHERE k = 10"))));
+    QVERIFY(waitUntilQuiet(host.pid()));
+    const qint64 spooled = before - freeBytes(mount);
+    qInfo("room above the reserve %.1f MB, taken by the unread answer %.1f MB", room / 1e6, spooled / 1e6);
+    QVERIFY2(spooled <= room / 2 + 1024 * 1024, "the spool took more than half of the room above the reserve");
+    {
+        LinkClient writer(QStringLiteral("127.0.0.1"), host.portText());
+        writer.exec(QStringLiteral("GOSQL"), Insert, QVariantList{QString(100 * 1024, QChar(u'满'))});
+        QCOMPARE(writer.query(QStringLiteral("GOSQL"), Count).rows.value(0).value(0).toLongLong(), qint64(1));
+    }
+    const SlowPeer::Answer answer = peer.readAnswer(60000);
+    QVERIFY(answer.complete);
+    QVERIFY(answer.rows < 40000);
+    QCOMPARE(answer.error, QStringLiteral("The data server has too little disk space to hold this answer for the client"));
+    QVERIFY2(errorInWords(answer.error).contains(QStringLiteral("无法暂存这次查询的结果")), qPrintable(errorInWords(answer.error)));
+    QVERIFY(peer.send(queryMap(QStringLiteral("SELECT 1"))));
+    QCOMPARE(peer.readAnswer(10000).rows, qint64(1));
+    QVERIFY2(freeBytes(mount) > before - 2 * 1024 * 1024, "the spool's room did not come back");
+    QVERIFY(host.isRunning());
+}
 
 // One UPDATE that rewrites 8 MB of rows on a disk 5.5 MB above the reserve fails whole: its
 // -wal stops at the reserve. Killed and started again with the disk full to the last byte,

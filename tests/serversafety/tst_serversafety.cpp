@@ -788,7 +788,7 @@ private slots:
 
     void unreadAnswersStopTheSessionReading()
     {
-        TestServer server({.configure = [](server::ServerConfig &c) { c.maxUnsent = 2 * 1024 * 1024; }});
+        TestServer server({.configure = [](server::ServerConfig &c) { c.answerWindow = 2 * 1024 * 1024; }});
         RawPeer peer(server.port());
         peer.socket.setReadBufferSize(64 * 1024);
         peer.socket.write(link::encodeFrame(helloMap(QStringLiteral("TServerMethods1"), QString::fromUtf8(settings::LinkKey))));
@@ -824,7 +824,7 @@ private slots:
     // A session waiting for its peer to take a long answer does not hold up the server's end.
     void serverEndsWhileAPeerReadsNothing()
     {
-        TestServer server({.configure = [](server::ServerConfig &c) { c.maxUnsent = 1024 * 1024; }});
+        TestServer server({.configure = [](server::ServerConfig &c) { c.answerWindow = 1024 * 1024; }});
         RawPeer peer(server.port());
         peer.socket.setReadBufferSize(64 * 1024);
         peer.socket.write(link::encodeFrame(helloMap(QStringLiteral("TServerMethods1"), QString::fromUtf8(settings::LinkKey))));
