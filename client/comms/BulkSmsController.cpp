@@ -68,6 +68,11 @@ BulkSmsController::BulkSmsController(LinkClient &link, MasterListModel *customer
 
 BulkSmsController::~BulkSmsController() = default;
 
+QString BulkSmsController::statusText() const
+{
+    return m_report.isEmpty() ? m_customers->countText() : m_report;
+}
+
 bool BulkSmsController::allowed(const QString &code)
 {
     QuanXian rights(m_link, QuanXian::KeHuQunFa);
@@ -95,12 +100,15 @@ void BulkSmsController::selectCustomer(int row)
 
 void BulkSmsController::CL_XianShiSQL_a()
 {
-    ClientDataSet SQL_a(m_link, QStringLiteral("SQL"));
-    SQL_a.open(QStringLiteral("select ID, C_LeiBie, C_MingCheng, C_FangShi, C_ShuoMing from KHZL_KeHuZiDingXinXi_SJB "
-                              "where C_BianHaoID = ?"),
-               QVariantList{ShuJuIDSQL});
-    m_extras->fill(SQL_a, extraFields());
     LinShiSQL_a.clear();
+    ClientDataSet SQL_a(m_link, QStringLiteral("SQL"));
+    // Rows of the customer before never stand beside this one: a refused answer empties the list.
+    m_extras->fetch([&] {
+        SQL_a.open(QStringLiteral("select ID, C_LeiBie, C_MingCheng, C_FangShi, C_ShuoMing from "
+                                  "KHZL_KeHuZiDingXinXi_SJB where C_BianHaoID = ?"),
+                   QVariantList{ShuJuIDSQL});
+    });
+    m_extras->fill(SQL_a, extraFields());
 }
 
 void BulkSmsController::selectExtra(int row)
@@ -138,7 +146,7 @@ void BulkSmsController::gatherTicked()
             lines << mobile;
     }
     recipients = lines.join(QLatin1Char('\n'));
-    statusText = countSentence(QStringLiteral("当前共有 %1 位客户群发信息。"), lines.size());
+    m_report = countSentence(QStringLiteral("当前共有 %1 位客户群发信息。"), lines.size());
 }
 
 QStringList BulkSmsController::recipientList(const QString &box)
@@ -222,7 +230,7 @@ void BulkSmsController::send()
     args.ShuJuID = numbers.join(QLatin1Char(','));
     args.LinShi = content;
     if (callPlugin(Plugins::WebSms, args, FlagReset::None).called())
-        statusText = countSentence(QStringLiteral("共有 %1 个号码交给短信发送程序。"), numbers.size());
+        m_report = countSentence(QStringLiteral("共有 %1 个号码交给短信发送程序。"), numbers.size());
 }
 
 void BulkSmsController::modify()
@@ -325,23 +333,41 @@ void BulkSmsController::printTicked()
 
 namespace qv {
 
-void BulkSmsController::fillCustomers(const SqlStatement &statement)
+void BulkSmsController::fillCustomers(const SqlStatement &statement, CountSentence sentence)
 {
+    // From here the line counts this filter's list, answered or not.
+    m_report.clear();
     ClientDataSet SQL(m_link, QStringLiteral("SQL"));
-    SQL.open(statement.sql, statement.params);
+    try {
+        m_customers->fetch([&] { SQL.open(statement.sql, statement.params); });
+    } catch (...) {
+        noCustomer();
+        throw;
+    }
+    m_customers->setCountSentence(std::move(sentence));
     m_customers->fill(SQL, CustomerQuery::listFields());
     selectCustomer(-1);
 }
 
+void BulkSmsController::noCustomer()
+{
+    // No list, no customer: nothing to ask the server about the self-defined rows.
+    LinShiSQL.clear();
+    ShuJuIDSQL.clear();
+    LinShiSQL_a.clear();
+    m_extras->fill(QVector<MasterListRow>{});
+}
+
 void BulkSmsController::CL_XianShiSQL()
 {
-    fillCustomers(CustomerQuery::all());
+    // Every customer, counted as a search counts, so that the line never keeps another filter's
+    // number beside the whole list (after the card saved, too).
+    fillCustomers(CustomerQuery::all(), &CustomerQuery::searchSentence);
 }
 
 void BulkSmsController::dayClicked(const QDate &day)
 {
-    fillCustomers(CustomerQuery::day(day));
-    statusText = CustomerQuery::daySentence(day, m_customers->count());
+    fillCustomers(CustomerQuery::day(day), [day](qint64 n) { return CustomerQuery::daySentence(day, n); });
 }
 
 BulkSmsController::Focus BulkSmsController::rangeQuery(const QDate &start, const QDate &end)
@@ -351,8 +377,7 @@ BulkSmsController::Focus BulkSmsController::rangeQuery(const QDate &start, const
         warn(TextSearch::StartAfterEnd, parentWidget);
         return Focus::StartPicker;
     }
-    fillCustomers(*statement);
-    statusText = CustomerQuery::rangeSentence(start, end, m_customers->count());
+    fillCustomers(*statement, [start, end](qint64 n) { return CustomerQuery::rangeSentence(start, end, n); });
     return Focus::None;
 }
 
@@ -362,8 +387,7 @@ BulkSmsController::Focus BulkSmsController::textSearch(const QString &text, bool
         warn(TextSearch::NothingToSearch, parentWidget);
         return Focus::SearchBox;
     }
-    fillCustomers(fuzzy ? CustomerQuery::contains(text) : CustomerQuery::exact(text));
-    statusText = CustomerQuery::searchSentence(m_customers->count());
+    fillCustomers(fuzzy ? CustomerQuery::contains(text) : CustomerQuery::exact(text), &CustomerQuery::searchSentence);
     return Focus::None;
 }
 
@@ -383,8 +407,7 @@ void BulkSmsController::showCategory(const std::optional<CodeTreeRow> &row)
 {
     if (!row)
         return;
-    fillCustomers(CustomerQuery::category(row->id));
-    statusText = CustomerQuery::categorySentence(m_customers->count());
+    fillCustomers(CustomerQuery::category(row->id), &CustomerQuery::categorySentence);
 }
 
 void BulkSmsController::regionChosen(const QString &caption)
@@ -403,8 +426,7 @@ void BulkSmsController::showRegion(const std::optional<CodeTreeRow> &row)
 {
     if (!row)
         return;
-    fillCustomers(CustomerQuery::region(row->id));
-    statusText = CustomerQuery::regionSentence(m_customers->count());
+    fillCustomers(CustomerQuery::region(row->id), &CustomerQuery::regionSentence);
 }
 
 } // namespace qv

@@ -64,7 +64,9 @@ public:
     QString LinShiSQL;    // ID of the selected customer, trimmed
     QString LinShiSQL_a;  // ID of the selected self-defined row, trimmed
     QString DianHua;
-    QString statusText;   // the line under the lists
+    // The line under the lists: what 群发 or 发送 last reported, until the list is filled again;
+    // otherwise the list's count sentence, counting the rows it shows.
+    QString statusText() const;
     QString recipients;   // Memo1
     QString content;      // Memo2
     QString statusBar;    // the composer's status bar
@@ -77,8 +79,9 @@ public:
 
     enum class Focus { None, StartPicker, SearchBox };
 
-    // The customer list.
-    void CL_XianShiSQL();                           // all customers ("更新")
+    // The customer list. Each filter replaces it and counts it under its own sentence; a filter
+    // whose answer cannot be had leaves an empty list that says so, and no customer selected.
+    void CL_XianShiSQL();                           // all customers ("更新"), counted as a search
     void selectCustomer(int row);                   // -1: none; reloads the self-defined rows
     void selectExtra(int row);
     void dayClicked(const QDate &day);
@@ -117,7 +120,8 @@ public:
 
 private:
     bool allowed(const QString &code);
-    void fillCustomers(const SqlStatement &statement);
+    void fillCustomers(const SqlStatement &statement, CountSentence sentence);
+    void noCustomer();
     void showCategory(const std::optional<CodeTreeRow> &row);
     void showRegion(const std::optional<CodeTreeRow> &row);
     void CL_XianShiSQL_a();
@@ -127,6 +131,7 @@ private:
     std::unique_ptr<MasterListModel> m_ownCustomers, m_ownExtras;
     MasterListModel *m_customers;
     MasterListModel *m_extras;
+    QString m_report; // 群发's or 发送's line, until the next fill
 };
 
 } // namespace qv

@@ -19,6 +19,7 @@
 #include <QMenu>
 #include <QPlainTextEdit>
 #include <QPushButton>
+#include <QScopeGuard>
 #include <QShowEvent>
 #include <QStatusBar>
 #include <QTabWidget>
@@ -291,8 +292,9 @@ void TDXPT_KHQFPT::showEvent(QShowEvent *event)
 
 void TDXPT_KHQFPT::customerSelected(int row)
 {
+    // The strip follows the self-defined rows listed, also when their answer was refused.
+    const auto strip = qScopeGuard([this] { m_extrasStrip->setOpen(m_work->extras().count() > 0); });
     m_work->selectCustomer(row);
-    m_extrasStrip->setOpen(m_work->extras().count() > 0);
 }
 
 void TDXPT_KHQFPT::takeBoxes()
@@ -313,7 +315,7 @@ void TDXPT_KHQFPT::showWork()
     m_showing = false;
     if (!m_work->statusBar.isEmpty())
         StatusBar1->showMessage(m_work->statusBar);
-    ListView1->countLine()->setText(m_work->statusText);
+    ListView1->countLine()->setText(m_work->statusText());
 }
 
 void TDXPT_KHQFPT::run(const std::function<void()> &action)

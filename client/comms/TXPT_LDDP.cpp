@@ -16,6 +16,10 @@
 #include "common/rules/TextSearch.h"
 #include "qvsettings.h"
 
+#include <QScopeGuard>
+
+#include <exception>
+
 namespace qv {
 
 namespace {
@@ -161,9 +165,20 @@ void TXPT_LDDP::refresh()
     // Both lists are filled anew and lose their selections: the screen stands for its caller
     // again, whose card goes with the header.
     DianHua = m_caller;
-    lookup(DianHua);
-    affairsUpdate();
-    callsUpdate();
+    std::exception_ptr failed;
+    const auto step = [&failed](const std::function<void()> &run) {
+        try {
+            run();
+        } catch (...) {
+            if (!failed)
+                failed = std::current_exception();
+        }
+    };
+    step([this] { lookup(DianHua); });
+    step([this] { affairsUpdate(); });
+    step([this] { callsUpdate(); });
+    if (failed)
+        std::rethrow_exception(failed);
 }
 
 void TXPT_LDDP::clearCard()
@@ -211,10 +226,17 @@ std::optional<TXPT_LDDP::Found> TXPT_LDDP::findCustomer(const QString &number)
 
 bool TXPT_LDDP::lookup(const QString &number)
 {
-    const std::optional<Found> found = findCustomer(number);
+    const auto shown = qScopeGuard([this] { emit cardChanged(); });
+    std::optional<Found> found;
+    try {
+        found = findCustomer(number);
+    } catch (...) {
+        // The customer before must not stand for this number.
+        clearCard();
+        throw;
+    }
     if (!found) {
         clearCard();
-        emit cardChanged();
         return false;
     }
     C_KHID = found->id;
@@ -222,21 +244,23 @@ bool TXPT_LDDP::lookup(const QString &number)
     // The category by its name, as the customer card shows it.
     ClientDataSet codes(m_link);
     m_card.categoryName = CodeTreeText(codes, CodeTable::Categories, m_card.C_LeiBieID);
-    emit cardChanged();
     return true;
 }
 
 // ---- calls tab ---------------------------------------------------------------------------
 
-void TXPT_LDDP::fillCalls(const QString &where, const QVariantList &params, const Sentence &sentence)
+void TXPT_LDDP::fillCalls(const QString &where, const QVariantList &params, const CountSentence &sentence)
 {
+    // Answered or not, the list is new: no call is selected in it.
+    const auto listed = qScopeGuard([this] {
+        m_selectedCall = -1;
+        emit callsListed();
+    });
     ListRows result;
     if (m_bdata)
-        result = CallRecordStore(*m_bdata).list(SqlCondition{where, params});
+        result = m_calls->fetch([&] { return CallRecordStore(*m_bdata).list(SqlCondition{where, params}); });
+    m_calls->setCountSentence(sentence);
     m_calls->fill(result, callFields());
-    m_selectedCall = -1;
-    m_callStatus = sentence(m_calls->count());
-    emit callsListed();
 }
 
 bool TXPT_LDDP::callsQuery(const QString &typed)
@@ -246,21 +270,21 @@ bool TXPT_LDDP::callsQuery(const QString &typed)
         return false;
     }
     fillCalls(QStringLiteral("I_LDHM = ?"), {typed.trimmed()},
-              [](int n) { return QStringLiteral("系统提示：共查询到 %1 条电话信息。").arg(n); });
+              countedBy(QStringLiteral("共查询到 %1 条电话信息。")));
     return true;
 }
 
 void TXPT_LDDP::callsUpdate()
 {
     fillCalls(QStringLiteral("I_LDHM = ?"), {m_header.trimmed()},
-              [](int n) { return QStringLiteral("系统提示：当前客户共有 %1 条电话信息。").arg(n); });
+              countedBy(QStringLiteral("当前客户共有 %1 条电话信息。")));
 }
 
 void TXPT_LDDP::callsDay(const QDate &day, const QString &typed)
 {
     const QString number = typed.isEmpty() ? DianHua.trimmed() : typed.trimmed();
     const SqlCondition onDay = TextSearch::day(QStringLiteral("D_FSRQ"), day);
-    fillCalls(QStringLiteral("I_LDHM = ? AND ") + onDay.sql, QVariantList{number} + onDay.params, [day](int n) {
+    fillCalls(QStringLiteral("I_LDHM = ? AND ") + onDay.sql, QVariantList{number} + onDay.params, [day](qint64 n) {
         return QStringLiteral("系统提示：%1共有%2 条电话记录。").arg(TextSearch::dateText(day)).arg(n);
     });
 }
@@ -356,21 +380,25 @@ void TXPT_LDDP::selectCall(int row)
 
 // ---- affairs tab -------------------------------------------------------------------------
 
-void TXPT_LDDP::fillAffairs(const QString &where, const QVariantList &params, const Sentence &sentence)
+void TXPT_LDDP::fillAffairs(const QString &where, const QVariantList &params, const CountSentence &sentence)
 {
     m_lastAffairFill = AffairFill{where, params, sentence};
     pointLink();
-    const ResultSet result = m_link.query(QStringLiteral("GOSQL"), Affair::listSelect(where), params);
+    // Answered or not, the list is new. Refilling it loses a selection it had: the affair is no
+    // longer chosen, and the number goes back to the caller's (emptying it would leave the
+    // card's number behind).
+    const auto listed = qScopeGuard([this] {
+        m_colours.recolour();
+        if (m_selectedAffair >= 0) {
+            selectAffair(-1);
+            DianHua = m_caller;
+        }
+        emit affairsListed();
+    });
+    const ResultSet result =
+        m_affairs->fetch([&] { return m_link.query(QStringLiteral("GOSQL"), Affair::listSelect(where), params); });
+    m_affairs->setCountSentence(sentence);
     m_affairs->fill(result, affairFields());
-    m_colours.recolour();
-    // Refilling the list loses a selection it had: the affair is no longer chosen, and the
-    // number goes back to the caller's (emptying it would leave the card's number behind).
-    if (m_selectedAffair >= 0) {
-        selectAffair(-1);
-        DianHua = m_caller;
-    }
-    m_affairStatus = sentence(m_affairs->count());
-    emit affairsListed();
 }
 
 bool TXPT_LDDP::affairsQuery(const QString &typed)
@@ -385,7 +413,7 @@ bool TXPT_LDDP::affairsQuery(const QString &typed)
         typed.trimmed());
     // Without a customer, the caller's contact way stands for him (an empty customer ID would
     // list every affair that has none).
-    const auto sentence = [](int n) { return QStringLiteral("系统提示：共查询到 %1 条事务。").arg(n); };
+    const CountSentence sentence = countedBy(QStringLiteral("共查询到 %1 条事务。"));
     if (C_KHID.trimmed().isEmpty())
         fillAffairs(QStringLiteral("C_SWFS = ? AND ") + text.sql, QVariantList{m_header.trimmed()} + text.params,
                     sentence);
@@ -398,13 +426,13 @@ bool TXPT_LDDP::affairsQuery(const QString &typed)
 void TXPT_LDDP::affairsUpdate()
 {
     fillAffairs(QStringLiteral("C_SWFS = ?"), {m_header.trimmed()},
-                [](int n) { return QStringLiteral("系统提示：当前客户共登记 %1 条事务。").arg(n); });
+                countedBy(QStringLiteral("当前客户共登记 %1 条事务。")));
 }
 
 void TXPT_LDDP::affairsDay(const QDate &day)
 {
     const SqlCondition onDay = TextSearch::day(QStringLiteral("D_CJRQ"), day);
-    const auto sentence = [day](int n) {
+    const CountSentence sentence = [day](qint64 n) {
         return QStringLiteral("系统提示：%1共有%2 条事务。").arg(TextSearch::dateText(day)).arg(n);
     };
     if (C_KHID.trimmed().isEmpty())

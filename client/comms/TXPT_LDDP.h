@@ -77,8 +77,10 @@ public:
 
     MasterListModel &calls() { return *m_calls; }
     MasterListModel &affairs() { return *m_affairs; }
-    QString callStatus() const { return m_callStatus; }
-    QString affairStatus() const { return m_affairStatus; }
+    // Each tab's status line: its list's count sentence, counting the rows listed; after a fill
+    // that could not be had, that the query did not finish.
+    QString callStatus() const { return m_calls->countText(); }
+    QString affairStatus() const { return m_affairs->countText(); }
     // Whether the record buttons of each tab are enabled (rows listed).
     bool callCommandsEnabled() const { return m_calls->recordCommandsEnabled(); }
     bool affairCommandsEnabled() const { return m_affairs->recordCommandsEnabled(); }
@@ -93,7 +95,9 @@ public:
     // A caller number: the screen's number and its header.
     void takeCaller(const QString &number);
     // What every show runs: point the connection at IP and Port, look the number up, then the
-    // affairs tab's and the calls tab's "更新".
+    // affairs tab's and the calls tab's "更新". Each of the three answers for this caller on its
+    // own: one that fails leaves an empty card or list, never the caller before's, and the first
+    // failure goes on to the caller.
     void refresh();
     // Fills the card for the number; false (card emptied) when no customer holds it.
     bool lookup(const QString &number);
@@ -157,9 +161,8 @@ signals:
     void affairReselected(int row);
 
 private:
-    using Sentence = std::function<QString(int)>;
-    void fillCalls(const QString &where, const QVariantList &params, const Sentence &sentence);
-    void fillAffairs(const QString &where, const QVariantList &params, const Sentence &sentence);
+    void fillCalls(const QString &where, const QVariantList &params, const CountSentence &sentence);
+    void fillAffairs(const QString &where, const QVariantList &params, const CountSentence &sentence);
     void refillAffairs(); // the last fill again, keeping the selected affair
     void clearCard();
     // The connection follows IP and Port as they are now.
@@ -180,12 +183,10 @@ private:
     Card m_card;
     MasterListModel *m_calls;
     MasterListModel *m_affairs;
-    QString m_callStatus;
-    QString m_affairStatus;
     struct AffairFill {
         QString where;
         QVariantList params;
-        Sentence sentence;
+        CountSentence sentence;
     };
     std::optional<AffairFill> m_lastAffairFill;
     int m_selectedCall = -1;

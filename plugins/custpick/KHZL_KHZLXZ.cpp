@@ -24,7 +24,8 @@ bool KHZL_KHZLXZ::buildTree(QTreeWidget *tree, QWidget *parent)
 void KHZL_KHZLXZ::fill(const QString &sql, const QVariantList &params, qv::MasterListModel &list)
 {
     qv::ClientDataSet ds(m_link, QStringLiteral("SQL"));
-    ds.open(sql, params);
+    // An answer that cannot be had empties the list: the customers before are not this one's.
+    list.fetch([&] { ds.open(sql, params); });
     list.fill(ds, qv::CustomerQuery::pickerFields());
 }
 

@@ -28,7 +28,8 @@ public:
     // row lists the customers without a category.
     void listCategory(const QTreeWidgetItem *node, qv::MasterListModel &list, QWidget *parent = nullptr);
     // The customers whose twelve fields, joined, contain the text as typed. An empty text is
-    // refused with a message; answers whether it searched.
+    // refused with a message; answers whether it searched. A list whose answer is refused is
+    // left empty (MasterListModel::fetch) and the error goes on to the caller.
     bool search(const QString &typed, qv::MasterListModel &list);
 
     enum class Choice { NoSelection, Declined, Gone, Chosen };

@@ -9,8 +9,12 @@
 
 #include "client/comms/CallRecordsController.h"
 #include "client/comms/SmsLogController.h"
+#include "client/comms/SmsQueryPage.h"
 #include "client/comms/TDHPT_DHJL.h"
 #include "client/comms/TDXPT_DXFSGL.h"
+#include "client/comms/TDXPT_KHQFPT.h"
+#include "client/comms/TTXPT_LDDP.h"
+#include "client/comms/TXPT_LDDP.h"
 #include "client/records/KHZL_KHZLGL.h"
 #include "client/records/SWGL_GSSWGL.h"
 #include "client/records/TKHZL_KHZLGL.h"
@@ -26,14 +30,15 @@
 #include <QCheckBox>
 #include <QComboBox>
 #include <QLabel>
+#include <QAction>
 #include <QLineEdit>
 #include <QPushButton>
 #include <QScopeGuard>
 #include <QTabWidget>
 #include <QTreeWidget>
 
-#include <cstring>
 #include <memory>
+#include <utility>
 
 using namespace qv;
 using namespace qv::test;
@@ -46,6 +51,12 @@ const QString Operator = QString::fromUtf8(settings::SuperAdminId);
 const QString Bulk(2000, QChar(0x5BBD));
 constexpr int BulkyRows = 40;
 constexpr qint64 AnswerLimit = 64 * 1024;
+// The caller whose affairs and calls the incoming-call screen lists, and one whose affairs are
+// too many for the small server.
+const QString NarrowCaller = QStringLiteral("02150009999");
+const QString BulkyCaller = QStringLiteral("02150008888");
+// A customer whose photo alone passes the small server's limit, and two affairs of his.
+const QString PhotoCaller = QStringLiteral("02150007777");
 
 void exec(LinkClient &link, const QString &sql, const QVariantList &params = {})
 {
@@ -60,6 +71,8 @@ void seedNarrow(LinkClient &link)
     for (int i = 1; i <= 4; ++i)
         addCustomer(link, QStringLiteral("LB-%1").arg(i), QStringLiteral("列表测试客户%1").arg(i));
     addCustomer(link, QStringLiteral("LB-C"), QStringLiteral("联系测试甲"));
+    addCustomer(link, QStringLiteral("LB-P"), QStringLiteral("来电测试客户"), QStringLiteral("2"), QStringLiteral("3"),
+                NarrowCaller);
     for (int i = 1; i <= 7; ++i)
         exec(link, QStringLiteral("INSERT INTO KHZL_KehuLianXiRenXiangXi_SJB (C_BianHaoID, C_XingMing, C_BeiZhu) "
                                   "VALUES ('LB-C', ?, '')"),
@@ -72,9 +85,9 @@ void seedNarrow(LinkClient &link)
     exec(link, QStringLiteral("DELETE FROM SWGL_GongSiShiWuXiangXi_SJB WHERE C_SWBH LIKE 'LBSW%'"));
     exec(link, QStringLiteral("DELETE FROM DXPT_DuanXinFaSongQingKugng_SJB WHERE C_DXNR LIKE '列表测试短信%'"));
     for (int i = 1; i <= 5; ++i) {
-        exec(link, QStringLiteral("INSERT INTO SWGL_GongSiShiWuXiangXi_SJB (C_SWBH, C_SWMC, C_SY, C_CLQK, D_CJRQ) "
-                                  "VALUES (?, ?, '', '等待处理', '2026-05-01')"),
-             {QStringLiteral("LBSW%1").arg(i), QStringLiteral("列表测试事务%1").arg(i)});
+        exec(link, QStringLiteral("INSERT INTO SWGL_GongSiShiWuXiangXi_SJB (C_SWBH, C_SWMC, C_SWFS, C_SY, C_CLQK, "
+                                  "D_CJRQ) VALUES (?, ?, ?, '', '等待处理', '2026-05-01')"),
+             {QStringLiteral("LBSW%1").arg(i), QStringLiteral("列表测试事务%1").arg(i), NarrowCaller});
         exec(link, QStringLiteral("INSERT INTO DXPT_DuanXinFaSongQingKugng_SJB (C_DXLB, C_DXNR, I_FSHM, C_FSQK, "
                                   "T_FSSJ, C_CZYG, D_CJRQ) VALUES ('通知', ?, '139', '成功', '', '', '2026-05-01')"),
              {QStringLiteral("列表测试短信%1").arg(i)});
@@ -100,13 +113,21 @@ void seedBulky(LinkClient &link)
         exec(link, QStringLiteral("INSERT INTO KHZL_KehuLianXiRenXiangXi_SJB (C_BianHaoID, C_XingMing, C_BeiZhu) "
                                   "VALUES ('KW-C', ?, ?)"),
              {QStringLiteral("宽泛联系人%1").arg(i), Bulk});
-        exec(link, QStringLiteral("INSERT INTO SWGL_GongSiShiWuXiangXi_SJB (C_SWBH, C_SWMC, C_SY, C_CLQK, D_CJRQ) "
-                                  "VALUES (?, ?, ?, '等待处理', '2026-05-01')"),
-             {QStringLiteral("KWSW%1").arg(i), QStringLiteral("宽泛事务%1").arg(i), Bulk});
+        exec(link, QStringLiteral("INSERT INTO SWGL_GongSiShiWuXiangXi_SJB (C_SWBH, C_SWMC, C_SWFS, C_SY, C_CLQK, "
+                                  "D_CJRQ) VALUES (?, ?, ?, ?, '等待处理', '2026-05-01')"),
+             {QStringLiteral("KWSW%1").arg(i), QStringLiteral("宽泛事务%1").arg(i), BulkyCaller, Bulk});
         exec(link, QStringLiteral("INSERT INTO DXPT_DuanXinFaSongQingKugng_SJB (C_DXLB, C_DXNR, I_FSHM, C_FSQK, "
                                   "T_FSSJ, C_CZYG, D_CJRQ) VALUES ('通知', ?, '139', '成功', '', '', '2026-05-01')"),
              {QStringLiteral("宽泛短信") + Bulk});
     }
+    addCustomer(link, QStringLiteral("KW-P"), QStringLiteral("大相片客户"), QStringLiteral("2"), QStringLiteral("3"),
+                PhotoCaller);
+    exec(link, QStringLiteral("UPDATE KHZL_KeHuZiLiaoXiangXi_SJB SET V_XiangPian = ? WHERE C_BianHaoID = 'KW-P'"),
+         {QByteArray(2 * AnswerLimit, 'j')});
+    for (const char *number : {"KWSWP1", "KWSWP2"})
+        exec(link, QStringLiteral("INSERT INTO SWGL_GongSiShiWuXiangXi_SJB (C_SWBH, C_SWMC, C_SWFS, C_SY, C_CLQK, "
+                                  "D_CJRQ) VALUES (?, '大相片客户来电', ?, '', '等待处理', '2026-05-01')"),
+             {QString::fromLatin1(number), PhotoCaller});
 }
 
 LoginContext loginTo(const TestServer &server)
@@ -137,11 +158,15 @@ public:
     virtual QString countLine() const { return view()->countLine()->text(); }
     // The filter whose rows the changes work on.
     virtual void open() = 0;
-    // The filter in force after an add (the customers window lists everyone again).
-    virtual void openAfterAdd() { open(); }
-    virtual void deleteTicked() = 0;
+    // The filter in force after the window's card saved (the customers and bulk-SMS windows
+    // list everyone again).
+    virtual void openAfterCard() { open(); }
+    virtual void deleteTicked() { QFAIL("this window deletes nothing"); }
     // Adds a record the window's own way (its card); false where the window adds none.
     virtual bool add() { return false; }
+    // Changes the first listed record through the customer card, which saves it; false where
+    // the window has no such card.
+    virtual bool saveCard() { return false; }
     // A fill whose answer is refused (the small server's limit, or the local table gone).
     virtual void failingFill() = 0;
 
@@ -170,7 +195,7 @@ public:
     }
     MasterListView *view() const override { return m_window.masterList(); }
     void open() override { m_window.work().search(QStringLiteral("列表测试客户"), false); }
-    void openAfterAdd() override { m_window.work().CL_DaKaiSQL(); }
+    void openAfterCard() override { m_window.work().CL_DaKaiSQL(); }
     void deleteTicked() override
     {
         // The window deletes the customer selected, one at a time; the ticks say which.
@@ -212,7 +237,7 @@ public:
     using CustomersList::CustomersList;
     MasterListView *view() const override { return m_window.contactList(); }
     void open() override { showContactsOf(QStringLiteral("LB-C")); }
-    void openAfterAdd() override { open(); }
+    void openAfterCard() override { open(); }
     void deleteTicked() override { m_window.work().deleteTickedContacts(); }
     bool add() override
     {
@@ -308,6 +333,114 @@ private:
     mutable TDHPT_DHJL m_window;
 };
 
+// The bulk-SMS window driven through its own controls (each runs as a click does: a refused
+// answer is shown in a box and the window goes on).
+class BulkSmsList : public ListUnderTest {
+public:
+    explicit BulkSmsList(const TestServer &server) : m_link(server.host(), server.portText()), m_window(m_link)
+    {
+        m_window.takeLogin(loginTo(server));
+    }
+    MasterListView *view() const override { return m_window.ListView1; }
+    void open() override { search(QStringLiteral("列表测试客户")); }
+    void openAfterCard() override { m_window.actGengXin->trigger(); }
+    bool saveCard() override
+    {
+        view()->selectRow(0);
+        driveWindows([](PluginWindow *card) {
+            auto *name = child<QLineEdit>(card, "Edit_MingCheng");
+            name->setText(name->text() + QStringLiteral("改"));
+            child<QPushButton>(card, "BtnQueDing")->click();
+        });
+        m_window.actXiuGai->trigger();
+        return true;
+    }
+    void failingFill() override { search(QStringLiteral("宽泛客户")); }
+
+protected:
+    void search(const QString &text)
+    {
+        m_window.queryPage()->Edit1->setText(text);
+        m_window.queryPage()->searchButton->click();
+    }
+    void selectCustomer(const QString &text)
+    {
+        search(text);
+        QCOMPARE(m_window.ListView1->model()->count(), 1);
+        m_window.ListView1->selectRow(0); // as a click: the window's slot loads the rows
+    }
+
+    LinkClient m_link;
+    mutable TDXPT_KHQFPT m_window;
+};
+
+// The bulk-SMS window's self-defined rows of the selected customer: five, then a customer's
+// whose rows the small server refuses. The list shows no count line; its model's is read.
+class BulkSmsExtrasList : public BulkSmsList {
+public:
+    using BulkSmsList::BulkSmsList;
+    MasterListView *view() const override { return m_window.ListView3; }
+    QString countLine() const override { return model().countText(); }
+    void open() override { selectCustomer(QStringLiteral("自定测试客户")); }
+    void failingFill() override { selectCustomer(QStringLiteral("宽泛自定客户")); }
+};
+
+// The incoming-call screen's affairs of a caller (his contact way), from a caller's arrival.
+class IncomingAffairsList : public ListUnderTest {
+public:
+    IncomingAffairsList(const TestServer &server, Database &bdata)
+        : m_other(server.host(), server.portText()), m_window(&bdata)
+    {
+        m_window.takeLogin(loginTo(server));
+    }
+    MasterListView *view() const override { return m_window.affairList(); }
+    QString countLine() const override { return m_window.affairStatus()->text(); }
+    void open() override { caller(NarrowCaller); }
+    bool add() override
+    {
+        driveWindows([this](PluginWindow *) {
+            exec(m_other, QStringLiteral("INSERT INTO SWGL_GongSiShiWuXiangXi_SJB (C_SWBH, C_SWMC, C_SWFS, C_SY, "
+                                         "C_CLQK, D_CJRQ) VALUES ('LBSW9', '列表测试事务新', ?, '', '等待处理', "
+                                         "'2026-05-02')"),
+                 {NarrowCaller});
+        });
+        m_window.work().addAffair();
+        return true;
+    }
+    void failingFill() override { caller(BulkyCaller); }
+
+protected:
+    // A caller number arrives and the screen shows what it holds for it.
+    void caller(const QString &number)
+    {
+        m_window.work().takeCaller(number);
+        m_window.work().refresh();
+    }
+
+    LinkClient m_other;
+    mutable TTXPT_LDDP m_window;
+};
+
+// The same screen's calls of the caller, from this workstation's Bdata.db.
+class IncomingCallsList : public IncomingAffairsList {
+public:
+    IncomingCallsList(const TestServer &server, Database &bdata) : IncomingAffairsList(server, bdata), m_bdata(bdata) {}
+    MasterListView *view() const override { return m_window.callList(); }
+    QString countLine() const override { return m_window.callStatus()->text(); }
+    bool add() override { return false; }
+    void failingFill() override
+    {
+        // The next caller's calls are out of reach (a damaged or replaced file).
+        m_bdata.exec(QStringLiteral("ALTER TABLE DHPT_KehuLaiDianXiangXi_SJB RENAME TO gone"));
+        const auto back = qScopeGuard(
+            [this] { m_bdata.exec(QStringLiteral("ALTER TABLE gone RENAME TO DHPT_KehuLaiDianXiangXi_SJB")); });
+        caller(QStringLiteral("02150001"));
+    }
+
+private:
+    Database &m_bdata;
+};
+
 // The shown list against what a fresh fill shows; each row of the data table names both.
 void compareShown(const Shown &after, const Shown &fresh)
 {
@@ -341,6 +474,14 @@ class tst_ListsAfterChange : public PluginTestCase {
             return std::make_unique<AffairsList>(server);
         if (window == QStringLiteral("短信"))
             return std::make_unique<SmsLogList>(server);
+        if (window == QStringLiteral("群发"))
+            return std::make_unique<BulkSmsList>(server);
+        if (window == QStringLiteral("群发自定"))
+            return std::make_unique<BulkSmsExtrasList>(server);
+        if (window == QStringLiteral("来电事务"))
+            return std::make_unique<IncomingAffairsList>(server, m_bdata);
+        if (window == QStringLiteral("来电电话"))
+            return std::make_unique<IncomingCallsList>(server, m_bdata);
         return std::make_unique<CallRecordsList>(m_bdata, m_recordings.path());
     }
 
@@ -351,11 +492,19 @@ class tst_ListsAfterChange : public PluginTestCase {
             m_bdata.exec(QStringLiteral("INSERT INTO DHPT_KehuLaiDianXiangXi_SJB (I_LDHM, C_CLQK, C_ZYDJ, D_FSRQ, "
                                         "C_LYDZ) VALUES (?, '拨入', '普通事务', '2026-05-01', '')"),
                          QVariantList{QStringLiteral("0215000%1").arg(i)});
+        // The incoming-call screen's caller called five times.
+        for (int i = 1; i <= 5; ++i)
+            m_bdata.exec(QStringLiteral("INSERT INTO DHPT_KehuLaiDianXiangXi_SJB (I_LDHM, C_CLQK, C_ZYDJ, D_FSRQ, "
+                                        "C_LYDZ) VALUES (?, '来电', '普通事务', '2026-05-0%1', '')")
+                             .arg(i),
+                         QVariantList{NarrowCaller});
     }
 
 private slots:
     void initTestCase()
     {
+        // The bulk-SMS window's balance poll asks a gateway that refuses at once, on this machine.
+        qputenv("QV_SMS_GATEWAY", "http://127.0.0.1:1");
         startServer();
         seedBulky(*m_link);
         m_small = std::make_unique<TestServer>(
@@ -392,15 +541,26 @@ private slots:
     {
         QTest::addColumn<QString>("window");
         QTest::addColumn<QString>("change");
-        for (const char *window : {"客户", "联系人", "事务", "短信", "电话"})
-            for (const char *change : {"删除部分", "全部删除", "添加"})
-                // The SMS log and the call records add nothing themselves.
-                if (strcmp(change, "添加") != 0 || (strcmp(window, "短信") != 0 && strcmp(window, "电话") != 0))
-                    QTest::addRow("%s %s", window, change) << QString::fromUtf8(window) << QString::fromUtf8(change);
+        // The changes each window makes itself: the SMS log and the call records add nothing;
+        // bulk SMS only lists again after the customer card saved; the incoming-call screen
+        // deletes nothing.
+        const std::pair<const char *, QList<const char *>> windows[] = {
+            {"客户", {"删除部分", "全部删除", "添加"}},
+            {"联系人", {"删除部分", "全部删除", "添加"}},
+            {"事务", {"删除部分", "全部删除", "添加"}},
+            {"短信", {"删除部分", "全部删除"}},
+            {"电话", {"删除部分", "全部删除"}},
+            {"群发", {"卡片保存"}},
+            {"来电事务", {"添加"}},
+        };
+        for (const auto &[window, changes] : windows)
+            for (const char *change : changes)
+                QTest::addRow("%s %s", window, change) << QString::fromUtf8(window) << QString::fromUtf8(change);
     }
 
-    // Delete some (the first and the third), delete all (ticked by the select-all box), or add
-    // through the window's card: the list then equals a fresh window's list under the same filter.
+    // Delete some (the first and the third), delete all (ticked by the select-all box), add
+    // through the window's card, or save a record in the customer card: the list then equals a
+    // fresh window's list under the filter then in force.
     void changes()
     {
         QFETCH(QString, window);
@@ -410,10 +570,18 @@ private slots:
         list->open();
         QVERIFY2(list->model().count() >= 4, qPrintable(list->countLine()));
         const Shown before = list->shown();
+        const bool byCard = change == QStringLiteral("添加") || change == QStringLiteral("卡片保存");
         if (change == QStringLiteral("添加")) {
             QVERIFY(list->add());
             QVERIFY2(!prompter.texts().join(QLatin1Char('|')).contains(QStringLiteral("是否退出")),
                      qPrintable(prompter.texts().join(QLatin1Char('|'))));
+        } else if (change == QStringLiteral("卡片保存")) {
+            // Ticked before: a list read again leaves the box as a fresh fill does.
+            list->view()->selectAllBox()->click();
+            QVERIFY(list->saveCard());
+            QVERIFY2(prompter.texts().contains(QStringLiteral("是否修改当前客户")),
+                     qPrintable(prompter.texts().join(QLatin1Char('|'))));
+            QVERIFY2(list->model().count() > before.ids.size(), "the whole list after the card saved");
         } else {
             if (change == QStringLiteral("全部删除")) {
                 QCheckBox *all = list->view()->selectAllBox();
@@ -435,8 +603,8 @@ private slots:
         }
 
         auto fresh = make(window, false);
-        if (change == QStringLiteral("添加"))
-            fresh->openAfterAdd();
+        if (byCard)
+            fresh->openAfterCard();
         else
             fresh->open();
         compareShown(after, fresh->shown());
@@ -445,7 +613,7 @@ private slots:
     void failingFill_data()
     {
         QTest::addColumn<QString>("window");
-        for (const char *window : {"客户", "联系人", "事务", "短信", "电话"})
+        for (const char *window : {"客户", "联系人", "事务", "短信", "电话", "群发", "群发自定", "来电事务", "来电电话"})
             QTest::newRow(window) << QString::fromUtf8(window);
     }
 
@@ -477,6 +645,77 @@ private slots:
         list->open();
         QVERIFY(list->model().count() >= 4);
         QCOMPARE(list->countLine(), answered);
+    }
+
+    // The customer picker, a plug-in window opened through the real caller: a search the small
+    // server refuses after one that listed rows leaves no row, no selected customer and no
+    // record button on; the next search lists again.
+    void pickerFailingFill()
+    {
+        ScriptedPrompter prompter;
+        int listed = 0;
+        int selectedAfter = 0;
+        int listedAgain = 0;
+        bool chooseAfter = true;
+        Shown after;
+        QVector<Prompter::Message> boxes;
+        driveWindows([&](PluginWindow *picker) {
+            auto *view = picker->findChild<MasterListView *>(QStringLiteral("ListView_KeHu"));
+            QVERIFY(view);
+            const auto search = [picker](const QString &text) {
+                child<QLineEdit>(picker, "Edit_ChaXun")->setText(text);
+                child<QPushButton>(picker, "BtnChaXun")->click();
+            };
+            search(QStringLiteral("列表测试客户"));
+            listed = view->model()->count();
+            view->selectRow(0);
+            search(QStringLiteral("宽泛客户"));
+            after = ListUnderTest::shownBy(view, QString());
+            selectedAfter = view->selectedRow();
+            chooseAfter = child<QPushButton>(picker, "BtnXuanZe")->isEnabled();
+            boxes = prompter.shown();
+            search(QStringLiteral("列表测试客户"));
+            listedAgain = view->model()->count();
+        });
+        PluginArgs args = callArgs(Operator, QString::fromLatin1(settings::TokenCustPick));
+        args.IP = m_small->host();
+        args.Port = m_small->portText();
+        callPlugin(Plugins::CustPick, args);
+        QCOMPARE(listed, 4);
+        QVERIFY2(after.ids.isEmpty(), qPrintable(after.ids.join(QLatin1Char(','))));
+        QCOMPARE(selectedAfter, -1);
+        QVERIFY2(!after.commands && !chooseAfter, "选择, 修改 and 详细 are off over the emptied list");
+        QCOMPARE(boxes.size(), 1);
+        QCOMPARE(boxes.first().icon, Prompter::Critical);
+        QCOMPARE(listedAgain, 4);
+    }
+
+    // A new caller whose card the small server refuses (his photo is too big): the screen shows
+    // no card rather than the caller's before, and still lists the new caller's affairs and
+    // calls; the refusal is shown once.
+    void incomingCallerWhoseCardIsRefused()
+    {
+        ScriptedPrompter prompter;
+        TTXPT_LDDP screen(&m_bdata);
+        screen.takeLogin(loginTo(*m_small));
+        screen.work().takeCaller(NarrowCaller);
+        screen.work().refresh();
+        QCOMPARE(screen.cardBox(QStringLiteral("C_KeHuMingCheng"))->text(), QStringLiteral("来电测试客户"));
+        QCOMPARE(screen.affairList()->model()->count(), 5);
+        QCOMPARE(screen.callList()->model()->count(), 5);
+        QVERIFY(prompter.shown().isEmpty());
+
+        screen.work().takeCaller(PhotoCaller);
+        runShowingErrors([&] { screen.work().refresh(); });
+        QCOMPARE(prompter.shown().size(), 1);
+        QCOMPARE(prompter.last().icon, Prompter::Critical);
+        QCOMPARE(screen.cardBox(QStringLiteral("C_KeHuMingCheng"))->text(), QString());
+        QCOMPARE(screen.cardBox(QStringLiteral("I_DianHua"))->text(), QString());
+        QCOMPARE(screen.work().C_KHID, QString());
+        QCOMPARE(screen.affairList()->model()->count(), 2);
+        QCOMPARE(screen.affairStatus()->text(), QStringLiteral("系统提示：当前客户共登记 2 条事务。"));
+        QCOMPARE(screen.callList()->model()->count(), 0);
+        QCOMPARE(screen.callStatus()->text(), QStringLiteral("系统提示：当前客户共有 0 条电话信息。"));
     }
 
     void cardSelfDefinedRows_data()

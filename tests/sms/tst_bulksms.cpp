@@ -166,7 +166,7 @@ private slots:
         else
             work->textSearch(value, kind == QLatin1String("fuzzy"));
         QCOMPARE(numbers(*work), expected);
-        QCOMPARE(work->statusText, status);
+        QCOMPARE(work->statusText(), status);
         QCOMPARE(work->customers().recordCommandsEnabled(), !expected.isEmpty());
         QVERIFY(prompter.shown().isEmpty());
     }
@@ -176,10 +176,10 @@ private slots:
         ScriptedPrompter prompter;
         auto work = make();
         work->categoryChosen(QStringLiteral("VIP客户"));
-        const QString status = work->statusText;
+        const QString status = work->statusText();
         work->categoryChosen(QStringLiteral("没有这个类别"));
         QCOMPARE(numbers(*work), (QStringList{"K1", "K2", "K3", "K4"}));
-        QCOMPARE(work->statusText, status);
+        QCOMPARE(work->statusText(), status);
         QVERIFY(prompter.shown().isEmpty());
     }
 
@@ -193,18 +193,55 @@ private slots:
         work->gatherTicked();
         // Last row first; the row without a mobile number adds nothing.
         QCOMPARE(work->recipients, QStringLiteral("13800000001\n13800000003\n13800000001"));
-        QCOMPARE(work->statusText, QStringLiteral("系统提示：当前共有 3 位客户群发信息。"));
+        QCOMPARE(work->statusText(), QStringLiteral("系统提示：当前共有 3 位客户群发信息。"));
         QCOMPARE(BulkSmsController::recipientList(work->recipients), (QStringList{"13800000001", "13800000003"}));
 
         work->customers().setAllTicked(false);
         work->gatherTicked();
         QCOMPARE(work->recipients, QString());
-        QCOMPARE(work->statusText, QStringLiteral("系统提示：当前共有 0 位客户群发信息。"));
+        QCOMPARE(work->statusText(), QStringLiteral("系统提示：当前共有 0 位客户群发信息。"));
 
         // "单发" replaces what was gathered.
         work->selectCustomer(2);
         work->singleRecipient();
         QCOMPARE(work->recipients, QStringLiteral("13800000003"));
+        QVERIFY(prompter.shown().isEmpty());
+    }
+
+    // The line under the lists: 群发's report stands until the list is filled again, whatever
+    // the filter, even one that counts as many rows as before; "更新" then counts the whole
+    // list as a search does. The window's line shows the same.
+    void statusLineFollowsTheList()
+    {
+        ScriptedPrompter prompter;
+        qv::TDXPT_KHQFPT window(*m_link);
+        qv::LoginContext login;
+        login.CaoZuoYuanID = QStringLiteral("0001");
+        window.takeLogin(login);
+        BulkSmsController &work = window.work();
+        const QLabel *line = window.ListView1->countLine();
+        const QString vip = QStringLiteral("系统提示：当前类别共有 4 位客户资料。");
+
+        work.categoryChosen(QStringLiteral("VIP客户"));
+        QCOMPARE(work.statusText(), vip);
+        window.ListView1->selectAllBox()->click();
+        window.actQunFa->trigger();
+        QCOMPARE(line->text(), QStringLiteral("系统提示：当前共有 3 位客户群发信息。"));
+        QCOMPARE(work.statusText(), line->text());
+
+        // The same filter again: four rows, and the line counts them.
+        work.categoryChosen(QStringLiteral("VIP客户"));
+        QCOMPARE(work.statusText(), vip);
+        window.actQunFa->trigger(); // nothing ticked now
+        QCOMPARE(line->text(), QStringLiteral("系统提示：当前共有 0 位客户群发信息。"));
+
+        window.actGengXin->trigger();
+        qv::ClientDataSet ds(*m_link);
+        ds.open(QStringLiteral("select count(*) as n from KHZL_KeHuZiLiaoXiangXi_SJB"));
+        const qint64 all = ds.fieldByName(QStringLiteral("n")).asInteger();
+        QCOMPARE(window.ListView1->model()->count(), all);
+        QCOMPARE(line->text(), QStringLiteral("系统提示：系统共查询到 %1 位客户资料。").arg(all));
+        QCOMPARE(work.statusText(), line->text());
         QVERIFY(prompter.shown().isEmpty());
     }
 
@@ -314,7 +351,7 @@ private slots:
         work->recipients = QStringLiteral("13800000001\n 13800000003 \n\n13800000001");
         work->setContent(QStringLiteral("年终答谢 [祁蔚]"));
         work->send();
-        QCOMPARE(work->statusText, QStringLiteral("系统提示：共有 2 个号码交给短信发送程序。"));
+        QCOMPARE(work->statusText(), QStringLiteral("系统提示：共有 2 个号码交给短信发送程序。"));
 
         // Two recipients need code 2, one needs code 1.
         auto limited = make(QStringLiteral("1003"));
