@@ -349,6 +349,19 @@ void BulkSmsController::fillCustomers(const SqlStatement &statement, CountSenten
     selectCustomer(-1);
 }
 
+template <typename Node>
+std::optional<CodeTreeRow> BulkSmsController::chosenRow(CodeTable table, const Node &node)
+{
+    ClientDataSet GOSQL(m_link, QStringLiteral("GOSQL"));
+    try {
+        return m_customers->fetch([&] { return LookUpCodeTreeRow(GOSQL, table, node); });
+    } catch (...) {
+        m_report.clear();
+        noCustomer();
+        throw;
+    }
+}
+
 void BulkSmsController::noCustomer()
 {
     // No list, no customer: nothing to ask the server about the self-defined rows.
@@ -393,14 +406,12 @@ BulkSmsController::Focus BulkSmsController::textSearch(const QString &text, bool
 
 void BulkSmsController::categoryChosen(const QString &caption)
 {
-    ClientDataSet GOSQL(m_link, QStringLiteral("GOSQL"));
-    showCategory(FindCodeTreeRow(GOSQL, CodeTable::Categories, caption, parentWidget));
+    showCategory(chosenRow(CodeTable::Categories, caption));
 }
 
 void BulkSmsController::categoryChosen(const QTreeWidgetItem *node)
 {
-    ClientDataSet GOSQL(m_link, QStringLiteral("GOSQL"));
-    showCategory(FindCodeTreeRow(GOSQL, CodeTable::Categories, node, parentWidget));
+    showCategory(chosenRow(CodeTable::Categories, node));
 }
 
 void BulkSmsController::showCategory(const std::optional<CodeTreeRow> &row)
@@ -412,14 +423,12 @@ void BulkSmsController::showCategory(const std::optional<CodeTreeRow> &row)
 
 void BulkSmsController::regionChosen(const QString &caption)
 {
-    ClientDataSet GOSQL(m_link, QStringLiteral("GOSQL"));
-    showRegion(FindCodeTreeRow(GOSQL, CodeTable::Regions, caption, parentWidget));
+    showRegion(chosenRow(CodeTable::Regions, caption));
 }
 
 void BulkSmsController::regionChosen(const QTreeWidgetItem *node)
 {
-    ClientDataSet GOSQL(m_link, QStringLiteral("GOSQL"));
-    showRegion(FindCodeTreeRow(GOSQL, CodeTable::Regions, node, parentWidget));
+    showRegion(chosenRow(CodeTable::Regions, node));
 }
 
 void BulkSmsController::showRegion(const std::optional<CodeTreeRow> &row)

@@ -122,6 +122,10 @@ private:
     bool allowed(const QString &code);
     void fillCustomers(const SqlStatement &statement, CountSentence sentence);
     void noCustomer();
+    // The row of a category or region whose customers are to be listed; a lookup that fails
+    // is a fill that failed.
+    template <typename Node>
+    std::optional<CodeTreeRow> chosenRow(CodeTable table, const Node &node);
     void showCategory(const std::optional<CodeTreeRow> &row);
     void showRegion(const std::optional<CodeTreeRow> &row);
     void CL_XianShiSQL_a();

@@ -107,23 +107,36 @@ void KHZL_KHZLGL::clearCurrent()
 void KHZL_KHZLGL::showFiltered(const Filter &filter)
 {
     m_filter = filter;
-    // A fill drops the selection, answered or not: nothing is current until a row is selected
-    // again, and the panes show no customer's rows.
-    const auto noCurrent = [this] {
-        clearCurrent();
-        CL_TongJiSQL_b();
-        CL_XianShiSQL_a();
-    };
     ClientDataSet SQL(m_link, QStringLiteral("SQL"));
     try {
         m_master.fetch([&] { SQL.open(filter.statement.sql, filter.statement.params); });
     } catch (...) {
-        noCurrent();
+        showNoCustomer();
         throw;
     }
     m_master.setCountSentence(filter.sentence);
     m_master.fill(SQL, CustomerQuery::listFields());
-    noCurrent();
+    showNoCustomer();
+}
+
+void KHZL_KHZLGL::showNoCustomer()
+{
+    // A fill drops the selection, answered or not: nothing is current until a row is selected
+    // again, and the panes show no customer's rows.
+    clearCurrent();
+    CL_TongJiSQL_b();
+    CL_XianShiSQL_a();
+}
+
+std::optional<CodeTreeRow> KHZL_KHZLGL::nodeRow(CodeTable table, const QTreeWidgetItem *node)
+{
+    ClientDataSet GOSQL(m_link);
+    try {
+        return m_master.fetch([&] { return LookUpCodeTreeRow(GOSQL, table, node); });
+    } catch (...) {
+        showNoCustomer();
+        throw;
+    }
 }
 
 void KHZL_KHZLGL::CL_DaKaiSQL()
@@ -161,8 +174,7 @@ bool KHZL_KHZLGL::search(const QString &typed, bool exact)
 
 void KHZL_KHZLGL::showRegion(const QTreeWidgetItem *node)
 {
-    ClientDataSet GOSQL(m_link);
-    const auto row = FindCodeTreeRow(GOSQL, CodeTable::Regions, node, messageParent);
+    const auto row = nodeRow(CodeTable::Regions, node);
     if (!row)
         return;
     showFiltered({CustomerQuery::region(row->id), &CustomerQuery::regionSentence});
@@ -170,8 +182,7 @@ void KHZL_KHZLGL::showRegion(const QTreeWidgetItem *node)
 
 void KHZL_KHZLGL::showCategory(const QTreeWidgetItem *node)
 {
-    ClientDataSet GOSQL(m_link);
-    const auto row = FindCodeTreeRow(GOSQL, CodeTable::Categories, node, messageParent);
+    const auto row = nodeRow(CodeTable::Categories, node);
     if (!row)
         return;
     showFiltered({CustomerQuery::category(row->id), &CustomerQuery::categorySentence});

@@ -9,6 +9,7 @@
 // panes act on nothing until a row is selected again. The three lists follow the master list's
 // rule (MasterList.h): after a change each shows what a fresh fill would.
 
+#include "common/rules/CodeTree.h"
 #include "common/rules/CustomerQuery.h"
 #include "common/rules/MasterList.h"
 #include "common/data/LinkClient.h"
@@ -19,6 +20,7 @@
 #include <QString>
 
 #include <functional>
+#include <optional>
 
 class QTreeWidgetItem;
 class QWidget;
@@ -111,6 +113,10 @@ private:
         CountSentence sentence;
     };
     void showFiltered(const Filter &filter);
+    // The row of a tree node whose customers are to be listed; a lookup that fails is a fill
+    // that failed.
+    std::optional<CodeTreeRow> nodeRow(CodeTable table, const QTreeWidgetItem *node);
+    void showNoCustomer(); // after a fill, answered or not: nothing current, empty panes
     void fillContacts(const QString &condition, const QVariantList &params, const QString &sentence);
     void contactsChanged();
     void clearCurrent();

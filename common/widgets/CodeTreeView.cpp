@@ -29,16 +29,23 @@ void setIcons(QTreeWidgetItem *item, CodeTable table)
 
 // The first row a lookup returns, or none; a failing query is shown and answers none.
 std::optional<CodeTreeRow> firstRow(ClientDataSet &query, CodeTable table, const QString &sql,
-                                    const QVariantList &params, QWidget *messageParent)
+                                    const QVariantList &params)
+{
+    query.close();
+    query.open(sql, params);
+    if (query.recordCount() == 0)
+        return std::nullopt;
+    return CodeTreeRow{query.field(0, QStringLiteral("ID")).asString(),
+                       query.field(0, QStringLiteral("C_ZhuID")).asString(),
+                       query.field(0, codeTableTextColumn(table)).asString()};
+}
+
+// A lookup whose failure is shown in the standard error box and answers none.
+template <typename LookUp>
+std::optional<CodeTreeRow> showingErrors(LookUp &&lookUp, QWidget *messageParent)
 {
     try {
-        query.close();
-        query.open(sql, params);
-        if (query.recordCount() == 0)
-            return std::nullopt;
-        return CodeTreeRow{query.field(0, QStringLiteral("ID")).asString(),
-                           query.field(0, QStringLiteral("C_ZhuID")).asString(),
-                           query.field(0, codeTableTextColumn(table)).asString()};
+        return lookUp();
     } catch (const LinkError &e) {
         Prompter::error(e.message(), messageParent);
         return std::nullopt;
@@ -112,8 +119,7 @@ bool BuildCodeTree(ClientDataSet &query, CodeTable table, QTreeWidget *tree, boo
     return true;
 }
 
-std::optional<CodeTreeRow> FindCodeTreeRow(ClientDataSet &query, CodeTable table, const QString &caption,
-                                           QWidget *messageParent)
+std::optional<CodeTreeRow> LookUpCodeTreeRow(ClientDataSet &query, CodeTable table, const QString &caption)
 {
     // The blanks QString::trimmed() removes, so that a caption stored with blanks around it
     // finds its own row: both sides are compared trimmed alike.
@@ -123,17 +129,16 @@ std::optional<CodeTreeRow> FindCodeTreeRow(ClientDataSet &query, CodeTable table
     return firstRow(query, table,
                     QStringLiteral("SELECT * FROM [%1] WHERE trim([%2], ?) = ?")
                         .arg(codeTableName(table), codeTableTextColumn(table)),
-                    QVariantList{blanks, caption.trimmed()}, messageParent);
+                    QVariantList{blanks, caption.trimmed()});
 }
 
-std::optional<CodeTreeRow> FindCodeTreeRow(ClientDataSet &query, CodeTable table, const QTreeWidgetItem *node,
-                                           QWidget *messageParent)
+std::optional<CodeTreeRow> LookUpCodeTreeRow(ClientDataSet &query, CodeTable table, const QTreeWidgetItem *node)
 {
     if (!node)
         return std::nullopt;
     const QVariant id = node->data(0, CodeTreeIdRole);
     if (!id.isValid())
-        return FindCodeTreeRow(query, table, node->text(0), messageParent);
+        return LookUpCodeTreeRow(query, table, node->text(0));
     // The node's own row, whatever its caption: two nodes of one caption, or a row renamed
     // since the build, never list another row's records.
     bool isNumber = false;
@@ -141,7 +146,19 @@ std::optional<CodeTreeRow> FindCodeTreeRow(ClientDataSet &query, CodeTable table
     if (!isNumber)
         return std::nullopt;
     return firstRow(query, table, QStringLiteral("SELECT * FROM [%1] WHERE ID = ?").arg(codeTableName(table)),
-                    QVariantList{key}, messageParent);
+                    QVariantList{key});
+}
+
+std::optional<CodeTreeRow> FindCodeTreeRow(ClientDataSet &query, CodeTable table, const QString &caption,
+                                           QWidget *messageParent)
+{
+    return showingErrors([&] { return LookUpCodeTreeRow(query, table, caption); }, messageParent);
+}
+
+std::optional<CodeTreeRow> FindCodeTreeRow(ClientDataSet &query, CodeTable table, const QTreeWidgetItem *node,
+                                           QWidget *messageParent)
+{
+    return showingErrors([&] { return LookUpCodeTreeRow(query, table, node); }, messageParent);
 }
 
 } // namespace qv

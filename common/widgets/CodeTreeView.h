@@ -51,4 +51,9 @@ std::optional<CodeTreeRow> FindCodeTreeRow(ClientDataSet &query, CodeTable table
 std::optional<CodeTreeRow> FindCodeTreeRow(ClientDataSet &query, CodeTable table, const QTreeWidgetItem *node,
                                            QWidget *messageParent = nullptr);
 
+// The same lookups, but a failing query throws its LinkError for the caller to show: a list
+// window that lists a node's records empties its list first, as for any fill it could not have.
+std::optional<CodeTreeRow> LookUpCodeTreeRow(ClientDataSet &query, CodeTable table, const QString &caption);
+std::optional<CodeTreeRow> LookUpCodeTreeRow(ClientDataSet &query, CodeTable table, const QTreeWidgetItem *node);
+
 } // namespace qv

@@ -29,10 +29,11 @@ void KHZL_KHZLXZ::fill(const QString &sql, const QVariantList &params, qv::Maste
     list.fill(ds, qv::CustomerQuery::pickerFields());
 }
 
-void KHZL_KHZLXZ::listCategory(const QTreeWidgetItem *node, qv::MasterListModel &list, QWidget *parent)
+void KHZL_KHZLXZ::listCategory(const QTreeWidgetItem *node, qv::MasterListModel &list)
 {
     qv::ClientDataSet ds(m_link);
-    const auto row = qv::FindCodeTreeRow(ds, qv::CodeTable::Categories, node, parent);
+    // A lookup that cannot be had is a fill that failed: the list empties with it.
+    const auto row = list.fetch([&] { return qv::LookUpCodeTreeRow(ds, qv::CodeTable::Categories, node); });
     const auto q = qv::CustomerQuery::category(row ? row->id.trimmed() : QString());
     fill(q.sql, q.params, list);
 }

@@ -26,7 +26,7 @@ public:
     bool buildTree(QTreeWidget *tree, QWidget *parent = nullptr);
     // The customers of the node's category row (exact category only); a node that matches no
     // row lists the customers without a category.
-    void listCategory(const QTreeWidgetItem *node, qv::MasterListModel &list, QWidget *parent = nullptr);
+    void listCategory(const QTreeWidgetItem *node, qv::MasterListModel &list);
     // The customers whose twelve fields, joined, contain the text as typed. An empty text is
     // refused with a message; answers whether it searched. A list whose answer is refused is
     // left empty (MasterListModel::fetch) and the error goes on to the caller.

@@ -88,7 +88,7 @@ TKHZL_KHZLXZ::TKHZL_KHZLXZ()
     });
     connect(m_tree, &QTreeWidget::currentItemChanged, this, [this](QTreeWidgetItem *node) {
         if (node)
-            qv::runShowingErrors([this, node] { m_work.listCategory(node, *m_list->model(), this); });
+            qv::runShowingErrors([this, node] { m_work.listCategory(node, *m_list->model()); });
     });
 }
 

@@ -169,6 +169,9 @@ public:
     virtual bool saveCard() { return false; }
     // A fill whose answer is refused (the small server's limit, or the local table gone).
     virtual void failingFill() = 0;
+    // A region chosen in the window's tree while the server cannot be reached, so that the
+    // lookup of the node's own row fails before any list is asked for.
+    virtual void regionLookupFails() { QFAIL("this window has no region tree"); }
 
     MasterListModel &model() const { return *view()->model(); }
     Shown shown() const { return shownBy(view(), countLine()); }
@@ -184,6 +187,14 @@ public:
         s.selectAll = view->selectAllBox()->isChecked();
         s.commands = view->model()->recordCommandsEnabled();
         return s;
+    }
+
+protected:
+    // Points the window's link at a port where no server listens, from its next request on.
+    static void cutOff(LinkClient &link)
+    {
+        link.close();
+        link.setServer(QStringLiteral("127.0.0.1"), QStringLiteral("1"));
     }
 };
 
@@ -225,6 +236,12 @@ public:
         return true;
     }
     void failingFill() override { m_window.work().search(QStringLiteral("宽泛客户"), false); }
+    void regionLookupFails() override
+    {
+        cutOff(m_link);
+        QTreeWidgetItem node(QStringList{QStringLiteral("上海市")});
+        m_window.work().showRegion(&node);
+    }
 
 protected:
     LinkClient m_link;
@@ -356,6 +373,12 @@ public:
         return true;
     }
     void failingFill() override { search(QStringLiteral("宽泛客户")); }
+    void regionLookupFails() override
+    {
+        cutOff(m_link);
+        QTreeWidgetItem node(QStringList{QStringLiteral("上海市")});
+        m_window.work().regionChosen(&node);
+    }
 
 protected:
     void search(const QString &text)
@@ -645,6 +668,32 @@ private slots:
         list->open();
         QVERIFY(list->model().count() >= 4);
         QCOMPARE(list->countLine(), answered);
+    }
+
+    void regionLookupFails_data()
+    {
+        QTest::addColumn<QString>("window");
+        for (const char *window : {"客户", "群发"})
+            QTest::newRow(window) << QString::fromUtf8(window);
+    }
+
+    // A region clicked while the server is out of reach: the lookup of the node's row fails, so
+    // the rows listed before are not left standing as the region's customers.
+    void regionLookupFails()
+    {
+        QFETCH(QString, window);
+        ScriptedPrompter prompter;
+        auto list = make(window, false);
+        list->open();
+        QVERIFY2(list->model().count() >= 4, qPrintable(list->countLine()));
+
+        runShowingErrors([&] { list->regionLookupFails(); });
+        const Shown after = list->shown();
+        QVERIFY2(after.ids.isEmpty(), qPrintable(after.ids.join(QLatin1Char(','))));
+        QCOMPARE(after.countLine, MasterListModel::FillFailedText);
+        QVERIFY(!after.commands);
+        QCOMPARE(prompter.shown().size(), 1);
+        QCOMPARE(prompter.last().icon, Prompter::Critical);
     }
 
     // The customer picker, a plug-in window opened through the real caller: a search the small
