@@ -57,6 +57,25 @@ const QString LongLikeWritten = LongText + QStringLiteral(
     "INSERT INTO CZYGGL_CaoZuoYuanGongCaoZuoJiLu_SJB (C_BeiZhu) SELECT s LIKE ? FROM c WHERE n = 23");
 const QString LongPattern = QLatin1Char('%') + QString(1000, QLatin1Char('a')) + QLatin1Char('b');
 
+// The time this machine takes now for the longest work a statement here cannot be stopped in:
+// the engine builds an 8 MiB text by doubling inside a few steps, before any watch can look.
+// Waits for a stopped statement allow a few of these besides their limit, so they hold on a
+// busy machine as on a quiet one; -1 when the server did not answer.
+qint64 unstoppableStepMs(const LinkHost &host)
+{
+    QElapsedTimer clock;
+    clock.start();
+    try {
+        LinkClient client(QStringLiteral("127.0.0.1"), host.portText());
+        const ResultSet rs = client.query(QStringLiteral("GOSQL"), LongText + QStringLiteral("SELECT n, s IS NULL FROM c WHERE n = 23"));
+        if (rs.rows.value(0).value(0).toLongLong() != 23)
+            return -1;
+    } catch (const LinkError &) {
+        return -1;
+    }
+    return clock.elapsed();
+}
+
 // The next whole answer frame of a connection, within the time; empty when none came.
 QCborMap nextAnswer(QTcpSocket &socket, int ms)
 {
@@ -795,6 +814,59 @@ private slots:
             QVERIFY2(answer.value(link::key::Error).toString().contains(QStringLiteral("ran longer than the data server allows")),
                      qPrintable(answer.value(link::key::Error).toString()));
         }
+        QVERIFY(host.isRunning());
+    }
+
+    // A save waits for the slow writes that came before it, never for one that came after it:
+    // the writer's round once ran a later slow write to its own limit while the save, run
+    // already, waited in the same transaction for it (about twice the write limit in all).
+    void aSaveWaitsForNoWriteThatCameAfterIt()
+    {
+        constexpr int WriteLimitMs = 5000; // the default
+        LinkHost host;
+        QVERIFY(host.start(database()));
+        const qint64 stepBefore = unstoppableStepMs(host);
+        QVERIFY2(stepBefore >= 0, "the server builds an 8 MiB text");
+        std::vector<std::unique_ptr<QTcpSocket>> first = slowWriters(host, 1);
+        QCOMPARE(first.size(), size_t(1));
+        QElapsedTimer sinceFirst;
+        sinceFirst.start();
+        std::atomic<qint64> waited{-1};
+        std::thread save([&] {
+            try {
+                LinkClient client(QStringLiteral("127.0.0.1"), host.portText());
+                QElapsedTimer clock;
+                clock.start();
+                if (client.exec(QStringLiteral("GOSQL"), QStringLiteral("INSERT INTO KHZL_KeHuZiLiaoXiangXi_SJB (C_BianHaoID) VALUES (?)"),
+                                QVariantList{QStringLiteral("KH-EARLY")}) == 1)
+                    waited = clock.elapsed();
+            } catch (const LinkError &e) {
+                qWarning("%s", qPrintable(errorInWords(e.message())));
+            }
+        });
+        // A second slow write while the first still runs, well after the save came.
+        QTest::qWait(WriteLimitMs - 2000);
+        std::vector<std::unique_ptr<QTcpSocket>> second = slowWriters(host, 1);
+        const qint64 secondSent = sinceFirst.elapsed();
+        save.join();
+        QCOMPARE(second.size(), size_t(1));
+        QVERIFY2(secondSent < WriteLimitMs, "the second slow write came while the first ran");
+        QVERIFY2(waited >= 0, "the save was answered saved");
+        for (auto *peer : {first.front().get(), second.front().get()}) {
+            const QString error = nextAnswer(*peer, WriteLimitMs + 5000).value(link::key::Error).toString();
+            QVERIFY2(error.contains(QStringLiteral("ran longer than the data server allows writes")), qPrintable(error));
+        }
+        // The first slow write's limit, then the second's moment of 100 ms and the unstoppable
+        // step it starts with (at this machine's pace, the slower of before and after), and 1 s
+        // for the save itself on a busy machine. Held until the second's own limit, it would wait
+        // about 8 s.
+        const qint64 step = qMax(stepBefore, unstoppableStepMs(host));
+        const qint64 allowed = WriteLimitMs + 100 + step + 1000;
+        const QString words = QStringLiteral("a save between two slow writes was answered in %1 ms; allowed %2 ms: the write limit "
+                                             "of %3 ms, 100 ms and an unstoppable step of %4 ms for the later one, and 1000 ms for "
+                                             "a busy machine").arg(waited.load()).arg(allowed).arg(WriteLimitMs).arg(step);
+        qInfo("%s", qPrintable(words));
+        QVERIFY2(waited < allowed, qPrintable(words));
         QVERIFY(host.isRunning());
     }
 
