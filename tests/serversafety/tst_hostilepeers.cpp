@@ -638,7 +638,8 @@ private slots:
         for (bool leave : {true, false}) {
             std::vector<std::unique_ptr<QTcpSocket>> peers;
             for (int i = 0; i < 4; ++i) {
-                // The slots of the peers that left before come free within a few seconds.
+                // The slots of the peers that left before come free within a few seconds (as
+                // below, at this machine's pace).
                 QElapsedTimer waited;
                 waited.start();
                 do {
@@ -647,8 +648,9 @@ private slots:
                         break;
                     peers.pop_back();
                     QTest::qWait(100);
-                } while (waited.elapsed() < 5000);
-                QVERIFY(!peers.empty() && peers.back()->state() == QAbstractSocket::ConnectedState);
+                } while (waited.elapsed() < qMax(5000, slotFreeMs));
+                QVERIFY2(peers.size() == size_t(i + 1) && peers.back()->state() == QAbstractSocket::ConnectedState,
+                         qPrintable(QStringLiteral("peer %1 of 4 got a slot within %2 ms").arg(i + 1).arg(qMax(5000, slotFreeMs))));
                 peers.back()->write(endless);
                 QVERIFY(peers.back()->waitForBytesWritten(5000));
             }

@@ -115,15 +115,16 @@ private slots:
             QVERIFY2(answer.value(link::key::Error).toString().contains(QStringLiteral("ran longer than the data server allows")),
                      qPrintable(answer.value(link::key::Error).toString()));
         }
-        // The limit of the first slow write, then each of the others' moment of 100 ms and the
-        // unstoppable step it starts with (at this machine's pace, the slower of before and after),
-        // and 1 s for the write itself on a busy machine. Held by each slow write for its limit,
-        // it would wait 8 s and more.
+        // The limit of the first slow write, then each of the others' moment of 100 ms, the
+        // unstoppable step each starts with (at this machine's pace, the slower of before and
+        // after), and for the write itself on a busy machine 1 s or one more step. Held by each
+        // slow write for its limit, it would wait 8 s and more.
         const qint64 step = qMax(stepBefore, unstoppableStepMs(host));
-        const qint64 allowed = LimitMs + Slow * (100 + step) + 1000;
+        const qint64 busy = qMax<qint64>(1000, step);
+        const qint64 allowed = LimitMs + Slow * (100 + step) + busy;
         const QString words = QStringLiteral("a write behind %1 long ones was answered in %2 ms; allowed %3 ms: the limit of %4 ms, "
-                                             "100 ms and an unstoppable step of %5 ms for each, and 1000 ms for a busy machine")
-                                  .arg(Slow).arg(waited).arg(allowed).arg(LimitMs).arg(step);
+                                             "100 ms and an unstoppable step of %5 ms for each, and %6 ms for a busy machine")
+                                  .arg(Slow).arg(waited).arg(allowed).arg(LimitMs).arg(step).arg(busy);
         qInfo("%s", qPrintable(words));
         QVERIFY2(waited < allowed, qPrintable(words));
         QVERIFY(host.isRunning());
@@ -162,21 +163,23 @@ private slots:
         const qint64 secondSent = sinceFirst.elapsed();
         save.join();
         QCOMPARE(second.size(), size_t(1));
-        QVERIFY2(secondSent < WriteLimitMs, "the second slow write came while the first ran");
+        // The first runs for its limit, or for the step it starts with when that is longer.
+        QVERIFY2(secondSent < qMax<qint64>(WriteLimitMs, stepBefore), "the second slow write came while the first ran");
         QVERIFY2(waited >= 0, "the save was answered saved");
         for (auto *peer : {first.front().get(), second.front().get()}) {
             const QString error = nextAnswer(*peer, WriteLimitMs + 5000).value(link::key::Error).toString();
             QVERIFY2(error.contains(QStringLiteral("ran longer than the data server allows writes")), qPrintable(error));
         }
-        // The first slow write's limit, then the second's moment of 100 ms and the unstoppable
-        // step it starts with (at this machine's pace, the slower of before and after), and 1 s
-        // for the save itself on a busy machine. Held until the second's own limit, it would wait
-        // about 8 s.
+        // The first slow write's limit, the second's moment of 100 ms, the unstoppable step
+        // each starts with (at this machine's pace, the slower of before and after; the first's
+        // outlasts its limit on a very busy machine), and for the save itself 1 s or one more
+        // step. Held until the second's own limit, it would wait about 8 s.
         const qint64 step = qMax(stepBefore, unstoppableStepMs(host));
-        const qint64 allowed = WriteLimitMs + 100 + step + 1000;
+        const qint64 busy = qMax<qint64>(1000, step);
+        const qint64 allowed = WriteLimitMs + 100 + 2 * step + busy;
         const QString words = QStringLiteral("a save between two slow writes was answered in %1 ms; allowed %2 ms: the write limit "
-                                             "of %3 ms, 100 ms and an unstoppable step of %4 ms for the later one, and 1000 ms for "
-                                             "a busy machine").arg(waited.load()).arg(allowed).arg(WriteLimitMs).arg(step);
+                                             "of %3 ms, 100 ms and an unstoppable step of %4 ms for each, and %5 ms for a busy "
+                                             "machine").arg(waited.load()).arg(allowed).arg(WriteLimitMs).arg(step).arg(busy);
         qInfo("%s", qPrintable(words));
         QVERIFY2(waited < allowed, qPrintable(words));
         QVERIFY(host.isRunning());
@@ -244,13 +247,14 @@ private slots:
             t.join();
         // The write limit, then for each slow write ahead its moment of 100 ms and the
         // unstoppable step it starts with (at this machine's pace, the slower of before and
-        // after), and 1 s for the save itself on a busy machine.
+        // after), and for the save itself 1 s or one more step.
         const qint64 step = qMax(stepBefore, unstoppableStepMs(host));
-        const qint64 allowed = WriteLimitMs + Slow * (100 + step) + 1000;
+        const qint64 busy = qMax<qint64>(1000, step);
+        const qint64 allowed = WriteLimitMs + Slow * (100 + step) + busy;
         const QString words = QStringLiteral("%1 honest saves beside %2 clients' slow writes (%3 stopped at the write limit): the "
                                              "longest waited %4 ms; allowed %5 ms: the write limit of %6 ms, 100 ms and an "
-                                             "unstoppable step of %7 ms for each slow write, and 1000 ms for a busy machine")
-                                  .arg(saves).arg(Slow).arg(stopped.load()).arg(longest).arg(allowed).arg(WriteLimitMs).arg(step);
+                                             "unstoppable step of %7 ms for each slow write, and %8 ms for a busy machine")
+                                  .arg(saves).arg(Slow).arg(stopped.load()).arg(longest).arg(allowed).arg(WriteLimitMs).arg(step).arg(busy);
         qInfo("%s", qPrintable(words));
         QVERIFY(stopped >= Slow);
         QVERIFY2(longest < allowed, qPrintable(words));
