@@ -175,15 +175,18 @@ private slots:
                 QVERIFY(sayHello(*senders.back(), host.port()));
                 senders.back()->write(frame);
             }
+            // An answer is what counts, not how soon: reading and decoding a 60 MiB frame takes a
+            // busy machine far longer than a quiet one (over 30 s at load 50).
+            const QDeadlineTimer answered(std::chrono::minutes(5));
             int refused = 0, tooLong = 0;
             for (auto &peer : senders) {
-                const QString error = nextAnswer(*peer, 30000).value(link::key::Error).toString();
+                const QString error = nextAnswer(*peer, int(qMax<qint64>(1000, answered.remainingTime()))).value(link::key::Error).toString();
                 if (error.contains(QStringLiteral("request needs more memory than the data server allows (256 MiB)")))
                     ++refused;
                 else if (error.contains(QStringLiteral("string or blob too big")))
                     ++tooLong; // within the ceiling, beyond the length a value may have
                 else
-                    QFAIL(qPrintable(error));
+                    QFAIL(qPrintable(error.isEmpty() ? QStringLiteral("no answer within 5 minutes") : error));
             }
             QCOMPARE(refused + tooLong, peers);
             QVERIFY(refused > 0 || peers == 1);
