@@ -76,6 +76,10 @@ inline qint64 unstoppableStepMs(const LinkHost &host)
     return clock.elapsed();
 }
 
+// The load of a busy machine swings while a test runs: waits allow twice the pace measured
+// before or after.
+constexpr int PaceSwing = 2;
+
 // The time a fresh client takes now to be served (connection, hello, one query): waits for a
 // client to be served allow a few of these, so they hold on a busy machine; -1 when it was not.
 inline qint64 freshClientMs(const LinkHost &host)

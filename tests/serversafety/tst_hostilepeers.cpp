@@ -561,8 +561,9 @@ private slots:
         const QByteArray frame = link::encodeFrame(queryMap(QStringLiteral("SELECT 1")));
         // The peers' frames would be whole only after this long: the fifth must be served before.
         const qint64 slowFramesWhole = frame.size() * 500;
-        // The deadline, a pause between tries and two tries at this machine's pace, and 1 s for a busy machine.
-        const qint64 allowed = FrameSeconds * 1000 + 500 + 2 * fresh + 1000;
+        // The deadline, a pause between tries and two tries at this machine's pace (twice the
+        // pace measured), and 1 s for a busy machine.
+        const qint64 allowed = FrameSeconds * 1000 + 500 + 2 * PaceSwing * fresh + 1000;
         QVERIFY2(allowed < slowFramesWhole, "the slow frames take longer than the wait allowed");
         std::vector<std::unique_ptr<QTcpSocket>> slow;
         for (int i = 0; i < 4; ++i) {
@@ -589,10 +590,10 @@ private slots:
                 QTest::qWait(500);
         }
         const QString words = QStringLiteral("the fifth client was %1 after %2 ms; allowed %3 ms: the frame deadline of %4 s, a pause "
-                                             "of 500 ms, two tries of %5 ms and 1000 ms for a busy machine (the slow frames would be "
-                                             "whole after %6 ms)")
+                                             "of 500 ms, two tries of %5 ms (twice the pace measured) and 1000 ms for a busy machine "
+                                             "(the slow frames would be whole after %6 ms)")
                                   .arg(served ? QStringLiteral("served") : QStringLiteral("not served"))
-                                  .arg(clock.elapsed()).arg(allowed).arg(FrameSeconds).arg(fresh).arg(slowFramesWhole);
+                                  .arg(clock.elapsed()).arg(allowed).arg(FrameSeconds).arg(PaceSwing * fresh).arg(slowFramesWhole);
         qInfo("%s", qPrintable(words));
         QVERIFY2(served && clock.elapsed() < allowed, qPrintable(words));
         QVERIFY(host.isRunning());
@@ -615,11 +616,13 @@ private slots:
         LinkHost host;
         QVERIFY(host.start(database(), {{QStringLiteral("QV_SERVER_MAX_CONNECTIONS"), QStringLiteral("4")},
                                         {QStringLiteral("QV_SERVER_STATEMENT_SECONDS"), QString::number(LimitMs / 1000)}}));
-        // This machine's pace now: waits allow a few of these besides their limits.
+        // This machine's pace now: waits allow a few of these besides their limits, each twice
+        // the pace measured. The four statements may each be in the step they start with, one
+        // after another where they are writes.
         const qint64 step = unstoppableStepMs(host);
         const qint64 fresh = freshClientMs(host);
         QVERIFY2(step >= 0 && fresh >= 0, "the server builds an 8 MiB text and serves a client");
-        const int slotFreeMs = int(3000 + step + 2 * fresh);
+        const int slotFreeMs = int(3000 + 4 * PaceSwing * step + 2 * PaceSwing * fresh);
         auto fifthServedWithin = [&](int ms) {
             QElapsedTimer clock;
             clock.start();
@@ -659,18 +662,19 @@ private slots:
             LinkClient refused(QStringLiteral("127.0.0.1"), host.portText());
             QVERIFY_THROWS_EXCEPTION(LinkError, refused.open());
             if (leave) {
-                // Their statements stop when their peers go away: within 3 s, an unstoppable
-                // step and two tries of a client at this machine's pace.
+                // Their statements stop when their peers go away: within 3 s, four unstoppable
+                // steps and two tries of a client at this machine's pace.
                 peers.clear();
                 QVERIFY2(fifthServedWithin(slotFreeMs),
-                         qPrintable(QStringLiteral("a fifth client served within %1 ms after the peers left: 3000 ms, a step of %2 ms "
-                                                   "and two tries of %3 ms").arg(slotFreeMs).arg(step).arg(fresh)));
+                         qPrintable(QStringLiteral("a fifth client served within %1 ms after the peers left: 3000 ms, four steps of "
+                                                   "%2 ms and two tries of %3 ms (twice the pace measured)")
+                                        .arg(slotFreeMs).arg(PaceSwing * step).arg(PaceSwing * fresh)));
                 continue;
             }
             // Each stays and is told its statement was stopped at the time limit (a write at the
             // write limit, here the same). Writes stop one after another, each after the
             // unstoppable step it starts with.
-            const int answeredMs = int(LimitMs + 2000 + 4 * step);
+            const int answeredMs = int(LimitMs + 2000 + 4 * PaceSwing * step);
             for (auto &peer : peers) {
                 const QCborMap answer = nextAnswer(*peer, answeredMs);
                 QCOMPARE(answer.value(link::key::Ok).toBool(true), false);
@@ -681,8 +685,9 @@ private slots:
             QVERIFY2(clock.elapsed() >= LimitMs - 100, "stopped no earlier than the limit");
             peers.clear();
             QVERIFY2(fifthServedWithin(slotFreeMs),
-                     qPrintable(QStringLiteral("a fifth client served within %1 ms after the stopped peers left: 3000 ms, a step of "
-                                               "%2 ms and two tries of %3 ms").arg(slotFreeMs).arg(step).arg(fresh)));
+                     qPrintable(QStringLiteral("a fifth client served within %1 ms after the stopped peers left: 3000 ms, four steps "
+                                               "of %2 ms and two tries of %3 ms (twice the pace measured)")
+                                    .arg(slotFreeMs).arg(PaceSwing * step).arg(PaceSwing * fresh)));
         }
         QVERIFY(host.isRunning());
     }

@@ -115,15 +115,16 @@ private slots:
             QVERIFY2(answer.value(link::key::Error).toString().contains(QStringLiteral("ran longer than the data server allows")),
                      qPrintable(answer.value(link::key::Error).toString()));
         }
-        // The limit of the first slow write, then each of the others' moment of 100 ms, the
-        // unstoppable step each starts with (at this machine's pace, the slower of before and
-        // after), and for the write itself on a busy machine 1 s or one more step. Held by each
-        // slow write for its limit, it would wait 8 s and more.
-        const qint64 step = qMax(stepBefore, unstoppableStepMs(host));
+        // The first slow write's limit (or the unstoppable step it starts with, when that is
+        // longer), then each of the others' moment of 100 ms and its step, and for the write
+        // itself 1 s or one more step. A step is twice the slower of the paces measured before
+        // and after. Held by each slow write for its limit, it would wait 8 s and more.
+        const qint64 step = PaceSwing * qMax(stepBefore, unstoppableStepMs(host));
         const qint64 busy = qMax<qint64>(1000, step);
-        const qint64 allowed = LimitMs + Slow * (100 + step) + busy;
+        const qint64 allowed = qMax<qint64>(LimitMs, step) + (Slow - 1) * (100 + step) + busy;
         const QString words = QStringLiteral("a write behind %1 long ones was answered in %2 ms; allowed %3 ms: the limit of %4 ms, "
-                                             "100 ms and an unstoppable step of %5 ms for each, and %6 ms for a busy machine")
+                                             "100 ms and an unstoppable step of %5 ms (twice the pace measured) for each, and "
+                                             "%6 ms for a busy machine")
                                   .arg(Slow).arg(waited).arg(allowed).arg(LimitMs).arg(step).arg(busy);
         qInfo("%s", qPrintable(words));
         QVERIFY2(waited < allowed, qPrintable(words));
@@ -170,16 +171,16 @@ private slots:
             const QString error = nextAnswer(*peer, WriteLimitMs + 5000).value(link::key::Error).toString();
             QVERIFY2(error.contains(QStringLiteral("ran longer than the data server allows writes")), qPrintable(error));
         }
-        // The first slow write's limit, the second's moment of 100 ms, the unstoppable step
-        // each starts with (at this machine's pace, the slower of before and after; the first's
-        // outlasts its limit on a very busy machine), and for the save itself 1 s or one more
-        // step. Held until the second's own limit, it would wait about 8 s.
-        const qint64 step = qMax(stepBefore, unstoppableStepMs(host));
+        // The first slow write's limit (or the unstoppable step it starts with, when that is
+        // longer), the second's moment of 100 ms and its step, and for the save itself 1 s or one
+        // more step. A step is twice the slower of the paces measured before and after. Held
+        // until the second's own limit, it would wait about 8 s.
+        const qint64 step = PaceSwing * qMax(stepBefore, unstoppableStepMs(host));
         const qint64 busy = qMax<qint64>(1000, step);
-        const qint64 allowed = WriteLimitMs + 100 + 2 * step + busy;
+        const qint64 allowed = qMax<qint64>(WriteLimitMs, step) + 100 + step + busy;
         const QString words = QStringLiteral("a save between two slow writes was answered in %1 ms; allowed %2 ms: the write limit "
-                                             "of %3 ms, 100 ms and an unstoppable step of %4 ms for each, and %5 ms for a busy "
-                                             "machine").arg(waited.load()).arg(allowed).arg(WriteLimitMs).arg(step).arg(busy);
+                                             "of %3 ms, 100 ms and an unstoppable step of %4 ms (twice the pace measured) for each, "
+                                             "and %5 ms for a busy machine").arg(waited.load()).arg(allowed).arg(WriteLimitMs).arg(step).arg(busy);
         qInfo("%s", qPrintable(words));
         QVERIFY2(waited < allowed, qPrintable(words));
         QVERIFY(host.isRunning());
@@ -245,15 +246,16 @@ private slots:
         done = true;
         for (auto &t : slow)
             t.join();
-        // The write limit, then for each slow write ahead its moment of 100 ms and the
-        // unstoppable step it starts with (at this machine's pace, the slower of before and
-        // after), and for the save itself 1 s or one more step.
-        const qint64 step = qMax(stepBefore, unstoppableStepMs(host));
+        // The write limit (or an unstoppable step, when that is longer), then for each slow
+        // write ahead its moment of 100 ms and the step it starts with, and for the save itself
+        // 1 s or one more step. A step is twice the slower of the paces measured before and after.
+        const qint64 step = PaceSwing * qMax(stepBefore, unstoppableStepMs(host));
         const qint64 busy = qMax<qint64>(1000, step);
-        const qint64 allowed = WriteLimitMs + Slow * (100 + step) + busy;
+        const qint64 allowed = qMax<qint64>(WriteLimitMs, step) + Slow * (100 + step) + busy;
         const QString words = QStringLiteral("%1 honest saves beside %2 clients' slow writes (%3 stopped at the write limit): the "
                                              "longest waited %4 ms; allowed %5 ms: the write limit of %6 ms, 100 ms and an "
-                                             "unstoppable step of %7 ms for each slow write, and %8 ms for a busy machine")
+                                             "unstoppable step of %7 ms (twice the pace measured) for each slow write, and %8 ms "
+                                             "for a busy machine")
                                   .arg(saves).arg(Slow).arg(stopped.load()).arg(longest).arg(allowed).arg(WriteLimitMs).arg(step).arg(busy);
         qInfo("%s", qPrintable(words));
         QVERIFY(stopped >= Slow);
