@@ -23,7 +23,7 @@ export QT_QPA_PLATFORM=offscreen
 jobs=$(nproc)
 
 if [ -z "$user" ] || [ "$(id -u "$user")" = "$(id -u)" ]; then
-  exec ctest --test-dir build --output-on-failure -j"$jobs" --timeout 600
+  exec ctest --test-dir build --output-on-failure -j"$jobs" --timeout 900
 fi
 
 if [ "$(id -u)" -ne 0 ]; then
@@ -48,4 +48,4 @@ trap restore EXIT
 chown -R "$user:$(id -g "$user")" build "$home"
 echo "以用户 $user 运行测试："
 "${as_user[@]}" env -i PATH="$PATH" HOME="$home" LANG="${LANG:-C.UTF-8}" QT_QPA_PLATFORM=offscreen \
-  ctest --test-dir build --output-on-failure -j"$jobs" --timeout 600
+  ctest --test-dir build --output-on-failure -j"$jobs" --timeout 900

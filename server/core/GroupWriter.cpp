@@ -92,11 +92,21 @@ bool GroupWriter::checkpoint()
     }
 }
 
-void GroupWriter::runOne(Pending &pending, TServerMethods1::Savepoints savepoints)
+StatementWatch::Clock::time_point GroupWriter::earliestArrival(const std::vector<Pending *> &todo)
+{
+    auto earliest = StatementWatch::Clock::time_point::max();
+    for (const Pending *pending : todo)
+        earliest = std::min(earliest, pending->arrived);
+    return earliest;
+}
+
+void GroupWriter::runOne(Pending &pending, TServerMethods1::Savepoints savepoints, StatementWatch::Clock::time_point since)
 {
     m_module.setPeerCheck(pending.peerGone);
-    // Its time counts from its arrival: a write queued behind slow ones is not held longer.
-    m_module.setStartedAt(pending.arrived);
+    // Its time counts from its arrival, or from an earlier one's of its round: a write queued
+    // behind slow ones is not held longer, and a slow one that came later holds the answers of
+    // the earlier ones in its round no longer than their own limit.
+    m_module.setStartedAt(std::min(pending.arrived, since));
     pending.answer.clear();
     pending.peerLeft = false;
     try {
@@ -137,8 +147,9 @@ void GroupWriter::round(std::vector<Pending *> todo)
             db->begin();
             Pending *failed = nullptr;
             bool needsSavepoints = false;
+            const auto since = earliestArrival(todo);
             for (Pending *pending : todo) {
-                runOne(*pending, TServerMethods1::Savepoints::None);
+                runOne(*pending, TServerMethods1::Savepoints::None, since);
                 if (m_module.neededSavepoints()) {
                     needsSavepoints = true;
                     break;
@@ -186,12 +197,12 @@ void GroupWriter::runEachAlone(const std::vector<Pending *> &todo)
     Database *db = connection();
     for (Pending *pending : todo) {
         if (!db) {
-            runOne(*pending, TServerMethods1::Savepoints::Own); // answers why it cannot run
+            runOne(*pending, TServerMethods1::Savepoints::Own, pending->arrived); // answers why it cannot run
             continue;
         }
         try {
             db->begin();
-            runOne(*pending, TServerMethods1::Savepoints::Own);
+            runOne(*pending, TServerMethods1::Savepoints::Own, pending->arrived);
             if (pending->failed || leftBeforeCommit({pending}))
                 db->rollback();
             else
@@ -218,9 +229,10 @@ void GroupWriter::runWithSavepoints(std::vector<Pending *> todo)
         try {
             db.begin();
             bool undone = false;
+            const auto since = earliestArrival(todo);
             for (auto it = todo.begin(); it != todo.end(); ++it) {
                 db.savepoint(Request);
-                runOne(**it, TServerMethods1::Savepoints::Own);
+                runOne(**it, TServerMethods1::Savepoints::Own, since);
                 if (sqlite3_get_autocommit(db.handle())) {
                     // Its failure undid the whole transaction: it keeps its answer, the
                     // ones before it run again.

@@ -17,6 +17,8 @@
 // takes SQLite's whole transaction with it (an interrupted statement, no memory left, a full
 // disk) is answered the same way. A request whose client went away before the commit is left
 // out of it: a client that stopped waiting never has its write saved behind its back.
+// Every request of a round has the write limit counted from the earliest arrival in it, so a
+// slow write that came later cannot keep the answers of the earlier ones waiting past theirs.
 //
 //   GroupWriter writer(sessionConfig);                      // one per database file
 //   const QByteArray frame = writer.write(request, nullptr, peerGone); // on a session's thread; blocks
@@ -60,7 +62,11 @@ private:
     // The first request of the round whose client went away meanwhile, marked as such; it is
     // not to be committed.
     static Pending *leftBeforeCommit(const std::vector<Pending *> &todo);
-    void runOne(Pending &pending, TServerMethods1::Savepoints savepoints);
+    // Its time counts from `since`: the arrival of the earliest request whose answer waits
+    // for it (its own when it commits alone).
+    void runOne(Pending &pending, TServerMethods1::Savepoints savepoints, StatementWatch::Clock::time_point since);
+    // The earliest arrival among requests answered together.
+    static StatementWatch::Clock::time_point earliestArrival(const std::vector<Pending *> &todo);
     // The writer's connection, opened when it has none; null when it cannot be opened.
     Database *connection();
 

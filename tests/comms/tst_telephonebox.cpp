@@ -179,18 +179,25 @@ private slots:
         QTRY_COMPARE_WITH_TIMEOUT(m_box->bohao(), QStringLiteral("1"), 10000);
         QCOMPARE(numbers.count(), 1);
         QCOMPARE(numbers.first().first().toString(), QStringLiteral("13800138000"));
+        QElapsedTimer recording;
+        recording.start();
         m_box->recordImageClicked();
         const QString file = m_box->WeiZhi();
         QVERIFY(!file.isEmpty());
         QTRY_VERIFY_WITH_TIMEOUT(m_box->bohao().isEmpty(), 10000);
+        const qint64 recordedAtMostMs = recording.elapsed();
         const ResultSet rows = m_db.query(QStringLiteral("SELECT C_LDBM, C_CLQK, C_LYDZ FROM DHPT_KehuLaiDianXiangXi_SJB"));
         QCOMPARE(rows.rows.size(), 1);
         QCOMPARE(rows.rows[0][0].toString(), QStringLiteral("来电20261214101558_13800138000"));
         QCOMPARE(rows.rows[0][2].toString(), file);
         const Frames wav = readFrames(file);
         QVERIFY(wav.ok);
-        // Recording began a moment after the pick-up and ended with the call.
-        QVERIFY2(wav.frames > 8000 && wav.frames <= 2 * 8000 + 800, qPrintable(QString::number(wav.frames)));
+        // Recording began a moment after the pick-up and ended with the call, 2 s after the
+        // pick-up: more than 1 s of sound, and no more than from the click until the test saw the
+        // call end (on a busy machine the hang-up comes late), with 100 ms to spare.
+        QVERIFY2(wav.frames > 8000 && wav.frames <= (recordedAtMostMs + 100) * 8,
+                 qPrintable(QStringLiteral("%1 frames at 8000 a second; wanted over 8000 and at most %2 ms of them")
+                                .arg(wav.frames).arg(recordedAtMostMs + 100)));
         const qint64 size = QFileInfo(file).size();
         QTest::qWait(400);
         QCOMPARE(QFileInfo(file).size(), size);

@@ -75,6 +75,14 @@ private slots:
     {
         LinkClient client(QStringLiteral("127.0.0.1"), portText());
         QCOMPARE(operatorCount(client), 3);
+        // This machine's pace now: a request of the honest client with the pause after it.
+        QElapsedTimer paced;
+        paced.start();
+        for (int i = 0; i < 10; ++i) {
+            QCOMPARE(operatorCount(client), 3);
+            QTest::qWait(100);
+        }
+        const qint64 roundMs = paced.elapsed() / 10;
         Watcher watch(m_server.pid());
 
         std::vector<int> silent, slow, flooding;
@@ -119,11 +127,17 @@ private slots:
         watch.stop();
 
         QCOMPARE(failed, 0);
-        QVERIFY(served > 50);
+        // Served at least at half the pace it had before the peers came (a starved server
+        // answers a few times in all).
+        const qint64 paceAllows = 13000 / roundMs;
+        qInfo("served %d times in 13 s beside the peers; %lld at the pace measured before (%lld ms a request and pause)",
+              served, paceAllows, roundMs);
+        QVERIFY2(served > paceAllows / 2, qPrintable(QStringLiteral("served %1 times, wanted over half of %2").arg(served).arg(paceAllows)));
         QVERIFY(m_server.isRunning());
         const qint64 grown = watch.peakBytes - m_idleBytes;
-        qInfo("server memory above idle: %lld MiB; descriptors at most %d", grown / MiB, watch.peakFiles.load());
-        QVERIFY2(grown < 100 * MiB, qPrintable(QString::number(grown / MiB)));
+        qInfo("server memory above idle: %lld MiB (allowed 100 MiB); descriptors at most %d (allowed 1023)", grown / MiB,
+              watch.peakFiles.load());
+        QVERIFY2(grown < 100 * MiB, qPrintable(QStringLiteral("server memory above idle %1 MiB, allowed 100 MiB").arg(grown / MiB)));
         QVERIFY(watch.peakFiles < 1024);
 
         // Past the hello deadline every one of them has been closed.
@@ -173,8 +187,8 @@ private slots:
 
         QVERIFY(m_server.isRunning());
         const qint64 grown = watch.peakBytes - m_idleBytes;
-        qInfo("server memory above idle: %lld MiB", grown / MiB);
-        QVERIFY2(grown < 200 * MiB, qPrintable(QString::number(grown / MiB)));
+        qInfo("server memory above idle: %lld MiB (allowed 200 MiB)", grown / MiB);
+        QVERIFY2(grown < 200 * MiB, qPrintable(QStringLiteral("server memory above idle %1 MiB, allowed 200 MiB").arg(grown / MiB)));
         greedy.abort();
         QCOMPARE(operatorCount(client), 3);
     }

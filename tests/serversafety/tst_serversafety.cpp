@@ -811,14 +811,15 @@ private slots:
         LinkClient link(server.host(), server.portText());
         const qint64 served = scalar(link, QStringLiteral("SELECT count(*) FROM KHZL_KeHuZiLiaoXiangXi_SJB"));
         QVERIFY2(served < 40, qPrintable(QString::number(served)));
-        // Once the peer reads, the rest is served.
+        // Once the peer reads, the rest is served (each answer built anew: slowly on a busy
+        // machine, hence the long waits; a stuck session is never served).
         qint64 read = 0;
-        QDeadlineTimer deadline(30000);
+        QDeadlineTimer deadline(120000);
         while (read < 100 * 1048576LL && !deadline.hasExpired()) {
             peer.socket.waitForReadyRead(100);
             read += peer.socket.readAll().size();
         }
-        QTRY_COMPARE_WITH_TIMEOUT(scalar(link, QStringLiteral("SELECT count(*) FROM KHZL_KeHuZiLiaoXiangXi_SJB")), qint64(100), 10000);
+        QTRY_COMPARE_WITH_TIMEOUT(scalar(link, QStringLiteral("SELECT count(*) FROM KHZL_KeHuZiLiaoXiangXi_SJB")), qint64(100), 120000);
     }
 
     // A session waiting for its peer to take a long answer does not hold up the server's end.

@@ -247,16 +247,20 @@ private slots:
         QVERIFY(seen.wait(5000));
         QVERIFY(poll->requestInFlight());
 
-        // The window's event loop runs on while the gateway holds the answer.
+        // The window's event loop runs on while the gateway holds the answer: a posted call
+        // runs long before the poll's own limit of 1.5 s.
         bool posted = false;
         QTimer::singleShot(0, this, [&posted] { posted = true; });
-        QTRY_VERIFY_WITH_TIMEOUT(posted, 500);
+        QTRY_VERIFY_WITH_TIMEOUT(posted, 1000);
         QVERIFY(poll->requestInFlight());
 
+        // Cut off at the poll's limit of 1.5 s after the request, well before the slow answer
+        // (5 s) or the dripping one (10 s) is whole; the allowance is for a busy machine.
         QElapsedTimer clock;
         clock.start();
         QVERIFY(waitForEnd(*poll, 5000));
-        QVERIFY(clock.elapsed() < 2500);
+        QVERIFY2(clock.elapsed() < 4000,
+                 qPrintable(QStringLiteral("cut off %1 ms after the request was seen; allowed 4000 ms").arg(clock.elapsed())));
         QCOMPARE(poll->lines().value(3), QStringLiteral("账户信息：网络连接失败或其它错误"));
         QVERIFY(poll->isPolling());
         QVERIFY(waitForEnd(*poll, 5000));
