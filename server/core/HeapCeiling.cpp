@@ -46,6 +46,8 @@ void count(qint64 bytes)
 
 qint64 used() { return usedBytes.load(std::memory_order_relaxed) + threadCount.unsettled; }
 
+thread_local int waived = 0; // > 0: this thread's allocations are not refused
+
 bool fits(qint64 more)
 {
     const qint64 limit = ceilingBytes.load(std::memory_order_relaxed);
@@ -54,7 +56,7 @@ bool fits(qint64 more)
 
 void *countedMalloc(int size)
 {
-    if (!fits(size))
+    if (!waived && !fits(size))
         return nullptr;
     void *p = base.xMalloc(size);
     if (p)
@@ -72,7 +74,7 @@ void countedFree(void *p)
 void *countedRealloc(void *p, int size)
 {
     const qint64 before = p ? base.xSize(p) : 0;
-    if (!fits(qint64(size) - before))
+    if (!waived && !fits(qint64(size) - before))
         return nullptr;
     void *q = base.xRealloc(p, size);
     if (q)
@@ -216,5 +218,11 @@ bool HeapCeiling::take(qint64 bytes)
 }
 
 void HeapCeiling::giveBack(qint64 bytes) { count(-bytes); }
+
+bool HeapCeiling::fits(qint64 bytes) { return qv::server::fits(bytes); }
+
+CeilingWaived::CeilingWaived() { ++waived; }
+
+CeilingWaived::~CeilingWaived() { --waived; }
 
 } // namespace qv::server

@@ -31,6 +31,20 @@ public:
     // decoded) count against the same ceiling: taken when they would fit, else refused.
     static bool take(qint64 bytes);
     static void giveBack(qint64 bytes);
+    // Whether this many more bytes fit under the ceiling now.
+    static bool fits(qint64 bytes);
+};
+
+// While alive, SQLite's allocations on this thread count against the ceiling but are never
+// refused. SQLCipher 3.4 frees one block twice when an allocation fails while it keys a new
+// connection (its copy of the key context), and the heap is corrupt from then on: a connection
+// is opened only when there is room for it, and then opened whole.
+class CeilingWaived {
+public:
+    CeilingWaived();
+    ~CeilingWaived();
+    CeilingWaived(const CeilingWaived &) = delete;
+    CeilingWaived &operator=(const CeilingWaived &) = delete;
 };
 
 // Bytes taken from the ceiling for as long as it lives.

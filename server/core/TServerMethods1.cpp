@@ -62,6 +62,9 @@ QString changeStatement(const QString &table, const QString &kind, const QString
 // Writes to the file run on the writer's connection, where no session's scratch tables are.
 const QString ScratchInWrite = QStringLiteral("a write to the database that reads a scratch table");
 
+// What opening a connection takes at most of SQLite's heap: the key's context, the schema.
+constexpr qint64 ConnectionBytes = 1024 * 1024;
+
 // Room made at first for a query's answer; it grows as rows come.
 constexpr qsizetype SmallAnswer = 4 * 1024;
 
@@ -167,6 +170,11 @@ bool TServerMethods1::isProvider(const QString &name)
 
 Database TServerMethods1::openConnection(const SessionConfig &config)
 {
+    // Opened whole or not at all (CeilingWaived): with no room left the statement that needs
+    // it fails as any other that needs more memory.
+    if (!HeapCeiling::fits(ConnectionBytes))
+        throw DatabaseError(QString::fromUtf8(sqlite3_errstr(SQLITE_NOMEM)));
+    const CeilingWaived opening;
     // A connection is used by one thread at a time.
     Database db = Database::open(config.databasePath, config.databasePassword, 10000, Database::Threads::OneAtATime);
     // Only what the suite sends runs here; no value may outgrow an answer.
