@@ -98,7 +98,9 @@ int watchStatement(void *context)
 bool outOfMemory(const QString &message)
 {
     const QString words = QString::fromUtf8(sqlite3_errstr(SQLITE_NOMEM));
-    return message == words || (message.startsWith(QLatin1String("Cannot bind parameter")) && message.endsWith(QLatin1String(": ") + words));
+    // The scratch tables' database is in memory: SQLite names it a file that could not be opened.
+    return message == words || message == QLatin1String("unable to open a temporary database file for storing temporary tables")
+           || (message.startsWith(QLatin1String("Cannot bind parameter")) && message.endsWith(QLatin1String(": ") + words));
 }
 
 // Writes one cell; its size in the answer (about) is checked before anything is copied.
