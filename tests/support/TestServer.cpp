@@ -5,6 +5,7 @@
 
 #include <QDir>
 #include <QProcess>
+#include <QRegularExpression>
 #include <QtTest>
 
 #include <unistd.h>
@@ -44,6 +45,43 @@ int runTool(const QString &program, const QStringList &arguments, QString *outpu
     if (output)
         *output = QString::fromUtf8(process.readAll());
     return process.exitStatus() == QProcess::NormalExit ? process.exitCode() : -1;
+}
+
+QString startServerProgram(const QTemporaryDir &dir, QProcess &process, bool desktop, QString *said,
+                           const std::function<void()> &prepare)
+{
+    for (const QString &file : {QStringLiteral("QVServer"), QStringLiteral("libqvdata.so"), QStringLiteral("libqvrules.so"), QStringLiteral("libqvwidgets.so")})
+        if (!QFile::copy(QDir(distDir()).filePath(file), QDir(dir.path()).filePath(file)))
+            return QString();
+    QFile::setPermissions(QDir(dir.path()).filePath(QStringLiteral("QVServer")),
+                          QFile::ReadOwner | QFile::WriteOwner | QFile::ExeOwner);
+    if (runTool(QStringLiteral("qvsetup"), {dir.path(), QStringLiteral("--password"), QStringLiteral("pw")}) != 0)
+        return QString();
+    if (prepare)
+        prepare();
+    QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
+    env.insert(QStringLiteral("QV_SERVER_PORT"), QStringLiteral("0"));
+    if (desktop) {
+        env.insert(QStringLiteral("QT_QPA_PLATFORM"), QStringLiteral("offscreen"));
+    } else {
+        for (const char *name : {"QT_QPA_PLATFORM", "DISPLAY", "WAYLAND_DISPLAY"})
+            env.remove(QString::fromLatin1(name));
+    }
+    process.setProcessEnvironment(env);
+    process.start(QDir(dir.path()).filePath(QStringLiteral("QVServer")), {});
+    if (!process.waitForStarted())
+        return QString();
+    QString port;
+    QDeadlineTimer deadline(20000);
+    while (port.isEmpty() && !deadline.hasExpired() && process.waitForReadyRead(int(deadline.remainingTime()))) {
+        const QRegularExpressionMatch m =
+            QRegularExpression(QStringLiteral("listening on port (\\d+)")).match(QString::fromUtf8(process.readAllStandardOutput()));
+        if (m.hasMatch())
+            port = m.captured(1);
+    }
+    // Read before the caller's check: its message is built whether or not the check fails.
+    *said = QString::fromUtf8(process.readAllStandardError());
+    return port;
 }
 
 bool copyDatabase(const QString &from, const QString &to, const QString &key)

@@ -15,6 +15,8 @@
 
 #include <QThread>
 
+class QProcess;
+
 #include <functional>
 #include <memory>
 
@@ -34,6 +36,13 @@ bool copyDatabase(const QString &from, const QString &to, const QString &key);
 // Files below the folder that this process still holds open although they were deleted (a
 // live -wal or -shm unlinked under its connection shows here).
 QStringList deletedFilesHeld(const QString &folder);
+
+// The real QVServer program in a ready folder of its own (dir), its databases made by qvsetup,
+// without a desktop or on Qt's offscreen platform; prepare runs before it starts (to change
+// what is in dir's Data/). Answers the port it listens on, empty when it does not; *said gets
+// what it wrote to standard error by then.
+QString startServerProgram(const QTemporaryDir &dir, QProcess &process, bool desktop, QString *said,
+                           const std::function<void()> &prepare = {});
 
 // The shipped operators' password that test databases are made with.
 inline const QString OperatorPassword = QStringLiteral("test-secret");
