@@ -171,19 +171,11 @@ private slots:
         QVERIFY(process.waitForFinished());
         QVERIFY(QFileInfo(QDir(data).filePath(QStringLiteral("Adata.db-wal"))).size() > 0);
 
-        QFile readme(QStringLiteral(QV_SOURCE_DIR "/README.md"));
-        QVERIFY(readme.open(QIODevice::ReadOnly));
-        QStringList steps;
-        for (const QString &line : QString::fromUtf8(readme.readAll()).split(QLatin1Char('\n'))) {
-            const QString step = line.trimmed();
-            if (step.startsWith(QLatin1String("for f in Adata.db")) || step.startsWith(QLatin1String("install -m 600")))
-                steps << step;
-        }
-        QCOMPARE(steps.size(), 2);
-        steps[1].replace(QStringLiteral("/home/me/backup/2026年12月15日17时30分.bak"), backup);
+        const QString steps = test::readmeRestoreSteps(backup);
+        QVERIFY(!steps.isEmpty());
         QProcess shell;
         shell.setWorkingDirectory(dir.path());
-        shell.start(QStringLiteral("bash"), {QStringLiteral("-ec"), steps.join(QLatin1Char('\n'))});
+        shell.start(QStringLiteral("bash"), {QStringLiteral("-ec"), steps});
         QVERIFY(shell.waitForFinished());
         QCOMPARE(shell.exitCode(), 0);
 

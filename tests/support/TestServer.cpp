@@ -84,6 +84,23 @@ QString startServerProgram(const QTemporaryDir &dir, QProcess &process, bool des
     return port;
 }
 
+QString readmeRestoreSteps(const QString &backup)
+{
+    QFile readme(QStringLiteral(QV_SOURCE_DIR "/README.md"));
+    if (!readme.open(QIODevice::ReadOnly))
+        return QString();
+    QStringList steps;
+    for (const QString &line : QString::fromUtf8(readme.readAll()).split(QLatin1Char('\n'))) {
+        const QString step = line.trimmed();
+        if (step.startsWith(QLatin1String("for f in Adata.db")) || step.startsWith(QLatin1String("install -m 600")))
+            steps << step;
+    }
+    if (steps.size() != 2)
+        return QString();
+    steps[1].replace(QStringLiteral("/home/me/backup/2026年12月15日17时30分.bak"), backup);
+    return steps.join(QLatin1Char('\n'));
+}
+
 bool copyDatabase(const QString &from, const QString &to, const QString &key)
 {
     try {

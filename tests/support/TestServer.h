@@ -44,6 +44,11 @@ QStringList deletedFilesHeld(const QString &folder);
 QString startServerProgram(const QTemporaryDir &dir, QProcess &process, bool desktop, QString *said,
                            const std::function<void()> &prepare = {});
 
+// The README's steps that restore a backup ("Restore a backup"), as one shell script to run in
+// the ready folder, with the README's example backup file replaced by backup; empty when the
+// README no longer has them.
+QString readmeRestoreSteps(const QString &backup);
+
 // The shipped operators' password that test databases are made with.
 inline const QString OperatorPassword = QStringLiteral("test-secret");
 
