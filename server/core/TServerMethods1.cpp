@@ -179,6 +179,9 @@ Database TServerMethods1::openConnection(const SessionConfig &config)
     const CeilingWaived opening;
     // A connection is used by one thread at a time.
     Database db = Database::open(config.databasePath, config.databasePassword, 10000, Database::Threads::OneAtATime);
+    // Every connection of the server runs in WAL mode; a file found without it (a restored
+    // backup) is switched when nothing else holds it (ServerContainer says so at start).
+    db.useWriteAheadLog(0);
     // Only what the suite sends runs here; no value may outgrow an answer.
     db.restrictToClientStatements(config.maxAnswer > 0 ? config.maxAnswer : settings::LinkMaxFrame);
     db.keepFreeSpace(DiskReserve::fromEnvironment());
