@@ -114,6 +114,24 @@ bool copyDatabase(const QString &from, const QString &to, const QString &key)
     }
 }
 
+RefusedWrites::RefusedWrites(const QString &databasePath, const QString &table, Write write)
+    : m_databasePath(databasePath)
+{
+    // Table names come from the tests; quoted all the same.
+    Database::open(m_databasePath, QString::fromUtf8(settings::AdataPassword))
+        .exec(QStringLiteral("CREATE TRIGGER qv_test_refused BEFORE %1 ON %2 BEGIN SELECT RAISE(ABORT, 'refused'); END")
+                  .arg(write == Insert ? QStringLiteral("INSERT") : QStringLiteral("UPDATE"), Database::quoteIdentifier(table)));
+}
+
+RefusedWrites::~RefusedWrites()
+{
+    try {
+        Database::open(m_databasePath, QString::fromUtf8(settings::AdataPassword))
+            .exec(QStringLiteral("DROP TRIGGER IF EXISTS qv_test_refused"));
+    } catch (const DatabaseError &) {
+    }
+}
+
 QStringList deletedFilesHeld(const QString &folder)
 {
     QStringList found;

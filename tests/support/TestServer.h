@@ -49,6 +49,21 @@ QString startServerProgram(const QTemporaryDir &dir, QProcess &process, bool des
 // README no longer has them.
 QString readmeRestoreSteps(const QString &backup);
 
+// While it lives, the server's database refuses every new row (Write::Insert) or every change
+// (Write::Update) of one table, through a trigger made in the file itself, as a constraint or
+// another program's rule would: a write a peer sends fails there with "refused".
+class RefusedWrites {
+public:
+    enum Write { Insert, Update };
+    RefusedWrites(const QString &databasePath, const QString &table, Write write);
+    ~RefusedWrites();
+    RefusedWrites(const RefusedWrites &) = delete;
+    RefusedWrites &operator=(const RefusedWrites &) = delete;
+
+private:
+    QString m_databasePath;
+};
+
 // The shipped operators' password that test databases are made with.
 inline const QString OperatorPassword = QStringLiteral("test-secret");
 
