@@ -26,21 +26,28 @@ std::atomic<qint64> ceilingBytes{0}; // 0: none
 // most this much per thread.
 constexpr qint64 SettleBytes = 64 * 1024;
 
+// Blocks from this size on are mapped on their own and go back to the system when freed.
+constexpr int MappedFromBytes = 1024 * 1024;
+
 // glibc keeps what is freed in the heap of the thread that had it, where only the threads of
 // that heap use it again: 96 sessions whose scratch tables met the ceiling held 140 MiB freed in
-// their heaps, resident beside the 256 MiB in use. Once the count has fallen this far below its
-// highest since, the heaps give their free pages back to the system. Memory freed and taken
-// again (a page cache emptied by a write and filled again) asks for nothing.
-constexpr qint64 TrimBytes = 16 * 1024 * 1024;
-std::atomic<qint64> highBytes{0}; // the count's highest since the last trim
+// their heaps, resident beside the 256 MiB in use. Once the bytes in the heaps (blocks below the
+// mapping size) have fallen this far below their highest since, the heaps give their free pages
+// back to the system. Memory freed and taken again (a page cache emptied by a write and filled
+// again) asks for nothing, and neither do large blocks, which went back when freed.
+constexpr qint64 TrimBytes = 4 * 1024 * 1024;
+std::atomic<qint64> heapBytes{0}; // of usedBytes, in blocks below MappedFromBytes
+std::atomic<qint64> highHeapBytes{0}; // their highest since the last trim
 std::atomic<bool> trimWanted{false};
 std::atomic<bool> trimmerStarted{false};
 
-void settle(qint64 bytes)
+qint64 inHeaps(qint64 blockBytes) { return blockBytes < MappedFromBytes ? blockBytes : 0; }
+
+void settleHeaps(qint64 bytes)
 {
-    const qint64 now = usedBytes.fetch_add(bytes, std::memory_order_relaxed) + bytes;
-    qint64 high = highBytes.load(std::memory_order_relaxed);
-    while (now > high && !highBytes.compare_exchange_weak(high, now, std::memory_order_relaxed)) {
+    const qint64 now = heapBytes.fetch_add(bytes, std::memory_order_relaxed) + bytes;
+    qint64 high = highHeapBytes.load(std::memory_order_relaxed);
+    while (now > high && !highHeapBytes.compare_exchange_weak(high, now, std::memory_order_relaxed)) {
     }
     if (high - now >= TrimBytes && trimmerStarted.load(std::memory_order_relaxed) && !trimWanted.exchange(true))
         trimWanted.notify_one();
@@ -48,24 +55,30 @@ void settle(qint64 bytes)
 
 struct ThreadCount {
     qint64 unsettled = 0;
+    qint64 unsettledInHeaps = 0;
     bool ended = false; // the thread is ending: its later allocations count at once
     ~ThreadCount()
     {
-        settle(std::exchange(unsettled, 0));
+        usedBytes.fetch_add(std::exchange(unsettled, 0), std::memory_order_relaxed);
+        settleHeaps(std::exchange(unsettledInHeaps, 0));
         ended = true;
     }
 };
 thread_local ThreadCount threadCount;
 
-void count(qint64 bytes)
+// bytes more (or fewer) in use, of them inHeapBytes in the heaps.
+void count(qint64 bytes, qint64 inHeapBytes)
 {
     ThreadCount &own = threadCount;
     own.unsettled += bytes;
+    own.unsettledInHeaps += inHeapBytes;
     if (own.ended || own.unsettled >= SettleBytes || own.unsettled <= -SettleBytes)
-        settle(std::exchange(own.unsettled, 0));
+        usedBytes.fetch_add(std::exchange(own.unsettled, 0), std::memory_order_relaxed);
+    if (own.ended || own.unsettledInHeaps >= SettleBytes || own.unsettledInHeaps <= -SettleBytes)
+        settleHeaps(std::exchange(own.unsettledInHeaps, 0));
 }
 
-// Gives the heaps' free pages back on a thread of its own, whenever the count has fallen far
+// Gives the heaps' free pages back on a thread of its own, whenever they have fallen far
 // enough: no session waits for it.
 void startTrimmer()
 {
@@ -74,12 +87,12 @@ void startTrimmer()
     std::thread([] {
         for (;;) {
             trimWanted.wait(false);
-            const qint64 trimmedAt = usedBytes.load(std::memory_order_relaxed);
-            highBytes.store(trimmedAt, std::memory_order_relaxed);
+            const qint64 trimmedAt = heapBytes.load(std::memory_order_relaxed);
+            highHeapBytes.store(trimmedAt, std::memory_order_relaxed);
             malloc_trim(0);
             trimWanted.store(false);
             // What was freed while it ran asked for nothing: it may be enough for another.
-            if (trimmedAt - usedBytes.load(std::memory_order_relaxed) >= TrimBytes)
+            if (trimmedAt - heapBytes.load(std::memory_order_relaxed) >= TrimBytes)
                 trimWanted.store(true);
         }
     }).detach();
@@ -100,15 +113,19 @@ void *countedMalloc(int size)
     if (!waived && !fits(size))
         return nullptr;
     void *p = base.xMalloc(size);
-    if (p)
-        count(base.xSize(p));
+    if (p) {
+        const qint64 got = base.xSize(p);
+        count(got, inHeaps(got));
+    }
     return p;
 }
 
 void countedFree(void *p)
 {
-    if (p)
-        count(-qint64(base.xSize(p)));
+    if (p) {
+        const qint64 had = base.xSize(p);
+        count(-had, -inHeaps(had));
+    }
     base.xFree(p);
 }
 
@@ -118,8 +135,10 @@ void *countedRealloc(void *p, int size)
     if (!waived && !fits(qint64(size) - before))
         return nullptr;
     void *q = base.xRealloc(p, size);
-    if (q)
-        count(base.xSize(q) - before);
+    if (q) {
+        const qint64 after = base.xSize(q);
+        count(after - before, inHeaps(after) - inHeaps(before));
+    }
     return q;
 }
 
@@ -234,7 +253,6 @@ const bool installed = install();
 // an answer being built) came from the threads' heaps too: 32 sessions with one 16 MiB request
 // each kept a gigabyte after they were answered. Blocks from 1 MiB on are mapped on their own
 // and go back to the system when freed.
-constexpr int MappedFromBytes = 1024 * 1024;
 [[maybe_unused]] const bool largeBlocksMapped = mallopt(M_MMAP_THRESHOLD, MappedFromBytes) == 1;
 // What one heap frees only the threads of that heap use again, so each heap more keeps more
 // freed memory resident. As many as the processor runs threads at once, as the connections
@@ -263,7 +281,7 @@ bool HeapCeiling::take(qint64 bytes)
 {
     if (!fits(bytes))
         return false;
-    count(bytes);
+    count(bytes, inHeaps(bytes));
     return true;
 }
 
@@ -273,6 +291,6 @@ CeilingWaived::CeilingWaived() { ++waived; }
 
 CeilingWaived::~CeilingWaived() { --waived; }
 
-void HeapCeiling::giveBack(qint64 bytes) { count(-bytes); }
+void HeapCeiling::giveBack(qint64 bytes) { count(-bytes, -inHeaps(bytes)); }
 
 } // namespace qv::server

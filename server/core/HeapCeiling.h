@@ -11,8 +11,8 @@
 // them with the process's count in steps of 64 KiB, so the ceiling holds to within that much
 // per thread. Blocks of 1 MiB and more are mapped on their own and go back to the system when
 // freed, so that large requests do not leave the process's resident memory above the ceiling;
-// the heaps are as many as the processor runs threads, and give their free pages back once the
-// count has fallen 16 MiB below its highest, so that what one thread freed does not stay
+// the heaps are as many as the processor runs threads, and give their free pages back once what
+// they hold has fallen 4 MiB below its highest, so that what one thread freed does not stay
 // resident beside what the others hold.
 //
 //   HeapCeiling::set(512 * 1024 * 1024);

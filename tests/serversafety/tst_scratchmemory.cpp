@@ -170,9 +170,10 @@ private slots:
         QVERIFY(host.isRunning());
         QVERIFY2(peak < (CeilingMiB + AllowanceMiB) * MiB, qPrintable(QString::number(peak / MiB)));
         QVERIFY2(idleWithTables < (CeilingMiB + AllowanceMiB) * MiB, qPrintable(QString::number(idleWithTables / MiB)));
-        // Back near the idle size once the tables are gone: freed memory does not stay in the
-        // heaps of the sessions' threads.
-        QVERIFY2(afterwards - idle < 32 * MiB, qPrintable(QString::number(afterwards / MiB)));
+        // Back near the idle size once the tables are gone (within half the allowance: the pool's
+        // connections keep their caches): freed memory does not stay in the heaps of the
+        // sessions' threads, where 96 sessions left 57 MiB behind.
+        QVERIFY2(afterwards - idle < AllowanceMiB / 2 * MiB, qPrintable(QString::number(afterwards / MiB)));
     }
 
     // With the ceiling full, sessions that need a new connection to the file are refused in
