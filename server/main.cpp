@@ -145,8 +145,17 @@ int main(int argc, char *argv[])
     }
     // Said at once, not at every client's first request.
     const QString problem = databaseFileProblem(config.databasePath, config.databasePassword);
+    const QString file = QFileInfo(config.databasePath).fileName();
     if (!problem.isEmpty())
         showProblem(QStringLiteral("警告：") + problem);
+    else if (!container.writeAheadLog())
+        showProblem(QStringLiteral("警告：数据库文件 %1 是回滚日志模式（例如刚恢复的备份），另一个程序正在使用它，暂时无法切换到 WAL 模式；"
+                                   "切换之前，保存数据要等正在进行的查询结束。请关闭正在使用这个数据库的程序（例如 sqlcipher），"
+                                   "数据服务器随后会自动切换")
+                        .arg(file));
+    QObject::connect(&container, &ServerContainer::writeAheadLogOn, [file] {
+        QTextStream(stderr) << QStringLiteral("数据库文件 %1 已切换到 WAL 模式").arg(file) << Qt::endl;
+    });
     QTextStream(stdout) << "QVServer listening on port " << container.port() << Qt::endl;
 
     if (window)

@@ -249,7 +249,8 @@ Database::~Database() { close(); }
 
 Database::Database(Database &&other) noexcept
     : m_db(other.m_db), m_path(std::move(other.m_path)), m_key(std::move(other.m_key)),
-      m_guard(std::move(other.m_guard)), m_rawKey(other.m_rawKey), m_reserve(other.m_reserve),
+      m_guard(std::move(other.m_guard)), m_rawKey(other.m_rawKey), m_busyTimeoutMs(other.m_busyTimeoutMs),
+      m_reserve(other.m_reserve),
       m_prepared(std::move(other.m_prepared))
 {
     other.m_prepared.clear();
@@ -265,6 +266,7 @@ Database &Database::operator=(Database &&other) noexcept
         m_key = std::move(other.m_key);
         m_guard = std::move(other.m_guard);
         m_rawKey = other.m_rawKey;
+        m_busyTimeoutMs = other.m_busyTimeoutMs;
         m_reserve = other.m_reserve;
         m_prepared = std::move(other.m_prepared);
         other.m_prepared.clear();
@@ -370,6 +372,7 @@ Database Database::open(const QString &path, const QString &key, int busyTimeout
     sqlite3_exec(db, "PRAGMA cache_size = -32768", nullptr, nullptr, nullptr);
     Database result(db, path, key.toUtf8());
     result.m_rawKey = raw;
+    result.m_busyTimeoutMs = busyTimeoutMs;
     return result;
 }
 
@@ -387,7 +390,8 @@ Database Database::create(const QString &path, const QString &key)
     Database result(db, path, key.toUtf8());
     // Readers never wait for a writer; sessions of the server write side by side.
     result.exec(QStringLiteral("PRAGMA journal_mode = WAL"));
-    sqlite3_busy_timeout(db, 10000);
+    result.m_busyTimeoutMs = 10000;
+    sqlite3_busy_timeout(db, result.m_busyTimeoutMs);
     return result;
 }
 
@@ -681,6 +685,27 @@ bool Database::checkpoint()
         return !result.rows.isEmpty() && result.rows.first().value(0).toLongLong() == 0;
     } catch (const DatabaseError &) {
         return false;
+    }
+}
+
+bool Database::useWriteAheadLog(int waitMs)
+{
+    if (!m_db)
+        return false;
+    OwnStatements own(*this);
+    auto mode = [this](const QString &pragma) {
+        Statement stmt(*this, pragma);
+        return stmt.next() ? stmt.value(0).toString().toLower() : QString();
+    };
+    try {
+        if (mode(QStringLiteral("PRAGMA journal_mode")) == QLatin1String("wal"))
+            return true;
+        // The change needs the file to itself for a moment.
+        sqlite3_busy_timeout(m_db, waitMs);
+        const auto restore = qScopeGuard([this] { sqlite3_busy_timeout(m_db, m_busyTimeoutMs); });
+        return mode(QStringLiteral("PRAGMA journal_mode = WAL")) == QLatin1String("wal");
+    } catch (const DatabaseError &) {
+        return false; // busy, or no room on the disk for the -wal: it stays as it is
     }
 }
 

@@ -93,6 +93,13 @@ public:
     // finishing; nothing is lost then, the -wal keeps it.
     bool checkpoint();
 
+    // Puts the file in WAL mode (readers and the writer do not wait for each other) unless it
+    // is already; a copy that stands alone, as the exit backup writes it, comes in
+    // rollback-journal mode. Another program in the middle of a transaction on the file keeps
+    // it from changing: this waits up to waitMs for it. Answers whether the file is in WAL
+    // mode now.
+    bool useWriteAheadLog(int waitMs);
+
     // Copies the whole database into a new file with the same key, through SQLite's online
     // backup, so a copy taken while others write is consistent.
     void backupTo(const QString &targetPath) const;
@@ -198,6 +205,7 @@ private:
     QByteArray m_key; // the backup copy is keyed alike
     std::unique_ptr<Guard> m_guard; // set when limited to client statements
     bool m_rawKey = false;
+    int m_busyTimeoutMs = 0;
     DiskReserve m_reserve;
     // The free space was checked for the transaction open now (set while one is open, or by
     // the statement that opens it); any statement made outside a transaction clears it.

@@ -17,7 +17,8 @@
 //   {kind: "insert", values: {column: value}} or
 //   {kind: "update", original: {column: value}, values: {column: value}}.
 // maxErrors below 0 tolerates any number of errors; written lists the indexes of the changes
-// that were kept. Cell values are null, text, integer, real or bytes. answerSeconds is how long
+// that were kept. An apply's "ok" says it was carried out, not that anything was saved: with
+// errorCount above maxErrors nothing was, and written is empty. Cell values are null, text, integer, real or bytes. answerSeconds is how long
 // the server may take to answer a request (its time limits, and a write's wait for the file's
 // writer): a client that waits that long hears the server's own reason for a stopped one.
 

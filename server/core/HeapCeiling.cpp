@@ -5,6 +5,7 @@
 #include <sqlite3.h>
 
 #include <atomic>
+#include <thread>
 #include <utility>
 #include <new>
 
@@ -25,26 +26,81 @@ std::atomic<qint64> ceilingBytes{0}; // 0: none
 // most this much per thread.
 constexpr qint64 SettleBytes = 64 * 1024;
 
+// Blocks from this size on are mapped on their own and go back to the system when freed.
+constexpr int MappedFromBytes = 1024 * 1024;
+
+// glibc keeps what is freed in the heap of the thread that had it, where only the threads of
+// that heap use it again: 96 sessions whose scratch tables met the ceiling held 140 MiB freed in
+// their heaps, resident beside the 256 MiB in use. Once the bytes in the heaps (blocks below the
+// mapping size) have fallen this far below their highest since, the heaps give their free pages
+// back to the system. Memory freed and taken again (a page cache emptied by a write and filled
+// again) asks for nothing, and neither do large blocks, which went back when freed.
+constexpr qint64 TrimBytes = 4 * 1024 * 1024;
+std::atomic<qint64> heapBytes{0}; // of usedBytes, in blocks below MappedFromBytes
+std::atomic<qint64> highHeapBytes{0}; // their highest since the last trim
+std::atomic<bool> trimWanted{false};
+std::atomic<bool> trimmerStarted{false};
+
+qint64 inHeaps(qint64 blockBytes) { return blockBytes < MappedFromBytes ? blockBytes : 0; }
+
+void settleHeaps(qint64 bytes)
+{
+    const qint64 now = heapBytes.fetch_add(bytes, std::memory_order_relaxed) + bytes;
+    qint64 high = highHeapBytes.load(std::memory_order_relaxed);
+    while (now > high && !highHeapBytes.compare_exchange_weak(high, now, std::memory_order_relaxed)) {
+    }
+    if (high - now >= TrimBytes && trimmerStarted.load(std::memory_order_relaxed) && !trimWanted.exchange(true))
+        trimWanted.notify_one();
+}
+
 struct ThreadCount {
     qint64 unsettled = 0;
+    qint64 unsettledInHeaps = 0;
     bool ended = false; // the thread is ending: its later allocations count at once
     ~ThreadCount()
     {
         usedBytes.fetch_add(std::exchange(unsettled, 0), std::memory_order_relaxed);
+        settleHeaps(std::exchange(unsettledInHeaps, 0));
         ended = true;
     }
 };
 thread_local ThreadCount threadCount;
 
-void count(qint64 bytes)
+// bytes more (or fewer) in use, of them inHeapBytes in the heaps.
+void count(qint64 bytes, qint64 inHeapBytes)
 {
     ThreadCount &own = threadCount;
     own.unsettled += bytes;
+    own.unsettledInHeaps += inHeapBytes;
     if (own.ended || own.unsettled >= SettleBytes || own.unsettled <= -SettleBytes)
         usedBytes.fetch_add(std::exchange(own.unsettled, 0), std::memory_order_relaxed);
+    if (own.ended || own.unsettledInHeaps >= SettleBytes || own.unsettledInHeaps <= -SettleBytes)
+        settleHeaps(std::exchange(own.unsettledInHeaps, 0));
+}
+
+// Gives the heaps' free pages back on a thread of its own, whenever they have fallen far
+// enough: no session waits for it.
+void startTrimmer()
+{
+    if (trimmerStarted.exchange(true))
+        return;
+    std::thread([] {
+        for (;;) {
+            trimWanted.wait(false);
+            const qint64 trimmedAt = heapBytes.load(std::memory_order_relaxed);
+            highHeapBytes.store(trimmedAt, std::memory_order_relaxed);
+            malloc_trim(0);
+            trimWanted.store(false);
+            // What was freed while it ran asked for nothing: it may be enough for another.
+            if (trimmedAt - heapBytes.load(std::memory_order_relaxed) >= TrimBytes)
+                trimWanted.store(true);
+        }
+    }).detach();
 }
 
 qint64 used() { return usedBytes.load(std::memory_order_relaxed) + threadCount.unsettled; }
+
+thread_local int waived = 0; // > 0: this thread's allocations are not refused
 
 bool fits(qint64 more)
 {
@@ -54,29 +110,35 @@ bool fits(qint64 more)
 
 void *countedMalloc(int size)
 {
-    if (!fits(size))
+    if (!waived && !fits(size))
         return nullptr;
     void *p = base.xMalloc(size);
-    if (p)
-        count(base.xSize(p));
+    if (p) {
+        const qint64 got = base.xSize(p);
+        count(got, inHeaps(got));
+    }
     return p;
 }
 
 void countedFree(void *p)
 {
-    if (p)
-        count(-qint64(base.xSize(p)));
+    if (p) {
+        const qint64 had = base.xSize(p);
+        count(-had, -inHeaps(had));
+    }
     base.xFree(p);
 }
 
 void *countedRealloc(void *p, int size)
 {
     const qint64 before = p ? base.xSize(p) : 0;
-    if (!fits(qint64(size) - before))
+    if (!waived && !fits(qint64(size) - before))
         return nullptr;
     void *q = base.xRealloc(p, size);
-    if (q)
-        count(base.xSize(q) - before);
+    if (q) {
+        const qint64 after = base.xSize(q);
+        count(after - before, inHeaps(after) - inHeaps(before));
+    }
     return q;
 }
 
@@ -186,13 +248,19 @@ bool install()
 // start, whatever opens a database before the server starts listening.
 const bool installed = install();
 
-// The ceiling is to hold for the process's resident memory, not only for SQLite's count. glibc
-// keeps what a thread frees in that thread's heap, and with the threshold it raises by itself
-// blocks of many megabytes (a request's frame and values, an answer being built) come from
-// there too: 32 sessions with one 16 MiB request each kept a gigabyte after they were answered.
-// Blocks from 1 MiB on are mapped on their own and go back to the system when freed.
-constexpr int MappedFromBytes = 1024 * 1024;
+// The ceiling is to hold for the process's resident memory, not only for SQLite's count. With
+// the threshold glibc raises by itself, blocks of many megabytes (a request's frame and values,
+// an answer being built) came from the threads' heaps too: 32 sessions with one 16 MiB request
+// each kept a gigabyte after they were answered. Blocks from 1 MiB on are mapped on their own
+// and go back to the system when freed.
 [[maybe_unused]] const bool largeBlocksMapped = mallopt(M_MMAP_THRESHOLD, MappedFromBytes) == 1;
+// What one heap frees only the threads of that heap use again, so each heap more keeps more
+// freed memory resident. As many as the processor runs threads at once, as the connections
+// lent at once (ConnectionPool): 96 sessions whose scratch tables met a 256 MiB ceiling peaked
+// at 355 MiB resident with glibc's default of eight heaps a processor thread, 310 MiB with one
+// heap a processor thread, and lookups by 32 sessions went no slower.
+[[maybe_unused]] const bool heapsLimited =
+    mallopt(M_ARENA_MAX, int(qBound(1u, std::thread::hardware_concurrency(), 64u))) == 1;
 
 } // namespace
 
@@ -201,6 +269,8 @@ bool HeapCeiling::set(qint64 bytes)
     ceilingBytes = installed ? bytes : 0;
     // Page caches stop growing before a statement meets the ceiling.
     pressureBytes = installed && bytes > 0 ? bytes / 4 * 3 : 0;
+    if (installed && bytes > 0)
+        startTrimmer();
     return installed;
 }
 
@@ -211,10 +281,16 @@ bool HeapCeiling::take(qint64 bytes)
 {
     if (!fits(bytes))
         return false;
-    count(bytes);
+    count(bytes, inHeaps(bytes));
     return true;
 }
 
-void HeapCeiling::giveBack(qint64 bytes) { count(-bytes); }
+bool HeapCeiling::fits(qint64 bytes) { return qv::server::fits(bytes); }
+
+CeilingWaived::CeilingWaived() { ++waived; }
+
+CeilingWaived::~CeilingWaived() { --waived; }
+
+void HeapCeiling::giveBack(qint64 bytes) { count(-bytes, -inHeaps(bytes)); }
 
 } // namespace qv::server

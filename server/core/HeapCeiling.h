@@ -10,7 +10,10 @@
 // instead, to feel the pressure. Each thread counts its allocations on its own and settles
 // them with the process's count in steps of 64 KiB, so the ceiling holds to within that much
 // per thread. Blocks of 1 MiB and more are mapped on their own and go back to the system when
-// freed, so that large requests do not leave the process's resident memory above the ceiling.
+// freed, so that large requests do not leave the process's resident memory above the ceiling;
+// the heaps are as many as the processor runs threads, and give their free pages back once what
+// they hold has fallen 4 MiB below its highest, so that what one thread freed does not stay
+// resident beside what the others hold.
 //
 //   HeapCeiling::set(512 * 1024 * 1024);
 
@@ -31,6 +34,20 @@ public:
     // decoded) count against the same ceiling: taken when they would fit, else refused.
     static bool take(qint64 bytes);
     static void giveBack(qint64 bytes);
+    // Whether this many more bytes fit under the ceiling now.
+    static bool fits(qint64 bytes);
+};
+
+// While alive, SQLite's allocations on this thread count against the ceiling but are never
+// refused. SQLCipher 3.4 frees one block twice when an allocation fails while it keys a new
+// connection (its copy of the key context), and the heap is corrupt from then on: a connection
+// is opened only when there is room for it, and then opened whole.
+class CeilingWaived {
+public:
+    CeilingWaived();
+    ~CeilingWaived();
+    CeilingWaived(const CeilingWaived &) = delete;
+    CeilingWaived &operator=(const CeilingWaived &) = delete;
 };
 
 // Bytes taken from the ceiling for as long as it lives.

@@ -27,6 +27,11 @@ using namespace link;
 
 namespace {
 
+// How long the start waits for another program's transaction to let the file go into WAL mode,
+// and how often it tries again afterwards.
+constexpr int WriteAheadLogWaitMs = 3000;
+constexpr int WriteAheadLogRetryMs = 2000;
+
 // Best effort: a refusal goes out if the socket takes it at once, never waits.
 void sendFrame(qintptr fd, const QCborMap &map)
 {
@@ -120,8 +125,15 @@ private:
 };
 
 ServerContainer::ServerContainer(ServerConfig config, QObject *parent)
-    : QObject(parent), m_config(std::move(config)), m_listener(new Listener(this))
+    : QObject(parent), m_config(std::move(config)), m_listener(new Listener(this)), m_writeAheadLogRetry(new QTimer(this))
 {
+    m_writeAheadLogRetry->setInterval(WriteAheadLogRetryMs);
+    connect(m_writeAheadLogRetry, &QTimer::timeout, this, [this] {
+        if (!m_connections || !useWriteAheadLog(0))
+            return;
+        m_writeAheadLogRetry->stop();
+        emit writeAheadLogOn();
+    });
     if (m_config.maxFrame <= 0)
         m_config.maxFrame = settings::LinkMaxFrame;
     m_config.maxConnections = qMax(1, m_config.maxConnections);
@@ -211,6 +223,10 @@ bool ServerContainer::start(QString *error)
             [session = sessionConfig()] { return TServerMethods1::openConnection(session); },
             QThread::idealThreadCount());
     }
+    // Readers and the writer must not wait for each other: a file found in rollback-journal
+    // mode (a restored backup) goes into WAL mode before the first session comes.
+    if (!useWriteAheadLog(WriteAheadLogWaitMs))
+        m_writeAheadLogRetry->start();
     if (m_listener->listen(m_config.address, m_config.port))
         return true;
     if (error)
@@ -226,6 +242,18 @@ void ServerContainer::protectFiles() const
             QFile::setPermissions(path, QFile::permissions(path) & (QFileDevice::ReadOwner | QFileDevice::WriteOwner
                                                                     | QFileDevice::ReadUser | QFileDevice::WriteUser));
     }
+}
+
+bool ServerContainer::useWriteAheadLog(int waitMs)
+{
+    try {
+        Database db = m_connections->take();
+        m_writeAheadLog = db.useWriteAheadLog(waitMs);
+        m_connections->giveBack(std::move(db));
+    } catch (const DatabaseError &) {
+        m_writeAheadLog = false; // the file cannot be opened now: the start-up check says why
+    }
+    return m_writeAheadLog.load();
 }
 
 bool ServerContainer::isListening() const { return m_listener->isListening(); }
@@ -322,6 +350,7 @@ SessionConfig ServerContainer::sessionConfig() const
 void ServerContainer::stop()
 {
     m_stopping = true; // running statements end at their next step
+    m_writeAheadLogRetry->stop();
     if (m_stopFd >= 0) {
         const quint64 one = 1;
         [[maybe_unused]] const ssize_t written = ::write(m_stopFd, &one, sizeof one); // wakes every session

@@ -23,6 +23,7 @@
 #include <memory>
 
 class QThread;
+class QTimer;
 
 namespace qv::server {
 
@@ -62,6 +63,10 @@ public:
     quint16 port() const;
     int sessionCount() const;
     int waitingCount() const; // connections that have not said hello yet
+    // Whether the database file runs in WAL mode. One found in rollback-journal mode (a
+    // restored backup) is switched at start; while another program's transaction keeps it
+    // from that, the server serves in the mode it has and tries again every few seconds.
+    bool writeAheadLog() const { return m_writeAheadLog; }
 
     // The port from QV_SERVER_PORT, or the default 211.
     static quint16 portFromEnvironment(bool *ok = nullptr);
@@ -71,6 +76,10 @@ public:
     static void limitsFromEnvironment(ServerConfig &config);
     // SQLite's heap ceiling in bytes for this configuration.
     static qint64 heapCeiling(const ServerConfig &config);
+
+signals:
+    // The file was switched to WAL mode after the start.
+    void writeAheadLogOn();
 
 private:
     class Listener;
@@ -82,6 +91,8 @@ private:
     SessionConfig sessionConfig() const;
     // Tightens the database file and its -wal/-shm to the owner.
     void protectFiles() const;
+    // Puts the file in WAL mode through a connection of the pool; answers whether it is.
+    bool useWriteAheadLog(int waitMs);
 
     ServerConfig m_config;
     Listener *m_listener;
@@ -92,6 +103,8 @@ private:
     int m_stopFd = -1; // readable once the server ends: wakes every session
     std::unique_ptr<GroupWriter> m_writer; // every session's writes to the file
     std::unique_ptr<ConnectionPool> m_connections; // lent to the sessions request by request
+    std::atomic<bool> m_writeAheadLog{false};
+    QTimer *m_writeAheadLogRetry; // while the file is not in WAL mode
 };
 
 } // namespace qv::server

@@ -62,6 +62,9 @@ QString changeStatement(const QString &table, const QString &kind, const QString
 // Writes to the file run on the writer's connection, where no session's scratch tables are.
 const QString ScratchInWrite = QStringLiteral("a write to the database that reads a scratch table");
 
+// What opening a connection takes at most of SQLite's heap: the key's context, the schema.
+constexpr qint64 ConnectionBytes = 1024 * 1024;
+
 // Room made at first for a query's answer; it grows as rows come.
 constexpr qsizetype SmallAnswer = 4 * 1024;
 // Room kept in a frame being built past its last cell: a row's head and null cells (one byte
@@ -98,7 +101,9 @@ int watchStatement(void *context)
 bool outOfMemory(const QString &message)
 {
     const QString words = QString::fromUtf8(sqlite3_errstr(SQLITE_NOMEM));
-    return message == words || (message.startsWith(QLatin1String("Cannot bind parameter")) && message.endsWith(QLatin1String(": ") + words));
+    // The scratch tables' database is in memory: SQLite names it a file that could not be opened.
+    return message == words || message == QLatin1String("unable to open a temporary database file for storing temporary tables")
+           || (message.startsWith(QLatin1String("Cannot bind parameter")) && message.endsWith(QLatin1String(": ") + words));
 }
 
 // Writes one cell; its size in the answer (about) is checked before anything is copied.
@@ -170,8 +175,16 @@ bool TServerMethods1::isProvider(const QString &name)
 
 Database TServerMethods1::openConnection(const SessionConfig &config)
 {
+    // Opened whole or not at all (CeilingWaived): with no room left the statement that needs
+    // it fails as any other that needs more memory.
+    if (!HeapCeiling::fits(ConnectionBytes))
+        throw DatabaseError(QString::fromUtf8(sqlite3_errstr(SQLITE_NOMEM)));
+    const CeilingWaived opening;
     // A connection is used by one thread at a time.
     Database db = Database::open(config.databasePath, config.databasePassword, 10000, Database::Threads::OneAtATime);
+    // Every connection of the server runs in WAL mode; a file found without it (a restored
+    // backup) is switched when nothing else holds it (ServerContainer says so at start).
+    db.useWriteAheadLog(0);
     // Only what the suite sends runs here; no value may outgrow an answer.
     db.restrictToClientStatements(config.maxAnswer > 0 ? config.maxAnswer : settings::LinkMaxFrame);
     db.keepFreeSpace(DiskReserve::fromEnvironment());

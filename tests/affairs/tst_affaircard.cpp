@@ -259,6 +259,24 @@ private slots:
         QCOMPARE(fx.row(second.newNumber(), {"C_SFTX"}), QStringList{"False"});
     }
 
+    // The database refuses the new row (here a trigger does): the apply answers one error, and
+    // the card says the add failed and writes nothing, no log row either.
+    void addRefusedByTheDatabase()
+    {
+        Fixture fx;
+        const test::RefusedWrites refused(fx.server.databasePath(), Affair::Table, test::RefusedWrites::Insert);
+        ScriptedPrompter prompter;
+        SWGL_GSSWXX card;
+        card.show(fx.args(QStringLiteral("1"), QString()));
+        fillValid(card);
+        prompter.answer(QMessageBox::Yes);
+        const int before = fx.count(Affair::Table);
+        QCOMPARE(card.save(), SWGL_GSSWXX::Failed);
+        QCOMPARE(prompter.texts(), (QStringList{"是否添加公司事务", "公司事务添加失败"}));
+        QCOMPARE(fx.count(Affair::Table), before);
+        QVERIFY(fx.lastLog().isEmpty());
+    }
+
     void addDeclinedWritesNothing()
     {
         Fixture fx;

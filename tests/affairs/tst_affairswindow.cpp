@@ -355,6 +355,25 @@ private slots:
         QCOMPARE(fx.ds.fieldByName("C_CLQK").asString(), QStringLiteral("等待处理"));
     }
 
+    // The database refuses the change (here a trigger does): the apply answers one error, and
+    // the window says the handling failed, keeps the affair listed and writes no log row.
+    void handlingRefusedByTheDatabase()
+    {
+        Fixture fx;
+        const test::RefusedWrites refused(fx.server.databasePath(), QStringLiteral("SWGL_GongSiShiWuXiangXi_SJB"),
+                                          test::RefusedWrites::Update);
+        fx.work.CL_DaKaiSQL();
+        const QStringList listed = fx.listed();
+        fx.work.select(1);
+        fx.prompter.answer(QMessageBox::Yes);
+        QVERIFY(!fx.work.handle(true, QStringLiteral("已回访")));
+        QCOMPARE(fx.prompter.texts(), (QStringList{"是否处理当前事务", "公司事务处理失败"}));
+        QCOMPARE(fx.listed(), listed);
+        fx.ds.open(QStringLiteral("SELECT C_CLQK FROM SWGL_GongSiShiWuXiangXi_SJB WHERE C_SWBH = ?"), QVariantList{listed.at(1)});
+        QCOMPARE(fx.ds.fieldByName("C_CLQK").asString(), QStringLiteral("等待处理"));
+        QVERIFY(fx.logRows().isEmpty());
+    }
+
     void handlingARowDeletedMeanwhile()
     {
         Fixture fx;

@@ -147,6 +147,28 @@ private slots:
             QVERIFY(nameAfter.isEmpty());
     }
 
+    // The database refuses the new row (here a trigger does): the apply answers one error, and
+    // the window says the add failed, writes no row and no log row, and stays open.
+    void addRefusedByTheDatabase()
+    {
+        ScriptedPrompter prompter;
+        const test::RefusedWrites refused(m_server->databasePath(), QStringLiteral("KHZL_KehuLianXiRenXiangXi_SJB"), test::RefusedWrites::Insert);
+        const qint64 before = contacts();
+        const auto logsBefore = logRows(*m_server).size();
+        bool stayed = false;
+        driveWindows([&](PluginWindow *w) {
+            child<QLineEdit>(w, "Edit_XingMing")->setText(QStringLiteral("钱七"));
+            child<QPushButton>(w, "BtnQueDing")->click();
+            stayed = w->isVisible();
+        });
+        call(QStringLiteral("1"), QStringLiteral("C100"), QStringLiteral("no such row"));
+        QCOMPARE(prompter.texts(), (QStringList{"是否添加当前联系人", "客户联系人添加失败"}));
+        QVERIFY(stayed);
+        QCOMPARE(contacts(), before);
+        QCOMPARE(logRows(*m_server).size(), logsBefore);
+        QCOMPARE(ReturnFlag::word(), QStringLiteral("0"));
+    }
+
     void modifyAndConflicts_data()
     {
         QTest::addColumn<QString>("other"); // what another operator does while the card is open

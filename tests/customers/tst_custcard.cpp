@@ -648,6 +648,27 @@ private slots:
         QCOMPARE(logs(), logsBefore);
     }
 
+    // The database refuses the new row (here a trigger does): the apply answers one error, and
+    // the card says the add failed, writes no row and no log row, and stays open.
+    void addRefusedByTheDatabase()
+    {
+        ScriptedPrompter prompter;
+        const test::RefusedWrites refused(m_server->databasePath(), QStringLiteral("KHZL_KeHuZiLiaoXiangXi_SJB"), test::RefusedWrites::Insert);
+        const qint64 before = customers();
+        const qint64 logsBefore = logs();
+        bool stayed = false;
+        driveWindows([&](PluginWindow *w) {
+            fillRequired(w, QStringLiteral("KH-REFUSED"), QStringLiteral("拒收"));
+            child<QPushButton>(w, "BtnQueDing")->click();
+            stayed = w->isVisible();
+        });
+        call(QStringLiteral("1"), QString());
+        QCOMPARE(prompter.texts(), (QStringList{"是否添加当前客户", "客户资料添加失败"}));
+        QVERIFY(stayed);
+        QCOMPARE(customers(), before);
+        QCOMPARE(logs(), logsBefore);
+    }
+
     void addressBuilderJoinsTheRegionPath()
     {
         ScriptedPrompter prompter;

@@ -236,6 +236,23 @@ private slots:
         QCOMPARE(prompter.texts(), message.isEmpty() ? QStringList() : QStringList{message});
     }
 
+    // The database refuses the row (here a trigger does): the apply answers one error, and the
+    // save fails with the reason in words, stores nothing and answers nothing.
+    void custextraSaveRefusedByTheDatabase()
+    {
+        const qv::test::RefusedWrites refused(m_server->databasePath(), QStringLiteral("KHZL_KeHuZiDingXinXi_SJB"), qv::test::RefusedWrites::Insert);
+        Prompter prompter;
+        qv::LinkClient link(m_server->host(), m_server->portText());
+        KHZL_KHZSXX work(link);
+        QVERIFY(work.open(QStringLiteral("1"), Customer, QStringLiteral("0")));
+        const int before = rowCount();
+        QVERIFY(!work.save({QStringLiteral("其它类别"), QStringLiteral("名称"), QString(), QString()}));
+        QCOMPARE(rowCount(), before);
+        QCOMPARE(qv::ReturnFlag::word(), QStringLiteral("0"));
+        QCOMPARE(prompter.shown().size(), 1);
+        QVERIFY2(prompter.last().text.contains(QStringLiteral("refused")), qPrintable(prompter.last().text));
+    }
+
     void custextraServerUnreachable()
     {
         Prompter prompter;

@@ -98,7 +98,7 @@ private slots:
         QTemporaryDir dir;
         QProcess process;
         QString said;
-        const QString port = startProgram(dir, process, desktop, &said);
+        const QString port = test::startServerProgram(dir, process, desktop, &said);
         QVERIFY2(!port.isEmpty(), qPrintable(said));
 
         LinkClient link(QStringLiteral("127.0.0.1"), port);
@@ -156,7 +156,7 @@ private slots:
         QTemporaryDir dir;
         QProcess process;
         QString said;
-        const QString port = startProgram(dir, process, false, &said);
+        const QString port = test::startServerProgram(dir, process, false, &said);
         QVERIFY2(!port.isEmpty(), qPrintable(said));
         const QString key = QString::fromUtf8(settings::AdataPassword);
         const QString data = QDir(dir.path()).filePath(QStringLiteral("Data"));
@@ -171,19 +171,11 @@ private slots:
         QVERIFY(process.waitForFinished());
         QVERIFY(QFileInfo(QDir(data).filePath(QStringLiteral("Adata.db-wal"))).size() > 0);
 
-        QFile readme(QStringLiteral(QV_SOURCE_DIR "/README.md"));
-        QVERIFY(readme.open(QIODevice::ReadOnly));
-        QStringList steps;
-        for (const QString &line : QString::fromUtf8(readme.readAll()).split(QLatin1Char('\n'))) {
-            const QString step = line.trimmed();
-            if (step.startsWith(QLatin1String("for f in Adata.db")) || step.startsWith(QLatin1String("install -m 600")))
-                steps << step;
-        }
-        QCOMPARE(steps.size(), 2);
-        steps[1].replace(QStringLiteral("/home/me/backup/2026年12月15日17时30分.bak"), backup);
+        const QString steps = test::readmeRestoreSteps(backup);
+        QVERIFY(!steps.isEmpty());
         QProcess shell;
         shell.setWorkingDirectory(dir.path());
-        shell.start(QStringLiteral("bash"), {QStringLiteral("-ec"), steps.join(QLatin1Char('\n'))});
+        shell.start(QStringLiteral("bash"), {QStringLiteral("-ec"), steps});
         QVERIFY(shell.waitForFinished());
         QCOMPARE(shell.exitCode(), 0);
 
@@ -200,42 +192,6 @@ private slots:
         QVERIFY(!(QFile::permissions(QDir(data).filePath(QStringLiteral("Adata.db"))) & others)); // readable by its owner only
     }
 
-private:
-    // The real program in a ready folder of its own, with a database made by qvsetup: answers
-    // the port it listens on, empty when it does not.
-    static QString startProgram(const QTemporaryDir &dir, QProcess &process, bool desktop, QString *said)
-    {
-        for (const QString &file : {QStringLiteral("QVServer"), QStringLiteral("libqvdata.so"), QStringLiteral("libqvrules.so"), QStringLiteral("libqvwidgets.so")})
-            if (!QFile::copy(QDir(test::distDir()).filePath(file), QDir(dir.path()).filePath(file)))
-                return QString();
-        QFile::setPermissions(QDir(dir.path()).filePath(QStringLiteral("QVServer")),
-                              QFile::ReadOwner | QFile::WriteOwner | QFile::ExeOwner);
-        if (test::runTool(QStringLiteral("qvsetup"), {dir.path(), QStringLiteral("--password"), QStringLiteral("pw")}) != 0)
-            return QString();
-        QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
-        env.insert(QStringLiteral("QV_SERVER_PORT"), QStringLiteral("0"));
-        if (desktop) {
-            env.insert(QStringLiteral("QT_QPA_PLATFORM"), QStringLiteral("offscreen"));
-        } else {
-            for (const char *name : {"QT_QPA_PLATFORM", "DISPLAY", "WAYLAND_DISPLAY"})
-                env.remove(QString::fromLatin1(name));
-        }
-        process.setProcessEnvironment(env);
-        process.start(QDir(dir.path()).filePath(QStringLiteral("QVServer")), {});
-        if (!process.waitForStarted())
-            return QString();
-        QString port;
-        QDeadlineTimer deadline(20000);
-        while (port.isEmpty() && !deadline.hasExpired() && process.waitForReadyRead(int(deadline.remainingTime()))) {
-            const QRegularExpressionMatch m =
-                QRegularExpression(QStringLiteral("listening on port (\\d+)")).match(QString::fromUtf8(process.readAllStandardOutput()));
-            if (m.hasMatch())
-                port = m.captured(1);
-        }
-        // Read before the caller's check: its message is built whether or not the check fails.
-        *said = QString::fromUtf8(process.readAllStandardError());
-        return port;
-    }
 };
 
 QTEST_MAIN(tst_QVServer)

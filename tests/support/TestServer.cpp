@@ -5,6 +5,7 @@
 
 #include <QDir>
 #include <QProcess>
+#include <QRegularExpression>
 #include <QtTest>
 
 #include <unistd.h>
@@ -46,6 +47,60 @@ int runTool(const QString &program, const QStringList &arguments, QString *outpu
     return process.exitStatus() == QProcess::NormalExit ? process.exitCode() : -1;
 }
 
+QString startServerProgram(const QTemporaryDir &dir, QProcess &process, bool desktop, QString *said,
+                           const std::function<void()> &prepare)
+{
+    for (const QString &file : {QStringLiteral("QVServer"), QStringLiteral("libqvdata.so"), QStringLiteral("libqvrules.so"), QStringLiteral("libqvwidgets.so")})
+        if (!QFile::copy(QDir(distDir()).filePath(file), QDir(dir.path()).filePath(file)))
+            return QString();
+    QFile::setPermissions(QDir(dir.path()).filePath(QStringLiteral("QVServer")),
+                          QFile::ReadOwner | QFile::WriteOwner | QFile::ExeOwner);
+    if (runTool(QStringLiteral("qvsetup"), {dir.path(), QStringLiteral("--password"), QStringLiteral("pw")}) != 0)
+        return QString();
+    if (prepare)
+        prepare();
+    QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
+    env.insert(QStringLiteral("QV_SERVER_PORT"), QStringLiteral("0"));
+    if (desktop) {
+        env.insert(QStringLiteral("QT_QPA_PLATFORM"), QStringLiteral("offscreen"));
+    } else {
+        for (const char *name : {"QT_QPA_PLATFORM", "DISPLAY", "WAYLAND_DISPLAY"})
+            env.remove(QString::fromLatin1(name));
+    }
+    process.setProcessEnvironment(env);
+    process.start(QDir(dir.path()).filePath(QStringLiteral("QVServer")), {});
+    if (!process.waitForStarted())
+        return QString();
+    QString port;
+    QDeadlineTimer deadline(20000);
+    while (port.isEmpty() && !deadline.hasExpired() && process.waitForReadyRead(int(deadline.remainingTime()))) {
+        const QRegularExpressionMatch m =
+            QRegularExpression(QStringLiteral("listening on port (\\d+)")).match(QString::fromUtf8(process.readAllStandardOutput()));
+        if (m.hasMatch())
+            port = m.captured(1);
+    }
+    // Read before the caller's check: its message is built whether or not the check fails.
+    *said = QString::fromUtf8(process.readAllStandardError());
+    return port;
+}
+
+QString readmeRestoreSteps(const QString &backup)
+{
+    QFile readme(QStringLiteral(QV_SOURCE_DIR "/README.md"));
+    if (!readme.open(QIODevice::ReadOnly))
+        return QString();
+    QStringList steps;
+    for (const QString &line : QString::fromUtf8(readme.readAll()).split(QLatin1Char('\n'))) {
+        const QString step = line.trimmed();
+        if (step.startsWith(QLatin1String("for f in Adata.db")) || step.startsWith(QLatin1String("install -m 600")))
+            steps << step;
+    }
+    if (steps.size() != 2)
+        return QString();
+    steps[1].replace(QStringLiteral("/home/me/backup/2026年12月15日17时30分.bak"), backup);
+    return steps.join(QLatin1Char('\n'));
+}
+
 bool copyDatabase(const QString &from, const QString &to, const QString &key)
 {
     try {
@@ -56,6 +111,24 @@ bool copyDatabase(const QString &from, const QString &to, const QString &key)
         return true;
     } catch (const DatabaseError &) {
         return false;
+    }
+}
+
+RefusedWrites::RefusedWrites(const QString &databasePath, const QString &table, Write write)
+    : m_databasePath(databasePath)
+{
+    // Table names come from the tests; quoted all the same.
+    Database::open(m_databasePath, QString::fromUtf8(settings::AdataPassword))
+        .exec(QStringLiteral("CREATE TRIGGER qv_test_refused BEFORE %1 ON %2 BEGIN SELECT RAISE(ABORT, 'refused'); END")
+                  .arg(write == Insert ? QStringLiteral("INSERT") : QStringLiteral("UPDATE"), Database::quoteIdentifier(table)));
+}
+
+RefusedWrites::~RefusedWrites()
+{
+    try {
+        Database::open(m_databasePath, QString::fromUtf8(settings::AdataPassword))
+            .exec(QStringLiteral("DROP TRIGGER IF EXISTS qv_test_refused"));
+    } catch (const DatabaseError &) {
     }
 }
 

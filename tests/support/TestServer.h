@@ -15,6 +15,8 @@
 
 #include <QThread>
 
+class QProcess;
+
 #include <functional>
 #include <memory>
 
@@ -34,6 +36,33 @@ bool copyDatabase(const QString &from, const QString &to, const QString &key);
 // Files below the folder that this process still holds open although they were deleted (a
 // live -wal or -shm unlinked under its connection shows here).
 QStringList deletedFilesHeld(const QString &folder);
+
+// The real QVServer program in a ready folder of its own (dir), its databases made by qvsetup,
+// without a desktop or on Qt's offscreen platform; prepare runs before it starts (to change
+// what is in dir's Data/). Answers the port it listens on, empty when it does not; *said gets
+// what it wrote to standard error by then.
+QString startServerProgram(const QTemporaryDir &dir, QProcess &process, bool desktop, QString *said,
+                           const std::function<void()> &prepare = {});
+
+// The README's steps that restore a backup ("Restore a backup"), as one shell script to run in
+// the ready folder, with the README's example backup file replaced by backup; empty when the
+// README no longer has them.
+QString readmeRestoreSteps(const QString &backup);
+
+// While it lives, the server's database refuses every new row (Write::Insert) or every change
+// (Write::Update) of one table, through a trigger made in the file itself, as a constraint or
+// another program's rule would: a write a peer sends fails there with "refused".
+class RefusedWrites {
+public:
+    enum Write { Insert, Update };
+    RefusedWrites(const QString &databasePath, const QString &table, Write write);
+    ~RefusedWrites();
+    RefusedWrites(const RefusedWrites &) = delete;
+    RefusedWrites &operator=(const RefusedWrites &) = delete;
+
+private:
+    QString m_databasePath;
+};
 
 // The shipped operators' password that test databases are made with.
 inline const QString OperatorPassword = QStringLiteral("test-secret");
