@@ -8,11 +8,14 @@
 //   LinkClient link(QStringLiteral("127.0.0.1"), host.portText());
 
 #include "tests/support/LinkFrames.h"
+#include "tests/support/ProcessStatus.h"
+#include "tests/support/TestServer.h"
 
 #include <QDir>
 #include <QFile>
 #include <QMap>
 #include <QProcess>
+#include <QTemporaryDir>
 
 #include <algorithm>
 #include <atomic>
@@ -30,16 +33,23 @@ namespace qv::test {
 
 constexpr qint64 MiB = 1024 * 1024;
 
-inline qint64 residentBytes(qint64 pid)
-{
-    QFile status(QStringLiteral("/proc/%1/status").arg(pid));
-    if (!status.open(QIODevice::ReadOnly))
-        return -1;
-    for (const QByteArray &line : status.readAll().split('\n'))
-        if (line.startsWith("VmRSS:"))
-            return line.mid(6).trimmed().split(' ').first().toLongLong() * 1024;
-    return -1;
-}
+inline qint64 residentBytes(qint64 pid) { return processStatusBytes(pid, "VmRSS:"); }
+
+// A folder set up by the real qvsetup, as an office's server folder is; the server under test
+// works on its Data/Adata.db.
+class SetUpFolder {
+public:
+    // Runs qvsetup in the folder; answers whether it made the databases.
+    bool setUp() const
+    {
+        return runTool(QStringLiteral("qvsetup"), {m_dir.path(), QStringLiteral("--password"), OperatorPassword}) == 0;
+    }
+    QString path() const { return m_dir.path(); }
+    QString database() const { return QDir(m_dir.path()).filePath(QStringLiteral("Data/Adata.db")); }
+
+private:
+    QTemporaryDir m_dir;
+};
 
 inline int descriptors(qint64 pid)
 {

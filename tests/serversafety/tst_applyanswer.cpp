@@ -47,15 +47,15 @@ QStringList savedNumbers(LinkClient &link, const QString &prefix)
 
 class tst_ApplyAnswer : public QObject {
     Q_OBJECT
-    QTemporaryDir m_dir;
+    SetUpFolder m_dir;
     LinkHost m_host;
     std::unique_ptr<LinkClient> m_link;
 
 private slots:
     void initTestCase()
     {
-        QCOMPARE(runTool(QStringLiteral("qvsetup"), {m_dir.path(), QStringLiteral("--password"), OperatorPassword}), 0);
-        QVERIFY(m_host.start(QDir(m_dir.path()).filePath(QStringLiteral("Data/Adata.db"))));
+        QVERIFY(m_dir.setUp());
+        QVERIFY(m_host.start(m_dir.database()));
         m_link = std::make_unique<LinkClient>(QStringLiteral("127.0.0.1"), m_host.portText());
     }
 

@@ -212,15 +212,14 @@ private:
 class tst_HostilePeers : public QObject {
     Q_OBJECT
 
-    QTemporaryDir m_dir;
+    SetUpFolder m_dir;
     std::unique_ptr<LinkHost> m_routeHost;
 
-    QString database() const { return QDir(m_dir.path()).filePath(QStringLiteral("Data/Adata.db")); }
 
 private slots:
     void initTestCase()
     {
-        QCOMPARE(runTool(QStringLiteral("qvsetup"), {m_dir.path(), QStringLiteral("--password"), OperatorPassword}), 0);
+        QVERIFY(m_dir.setUp());
     }
 
     void cleanupTestCase() { m_routeHost.reset(); }
@@ -251,7 +250,7 @@ private slots:
     {
         QFETCH(QByteArray, payload);
         LinkHost host;
-        QVERIFY(host.start(database()));
+        QVERIFY(host.start(m_dir.database()));
         // Before the hello, five fresh connections, then as many after one.
         for (bool afterHello : {false, true}) {
             for (int i = 0; i < 5; ++i) {
@@ -285,7 +284,7 @@ private slots:
     {
         QFETCH(bool, afterHello);
         LinkHost host;
-        QVERIFY(host.start(database()));
+        QVERIFY(host.start(m_dir.database()));
         QCborMap apply = queryMap(QStringLiteral("SELECT * FROM KHZL_KeHuZiLiaoXiangXi_SJB WHERE ID = ?"));
         apply.insert(link::key::Op, link::op::Apply);
         apply.insert(link::key::Params, QCborArray{0});
@@ -351,7 +350,7 @@ private slots:
         constexpr int StepsAllowed = 4;
         const int statements = countFromEnvironment("QV_SQL_FUZZ_COUNT", 200);
         LinkHost host;
-        QVERIFY(host.start(database(), {{QStringLiteral("QV_SERVER_MEMORY_MB"), QString::number(CeilingMiB)},
+        QVERIFY(host.start(m_dir.database(), {{QStringLiteral("QV_SERVER_MEMORY_MB"), QString::number(CeilingMiB)},
                                         {QStringLiteral("QV_SERVER_STATEMENT_SECONDS"), QString::number(LimitSeconds)}}));
         qint64 step = unstoppableStepMs(host);
         QVERIFY2(step >= 0, "the server builds an 8 MiB text");
@@ -420,7 +419,7 @@ private slots:
     void engineFaultsAreOutOfReach()
     {
         LinkHost host;
-        QVERIFY(host.start(database()));
+        QVERIFY(host.start(m_dir.database()));
         LinkClient client(QStringLiteral("127.0.0.1"), host.portText());
         for (int i = 0; i < 5; ++i) {
             try {
@@ -499,7 +498,7 @@ private slots:
         QFETCH(QString, call);
         if (!m_routeHost) { // one server process for the whole table
             m_routeHost = std::make_unique<LinkHost>();
-            QVERIFY(m_routeHost->start(database(), {{QStringLiteral("QV_SERVER_STATEMENT_SECONDS"), QStringLiteral("2")}}));
+            QVERIFY(m_routeHost->start(m_dir.database(), {{QStringLiteral("QV_SERVER_STATEMENT_SECONDS"), QStringLiteral("2")}}));
         }
         LinkHost *host = m_routeHost.get();
         struct Route {
@@ -554,7 +553,7 @@ private slots:
     {
         constexpr int FrameSeconds = 2;
         LinkHost host;
-        QVERIFY(host.start(database(), {{QStringLiteral("QV_SERVER_MAX_CONNECTIONS"), QStringLiteral("4")},
+        QVERIFY(host.start(m_dir.database(), {{QStringLiteral("QV_SERVER_MAX_CONNECTIONS"), QStringLiteral("4")},
                                         {QStringLiteral("QV_SERVER_FRAME_SECONDS"), QString::number(FrameSeconds)}}));
         const qint64 fresh = freshClientMs(host);
         QVERIFY2(fresh >= 0, "a client is served");
@@ -614,7 +613,7 @@ private slots:
         QFETCH(QByteArray, endless);
         constexpr int LimitMs = 2000;
         LinkHost host;
-        QVERIFY(host.start(database(), {{QStringLiteral("QV_SERVER_MAX_CONNECTIONS"), QStringLiteral("4")},
+        QVERIFY(host.start(m_dir.database(), {{QStringLiteral("QV_SERVER_MAX_CONNECTIONS"), QStringLiteral("4")},
                                         {QStringLiteral("QV_SERVER_STATEMENT_SECONDS"), QString::number(LimitMs / 1000)}}));
         // This machine's pace now: waits allow a few of these besides their limits, each twice
         // the pace measured. The four statements may each be in the step they start with, one

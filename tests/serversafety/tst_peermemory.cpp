@@ -26,14 +26,13 @@ using namespace qv::test;
 class tst_PeerMemory : public QObject {
     Q_OBJECT
 
-    QTemporaryDir m_dir;
+    SetUpFolder m_dir;
 
-    QString database() const { return QDir(m_dir.path()).filePath(QStringLiteral("Data/Adata.db")); }
 
 private slots:
     void initTestCase()
     {
-        QCOMPARE(runTool(QStringLiteral("qvsetup"), {m_dir.path(), QStringLiteral("--password"), OperatorPassword}), 0);
+        QVERIFY(m_dir.setUp());
     }
 
     void memoryAttacksMeetTheCeiling()
@@ -41,7 +40,7 @@ private slots:
         constexpr int CeilingMiB = 64;
         constexpr int AllowanceMiB = 32;
         LinkHost host;
-        QVERIFY(host.start(database(), {{QStringLiteral("QV_SERVER_MEMORY_MB"), QString::number(CeilingMiB)}}));
+        QVERIFY(host.start(m_dir.database(), {{QStringLiteral("QV_SERVER_MEMORY_MB"), QString::number(CeilingMiB)}}));
         LinkClient client(QStringLiteral("127.0.0.1"), host.portText());
         QCOMPARE(operatorCount(client), 3);
         QTest::qWait(200);
@@ -127,7 +126,7 @@ private slots:
         const QString text(50 * 1024, QLatin1Char('x'));
         const QString Note = QStringLiteral("page cache");
         {
-            Database db = Database::open(database(), QString::fromUtf8(settings::AdataPassword));
+            Database db = Database::open(m_dir.database(), QString::fromUtf8(settings::AdataPassword));
             Transaction tx(db);
             for (int i = 0; i < Rows; ++i)
                 db.exec(QStringLiteral("INSERT INTO CZYGGL_CaoZuoYuanGongCaoZuoJiLu_SJB (C_YuanGongID, C_CaoZuoLeiBie, "
@@ -139,7 +138,7 @@ private slots:
             "SELECT count(*) FROM CZYGGL_CaoZuoYuanGongCaoZuoJiLu_SJB WHERE C_BeiZhu = ? AND C_CaoZuoQingKuang LIKE '%x'");
         {
             LinkHost host;
-            QVERIFY(host.start(database(), {{QStringLiteral("QV_SERVER_MEMORY_MB"), QString::number(CeilingMiB)}}));
+            QVERIFY(host.start(m_dir.database(), {{QStringLiteral("QV_SERVER_MEMORY_MB"), QString::number(CeilingMiB)}}));
             LinkClient client(QStringLiteral("127.0.0.1"), host.portText());
             for (int pass = 0; pass < 2; ++pass) {
                 const ResultSet rs = client.query(QStringLiteral("GOSQL"), scan, QVariantList{Note});
@@ -147,7 +146,7 @@ private slots:
             }
             QCOMPARE(operatorCount(client), 3);
         }
-        Database db = Database::open(database(), QString::fromUtf8(settings::AdataPassword));
+        Database db = Database::open(m_dir.database(), QString::fromUtf8(settings::AdataPassword));
         db.exec(QStringLiteral("DELETE FROM CZYGGL_CaoZuoYuanGongCaoZuoJiLu_SJB WHERE C_BeiZhu = ?"), QVariantList{Note});
     }
 
@@ -159,7 +158,7 @@ private slots:
         constexpr int CeilingMiB = 256;
         constexpr int AllowanceMiB = 64;
         LinkHost host;
-        const qint64 idle = startIdle(host, database(), CeilingMiB);
+        const qint64 idle = startIdle(host, m_dir.database(), CeilingMiB);
         QVERIFY(idle > 0);
         LinkClient client(QStringLiteral("127.0.0.1"), host.portText());
         Watcher watch(host.pid());
@@ -228,7 +227,7 @@ private slots:
         constexpr int ConnectedAllowanceMiB = 64;
         constexpr int GoneAllowanceMiB = 32;
         LinkHost host;
-        const qint64 idle = startIdle(host, database(), CeilingMiB);
+        const qint64 idle = startIdle(host, m_dir.database(), CeilingMiB);
         QVERIFY(idle > 0);
         Watcher watch(host.pid());
         const QString text16(16 * MiB, QLatin1Char('a'));

@@ -95,19 +95,18 @@ qint64 settled(qint64 pid)
 
 class tst_ScratchMemory : public QObject {
     Q_OBJECT
-    QTemporaryDir m_dir;
-    QString database() const { return QDir(m_dir.path()).filePath(QStringLiteral("Data/Adata.db")); }
+    SetUpFolder m_dir;
 
     bool startServer(LinkHost &host)
     {
-        return host.start(database(), {{QStringLiteral("QV_SERVER_MEMORY_MB"), QString::number(CeilingMiB)},
+        return host.start(m_dir.database(), {{QStringLiteral("QV_SERVER_MEMORY_MB"), QString::number(CeilingMiB)},
                                        {QStringLiteral("QV_SERVER_MAX_CONNECTIONS"), QStringLiteral("300")}});
     }
 
 private slots:
     void initTestCase()
     {
-        QCOMPARE(runTool(QStringLiteral("qvsetup"), {m_dir.path(), QStringLiteral("--password"), OperatorPassword}), 0);
+        QVERIFY(m_dir.setUp());
     }
 
     void scratchTablesStayWithinTheCeiling_data()

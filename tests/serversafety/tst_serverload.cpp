@@ -33,7 +33,7 @@ using namespace qv::test;
 class tst_ServerLoad : public QObject {
     Q_OBJECT
 
-    QTemporaryDir m_dir;
+    SetUpFolder m_dir;
     LinkHost m_server;
     quint16 m_port = 0;
     qint64 m_idleBytes = 0;
@@ -54,7 +54,7 @@ private slots:
 
         QString output;
         QCOMPARE(test::runTool(QStringLiteral("qvsetup"), {m_dir.path(), QStringLiteral("--password"), test::OperatorPassword}, &output), 0);
-        QVERIFY(m_server.start(QDir(m_dir.path()).filePath(QStringLiteral("Data/Adata.db")),
+        QVERIFY(m_server.start(m_dir.database(),
                                {{QStringLiteral("QV_SERVER_MAX_ANSWER_MB"), QStringLiteral("64")}}, [] {
                                    rlimit limit{1024, 1024};
                                    setrlimit(RLIMIT_NOFILE, &limit);

@@ -98,16 +98,15 @@ const QString LogRows = QStringLiteral("SELECT ID, C_CaoZuoQingKuang, C_CaoZuoQi
 class tst_SlowPeers : public QObject {
     Q_OBJECT
 
-    QTemporaryDir m_dir;
+    SetUpFolder m_dir;
 
-    QString database() const { return QDir(m_dir.path()).filePath(QStringLiteral("Data/Adata.db")); }
 
 private slots:
     void initTestCase()
     {
-        QCOMPARE(runTool(QStringLiteral("qvsetup"), {m_dir.path(), QStringLiteral("--password"), OperatorPassword}), 0);
+        QVERIFY(m_dir.setUp());
         // Rows of 2 KB that writers change and readers list: about 8 MB.
-        Database db = Database::open(database(), QString::fromUtf8(settings::AdataPassword));
+        Database db = Database::open(m_dir.database(), QString::fromUtf8(settings::AdataPassword));
         Transaction tx(db);
         const QString text(2000, QLatin1Char('r'));
         for (int i = 0; i < 4000; ++i)
@@ -140,7 +139,7 @@ private slots:
         QFETCH(int, ceilingMiB);
         constexpr int AllowanceMiB = 96; // docs/link.md
         LinkHost host;
-        QVERIFY(host.start(database(), {{QStringLiteral("QV_SERVER_MEMORY_MB"), QString::number(ceilingMiB)}}));
+        QVERIFY(host.start(m_dir.database(), {{QStringLiteral("QV_SERVER_MEMORY_MB"), QString::number(ceilingMiB)}}));
         LinkClient client(QStringLiteral("127.0.0.1"), host.portText());
         QCOMPARE(operatorCount(client), 3);
         QTest::qWait(200);
@@ -198,8 +197,8 @@ private slots:
     void slowReadersHoldNoReadTransaction()
     {
         LinkHost host;
-        QVERIFY(host.start(database()));
-        const QString folder = QFileInfo(database()).absolutePath();
+        QVERIFY(host.start(m_dir.database()));
+        const QString folder = QFileInfo(m_dir.database()).absolutePath();
         const QStringList named = QDir(folder).entryList(QDir::Files | QDir::Hidden);
         SlowPeer peer(host.port());
         QVERIFY(peer.isReady());
@@ -228,13 +227,13 @@ private slots:
         LinkClient writer(QStringLiteral("127.0.0.1"), host.portText());
         writer.exec(QStringLiteral("GOSQL"), QStringLiteral("INSERT INTO CZYGGL_CaoZuoYuanGongCaoZuoJiLu_SJB (C_YuanGongID, C_BeiZhu) "
                                                            "VALUES ('1001', 'slow')"));
-        QVERIFY(fileSize(database() + QStringLiteral("-wal")) > 0);
+        QVERIFY(fileSize(m_dir.database() + QStringLiteral("-wal")) > 0);
         {
             // Another program; it waits a moment for readers, not for the slow peer.
-            Database other = Database::open(database(), QString::fromUtf8(settings::AdataPassword), 1000);
+            Database other = Database::open(m_dir.database(), QString::fromUtf8(settings::AdataPassword), 1000);
             QVERIFY2(other.checkpoint(), "a reader kept the checkpoint from emptying the -wal");
         }
-        QCOMPARE(fileSize(database() + QStringLiteral("-wal")), qint64(0));
+        QCOMPARE(fileSize(m_dir.database() + QStringLiteral("-wal")), qint64(0));
 
         const SlowPeer::Answer answer = peer.readAnswer(60000);
         QVERIFY(answer.complete);
@@ -250,7 +249,7 @@ private slots:
     void answersArriveWholeAndInOrderThroughTheSpool()
     {
         LinkHost host;
-        QVERIFY(host.start(database(), {{QStringLiteral("QV_SERVER_STATEMENT_SECONDS"), QStringLiteral("2")}}));
+        QVERIFY(host.start(m_dir.database(), {{QStringLiteral("QV_SERVER_STATEMENT_SECONDS"), QStringLiteral("2")}}));
         SlowPeer peer(host.port());
         QVERIFY(peer.isReady());
         QVERIFY(peer.send(queryMap(kibRows(6000))));
@@ -293,7 +292,7 @@ private slots:
     void answersThatCannotWaitAreRefusedInWords()
     {
         LinkHost host;
-        QVERIFY(host.start(database(), {}, [] {
+        QVERIFY(host.start(m_dir.database(), {}, [] {
             ::signal(SIGXFSZ, SIG_IGN);
             const rlimit size{4 * MiB, 4 * MiB};
             ::setrlimit(RLIMIT_FSIZE, &size);
@@ -322,8 +321,8 @@ private slots:
     void tricklingReadersLeaveTheWalSmall()
     {
         LinkHost host;
-        QVERIFY(host.start(database()));
-        const QString wal = database() + QStringLiteral("-wal");
+        QVERIFY(host.start(m_dir.database()));
+        const QString wal = m_dir.database() + QStringLiteral("-wal");
         std::atomic<bool> stop{false};
         std::atomic<qint64> writes{0}, failures{0};
         std::vector<std::thread> writers;

@@ -26,14 +26,13 @@ using namespace qv::test;
 class tst_WriterQueue : public QObject {
     Q_OBJECT
 
-    QTemporaryDir m_dir;
+    SetUpFolder m_dir;
 
-    QString database() const { return QDir(m_dir.path()).filePath(QStringLiteral("Data/Adata.db")); }
 
 private slots:
     void initTestCase()
     {
-        QCOMPARE(runTool(QStringLiteral("qvsetup"), {m_dir.path(), QStringLiteral("--password"), OperatorPassword}), 0);
+        QVERIFY(m_dir.setUp());
     }
 
     void answeredWritesSurviveAKill()
@@ -41,7 +40,7 @@ private slots:
         // Eight sessions write, by statement and as a dataset saves; the server is killed at
         // once. Every write it answered is there.
         LinkHost host;
-        QVERIFY(host.start(database()));
+        QVERIFY(host.start(m_dir.database()));
         constexpr int Sessions = 8;
         std::vector<QStringList> answered(Sessions);
         std::atomic<int> answeredCount{0};
@@ -80,7 +79,7 @@ private slots:
             t.join();
         host.stop();
 
-        Database db = Database::open(database(), QString::fromUtf8(settings::AdataPassword));
+        Database db = Database::open(m_dir.database(), QString::fromUtf8(settings::AdataPassword));
         int total = 0, lost = 0;
         for (const QStringList &numbers : answered)
             for (const QString &number : numbers) {
@@ -99,7 +98,7 @@ private slots:
         constexpr int LimitMs = 2000;
         constexpr int Slow = 4;
         LinkHost host;
-        QVERIFY(host.start(database(), {{QStringLiteral("QV_SERVER_STATEMENT_SECONDS"), QString::number(LimitMs / 1000)}}));
+        QVERIFY(host.start(m_dir.database(), {{QStringLiteral("QV_SERVER_STATEMENT_SECONDS"), QString::number(LimitMs / 1000)}}));
         const qint64 stepBefore = unstoppableStepMs(host);
         QVERIFY2(stepBefore >= 0, "the server builds an 8 MiB text");
         std::vector<std::unique_ptr<QTcpSocket>> slow = slowWriters(host, Slow);
@@ -138,7 +137,7 @@ private slots:
     {
         constexpr int WriteLimitMs = 5000; // the default
         LinkHost host;
-        QVERIFY(host.start(database()));
+        QVERIFY(host.start(m_dir.database()));
         const qint64 stepBefore = unstoppableStepMs(host);
         QVERIFY2(stepBefore >= 0, "the server builds an 8 MiB text");
         std::vector<std::unique_ptr<QTcpSocket>> first = slowWriters(host, 1);
@@ -195,7 +194,7 @@ private slots:
         constexpr int WriteLimitMs = 5000;
         constexpr int Slow = 4;
         LinkHost host;
-        QVERIFY(host.start(database()));
+        QVERIFY(host.start(m_dir.database()));
         std::atomic<bool> done{false};
         std::atomic<int> stopped{0};
         std::vector<std::thread> slow;
@@ -270,7 +269,7 @@ private slots:
     {
         constexpr int LimitSeconds = 2;
         LinkHost host;
-        QVERIFY(host.start(database(), {{QStringLiteral("QV_SERVER_STATEMENT_SECONDS"), QString::number(LimitSeconds)}}));
+        QVERIFY(host.start(m_dir.database(), {{QStringLiteral("QV_SERVER_STATEMENT_SECONDS"), QString::number(LimitSeconds)}}));
         std::vector<std::unique_ptr<QTcpSocket>> slow = slowWriters(host, 4);
         QCOMPARE(slow.size(), size_t(4));
         const QString insert = QStringLiteral("INSERT INTO KHZL_KeHuZiLiaoXiangXi_SJB (C_BianHaoID) VALUES (?)");
