@@ -9,7 +9,7 @@
 #   peers sending a 60 MiB frame at once, last round        QV_LARGE_FRAME_PEERS       8    24
 #   sessions one after another, a 16 MiB text each          QV_SEQUENTIAL_SESSIONS     8    32
 #
-#   bash scripts/soak.sh                                 all of them (about ten minutes)
+#   bash scripts/soak.sh                                 all of them (about three minutes on an 8-core machine)
 #   QV_SQL_FUZZ_COUNT=50000 bash scripts/soak.sh         more statements (hours)
 #
 # Installs what is missing and builds first, as the test command does. Exits non-zero when a
