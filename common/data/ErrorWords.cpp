@@ -62,6 +62,16 @@ const QVector<Wording> &wordings()
              QStringLiteral("数据库语句太长或太复杂（\\1）")},
             {QStringLiteral("^out of memory$"), QStringLiteral("内存不足，数据库操作没有完成")},
             {QStringLiteral("^(near .*: syntax error)$"), QStringLiteral("数据库语句有误（\\1）")},
+            // The system's reasons (strerror), inside the data server's own messages.
+            {QStringLiteral("^No space left on device$"), QStringLiteral("磁盘已满")},
+            {QStringLiteral("^Disk quota exceeded$"), QStringLiteral("超出磁盘配额")},
+            {QStringLiteral("^File too large$"), QStringLiteral("文件太大")},
+            {QStringLiteral("^Too many open files( in system)?$"), QStringLiteral("打开的文件太多")},
+            {QStringLiteral("^Permission denied$"), QStringLiteral("没有权限")},
+            {QStringLiteral("^Read-only file system$"), QStringLiteral("文件系统只读")},
+            {QStringLiteral("^Input/output error$"), QStringLiteral("磁盘读写错误")},
+            {QStringLiteral("^No such file or directory$"), QStringLiteral("文件夹不存在")},
+            {QStringLiteral("^Cannot allocate memory$"), QStringLiteral("内存不足")},
             // The data server.
             {QStringLiteral("^Record not found or changed by another user$"),
              QStringLiteral("记录不存在，或者已被其他用户修改，数据没有保存")},

@@ -46,6 +46,8 @@ void TstErrorWords::wording_data()
                                               << "数据库所在的磁盘已满，数据库暂时无法打开：Adata.db。请清理磁盘，腾出空间后即可继续使用";
     QTest::newRow("memory ceiling") << "The statement needs more memory than the data server allows (512 MiB)"
                                     << "数据库语句需要的内存超过数据服务器允许的 512 MB，没有执行，请缩小查询范围";
+    QTest::newRow("answer spool, the system's reason") << "The data server could not hold this answer for the client (File too large)"
+                                                       << "数据服务器无法暂存这次查询的结果（文件太大），请稍后再试";
     QTest::newRow("Chinese already") << "磁盘空间不足 64 MB" << "磁盘空间不足 64 MB";
     QTest::newRow("unknown kept after the words") << "something odd" << "数据库操作失败（something odd）";
 }

@@ -309,6 +309,7 @@ private slots:
         const QString words = errorInWords(refused.error);
         qInfo("the client shows: %s", qPrintable(words));
         QVERIFY2(words.startsWith(QStringLiteral("数据服务器无法暂存这次查询的结果")), qPrintable(words));
+        QVERIFY2(!words.contains(QRegularExpression(QStringLiteral("[A-Za-z]"))), qPrintable(words)); // the reason too
         QVERIFY(peer.send(queryMap(QStringLiteral("SELECT 1"))));
         QCOMPARE(peer.readAnswer(10000).rows, qint64(1));
         QVERIFY(host.isRunning());
