@@ -27,7 +27,7 @@ void setIcons(QTreeWidgetItem *item, CodeTable table)
         setIcons(item->child(i), table);
 }
 
-// The first row a lookup returns, or none; a failing query is shown and answers none.
+// The first row a lookup returns, or none; a failing query throws.
 std::optional<CodeTreeRow> firstRow(ClientDataSet &query, CodeTable table, const QString &sql,
                                     const QVariantList &params)
 {

@@ -6,10 +6,10 @@
 //   ...
 //   connect(tree, &QTreeWidget::currentItemChanged, [&](QTreeWidgetItem *node) {
 //       if (const auto row = FindCodeTreeRow(gosql, qv::CodeTable::Regions, node))
-//           listCustomersOfRegion(row->id);
+//           chooseRegion(row->id);
 //   });
 //
-// A built node keeps its row's ID beside its caption, and FindCodeTreeRow finds the node's own
+// A built node keeps its row's ID beside its caption, and the lookups find the node's own
 // row by it; a caption alone (a node made elsewhere) is looked up by its text. The node is the
 // one the tree's signal names: while currentItemChanged runs, the tree's selection still holds
 // the node clicked before. currentItemChanged follows the keyboard as well as the mouse.
