@@ -62,19 +62,20 @@ private slots:
         // A recursive query over a join whose set of rows grows, once from a peer that goes
         // away at once, then from one that waits for its answer.
         const QString growing = QStringLiteral(
-            "WITH RECURSIVE c(x, b) AS (SELECT 1, '%1' UNION SELECT x + 1, b || x "
-            "FROM c, CZYGGL_CaoZuoYuanGong_SJB) SELECT count(*) FROM c").arg(QString(500, QLatin1Char('b')));
+            "WITH RECURSIVE c(x, b) AS (SELECT 1, ? UNION SELECT x + 1, b || x "
+            "FROM c, CZYGGL_CaoZuoYuanGong_SJB) SELECT count(*) FROM c");
+        const QString firstRow(500, QLatin1Char('b'));
         {
             QTcpSocket leaving;
             QVERIFY(sayHello(leaving, host.port()));
-            leaving.write(link::encodeFrame(queryMap(growing)));
+            leaving.write(link::encodeFrame(queryMap(growing, QCborArray{firstRow})));
             QVERIFY(leaving.waitForBytesWritten(5000));
             QTest::qWait(200);
         }
         try {
             LinkClient attacker(QStringLiteral("127.0.0.1"), host.portText());
             ClientDataSet ds(attacker);
-            ds.open(growing);
+            ds.open(growing, QVariantList{firstRow});
             QFAIL("the recursive query has no end");
         } catch (const LinkError &e) {
             QVERIFY2(e.message().contains(overCeiling), qPrintable(e.message()));

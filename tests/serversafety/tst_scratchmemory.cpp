@@ -187,11 +187,11 @@ private slots:
         hog.exec(QStringLiteral("GOSQL"), QStringLiteral("CREATE TEMP TABLE big (x)"));
         for (int bits = 20; bits >= 6; --bits) {
             const QString row = QStringLiteral(
-                "INSERT INTO big WITH RECURSIVE c(n, s) AS (SELECT 0, 'a' UNION ALL SELECT n + 1, s || s FROM c WHERE n < %1) "
-                "SELECT s FROM c WHERE n = %1").arg(bits);
+                "INSERT INTO big WITH RECURSIVE c(n, s) AS (SELECT 0, 'a' UNION ALL SELECT n + 1, s || s FROM c WHERE n < ?1) "
+                "SELECT s FROM c WHERE n = ?1");
             try {
                 for (;;)
-                    hog.exec(QStringLiteral("GOSQL"), row);
+                    hog.exec(QStringLiteral("GOSQL"), row, QVariantList{bits});
             } catch (const LinkError &e) {
                 QVERIFY2(refusedForMemory(e.message()), qPrintable(e.message()));
             }
