@@ -436,8 +436,9 @@ void TstDesigners::previewStagesAndStarts()
     const QString program = k == Kind::Plain ? QStringLiteral("plainprint") : QStringLiteral("tripleprint");
     const QString mark = QDir(m_programs.path()).filePath(program + QStringLiteral(".started"));
     QFile::remove(mark);
+    // The mark appears whole (written aside, then renamed): the test reads it once it exists.
     QVERIFY(qv::test::writeShellScript(QDir(m_programs.path()).filePath(program),
-                                       QStringLiteral("echo \"$#\" > '%1'\n").arg(mark).toUtf8()));
+                                       QStringLiteral("echo \"$#\" > '%1.tmp' && mv '%1.tmp' '%1'\n").arg(mark).toUtf8()));
 
     // Lines of an earlier staging stay: the preview writes the header only.
     qv::PrintStaging(m_folder->lssjdb())

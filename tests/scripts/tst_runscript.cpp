@@ -113,9 +113,11 @@ private:
                 return false;
         if (!writeFile(dist() + QStringLiteral("/QVRJ_xtpz.ini"), settings))
             return false;
-        // The stand-in client: says where it runs, then waits until the test is done.
+        // The stand-in client: says where it runs, then waits until the test is done. The mark
+        // appears whole (written aside, then renamed): the test reads it as soon as it exists.
         const QByteArray client = "#!/bin/sh\n"
-                                  "pwd > \"$QV_TEST_MARKS/started\"\n"
+                                  "pwd > \"$QV_TEST_MARKS/started.tmp\"\n"
+                                  "mv \"$QV_TEST_MARKS/started.tmp\" \"$QV_TEST_MARKS/started\"\n"
                                   "i=0\n"
                                   "while [ ! -e \"$QV_TEST_MARKS/done\" ] && [ $i -lt 1200 ]; do sleep 0.1; i=$((i+1)); done\n";
         if (!writeFile(m_tree + QStringLiteral("/client.sh"), client, true))
