@@ -396,6 +396,10 @@ QByteArray TServerMethods1::query(const QCborMap &request, const Send &send)
         // Never waits for the peer: what the socket does not take waits in the session's window
         // or spool, so the statement's read ends as soon as its rows are stepped.
         send(payload.takeFrame());
+        // Large cells are few steps of the statement for a lot of work: the watch looks between
+        // frames too, so that a long answer does not hold up the server's end or outrun its limit.
+        if (watchStatement(&m_watch)) [[unlikely]]
+            throw DatabaseError(QString::fromUtf8(sqlite3_errstr(SQLITE_INTERRUPT)));
         chunk = qMax(chunk, qMin(2 * chunk, largestChunk));
     } while (true);
 }

@@ -838,6 +838,7 @@ private slots:
         QElapsedTimer ending;
         ending.start();
         server.stop();
+        qInfo("stopped in %lld ms", ending.elapsed());
         QVERIFY2(ending.elapsed() < 5000, qPrintable(QString::number(ending.elapsed())));
     }
 };

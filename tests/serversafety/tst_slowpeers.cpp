@@ -315,10 +315,12 @@ private slots:
         QVERIFY(host.isRunning());
     }
 
-    // Four writers change rows of 2 KB; by turns alone and beside trickling readers (a new one
-    // every second, each taking 64 bytes of a long answer every quarter second). The -wal is
+    // Four writers change rows of 2 KB; by turns alone and beside trickling readers (two, a
+    // second apart, each taking 64 bytes of a long answer every quarter second). The -wal is
     // reset by checkpoints while they read and grows by a small part of what was written, and
-    // the writers keep at least half their speed.
+    // the writers keep at least half their speed. A reader's statement takes longer on a busy
+    // machine, so a phase beside them lasts until the -wal is reset, up to 20 s: readers that
+    // held their read until they had taken the whole answer would hold it for about 90 s.
     void tricklingReadersLeaveTheWalSmall()
     {
         LinkHost host;
@@ -351,6 +353,7 @@ private slots:
             qint64 ms = 0;
             qint64 largestWal = 0;
             int resetIn = 0; // phases in which the -wal was reset
+            qint64 longest = 0; // ms
         };
         Phase alone, beside;
         auto run = [&](Phase &phase, bool trickle) {
@@ -360,8 +363,9 @@ private slots:
             const qint64 before = writes;
             const qint64 resets = walResets(wal);
             qint64 nextReader = 0, nextTake = 250;
-            while (clock.elapsed() < 2000) {
-                if (trickle && clock.elapsed() >= nextReader) {
+            const auto resetSeen = [&] { return walResets(wal) > resets; };
+            while (clock.elapsed() < 2000 || (trickle && !resetSeen() && clock.elapsed() < 20000)) {
+                if (trickle && nextReader < 2000 && clock.elapsed() >= nextReader) {
                     readers.push_back(std::make_unique<SlowPeer>(host.port()));
                     readers.back()->send(queryMap(LogRows));
                     nextReader += 1000;
@@ -376,7 +380,8 @@ private slots:
             }
             phase.writes += writes - before;
             phase.ms += clock.elapsed();
-            phase.resetIn += walResets(wal) > resets ? 1 : 0;
+            phase.longest = qMax(phase.longest, clock.elapsed());
+            phase.resetIn += resetSeen() ? 1 : 0;
         };
         // By turns, so that a machine whose load changes weighs on both alike.
         for (int round = 0; round < 3; ++round) {
@@ -393,12 +398,12 @@ private slots:
         // much of every write made beside the readers.
         const qint64 changed = beside.writes * 2000;
         qInfo("writes %.0f/s alone (-wal at most %.1f MiB), %.0f/s beside trickling readers (-wal at most %.1f MiB, "
-              "%.1f MB changed, reset in %d of 3 phases): ratio %.2f",
+              "%.1f MB changed, reset in %d of 3 phases, the longest %lld ms): ratio %.2f",
               aloneRate, alone.largestWal / double(MiB), besideRate, beside.largestWal / double(MiB), changed / 1e6,
-              beside.resetIn, besideRate / aloneRate);
+              beside.resetIn, beside.longest, besideRate / aloneRate);
         QCOMPARE(failures.load(), qint64(0));
         QVERIFY(beside.writes > 0);
-        QVERIFY2(beside.resetIn == 3, "the -wal was not reset while trickling readers were there");
+        QVERIFY2(beside.resetIn == 3, "the -wal was not reset within 20 s while trickling readers were there");
         // It grows only by what is written while a reader's statement runs; 8 MiB of room for
         // a busy machine, where one runs longer.
         QVERIFY2(beside.largestWal - alone.largestWal <= qMax(8 * MiB, changed / 2),
